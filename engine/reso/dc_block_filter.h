@@ -1,0 +1,31 @@
+#pragma once
+
+namespace reso {
+
+// One-pole, one-zero DC blocker: y[n] = x[n] - x[n-1] + pole * y[n-1]. A pole close to 1 puts the
+// corner just above 0 Hz.
+class DcBlockFilter {
+ public:
+  void Init(float pole) {
+    pole_ = pole;
+    x1_ = y1_ = 0.0f;
+  }
+
+  float Process(float x) {
+    const float y = x - x1_ + pole_ * y1_;
+    x1_ = x;
+    y1_ = y;
+    return y;
+  }
+
+  void Process(float* buffer, int n) {
+    for (int i = 0; i < n; ++i) buffer[i] = Process(buffer[i]);
+  }
+
+ private:
+  float pole_ = 0.999f;
+  float x1_ = 0.0f;
+  float y1_ = 0.0f;
+};
+
+}  // namespace reso

@@ -1,0 +1,86 @@
+#pragma once
+
+namespace reso {
+
+// Accuracy of the tan(pi f) approximation used to turn a frequency into the filter's g.
+enum class FrequencyApproximation { kOneTerm, kTwoTerm, kSixTerm };
+
+// Polynomial approximations of tan(pi f) for f in cycles per sample (f < 0.5).
+template <FrequencyApproximation approximation>
+inline float TanPi(float f) {
+  constexpr float kPi = 3.14159265358979f;
+  if constexpr (approximation == FrequencyApproximation::kOneTerm) {
+    return f * (kPi + 11.583945f * f * f);
+  } else if constexpr (approximation == FrequencyApproximation::kTwoTerm) {
+    const float f2 = f * f;
+    return f * (kPi + f2 * (10.108047f + 55.787388f * f2));
+  } else {
+    const float F = f * f;
+    return f * (kPi + F * (10.335365f + F * (40.8207f + F * (161.2053f + F * (86.462036f + 2799.8835f * F)))));
+  }
+}
+
+// Trapezoidal (zero-delay feedback) state-variable filter. g = tan(pi f) sets the corner
+// frequency f in cycles per sample, r = 1 / resonance the damping; low-pass and band-pass outputs.
+class StateVariableFilter {
+ public:
+  StateVariableFilter() { Reset(); }
+
+  // Coefficients and state of a filter at f = 0.01, resonance 100 (one-term approximation).
+  void Reset() {
+    g_ = 0.0314275f;
+    r_ = 0.01f;
+    h_ = 0.9987f;
+    s1_ = s2_ = 0.0f;
+  }
+
+  template <FrequencyApproximation approximation>
+  void SetFrequencyAndResonance(float f, float resonance) {
+    g_ = TanPi<approximation>(f);
+    r_ = 1.0f / resonance;
+    h_ = 1.0f / (1.0f + r_ * g_ + g_ * g_);
+  }
+
+  void SetCoefficients(float g, float r, float h) {
+    g_ = g;
+    r_ = r;
+    h_ = h;
+  }
+
+  float ProcessLowPass(float x) {
+    float bp, lp;
+    Step(x, bp, lp);
+    return lp;
+  }
+
+  float ProcessBandPass(float x) {
+    float bp, lp;
+    Step(x, bp, lp);
+    return bp;
+  }
+
+  // Block versions; in and out may be the same buffer.
+  void ProcessLowPass(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = ProcessLowPass(in[i]);
+  }
+  void ProcessBandPass(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = ProcessBandPass(in[i]);
+  }
+
+  float g() const { return g_; }
+  float r() const { return r_; }
+  float h() const { return h_; }
+
+ private:
+  void Step(float x, float& bp, float& lp) {
+    const float hp = (x - r_ * s1_ - g_ * s1_ - s2_) * h_;
+    bp = g_ * hp + s1_;
+    s1_ = g_ * hp + bp;
+    lp = g_ * bp + s2_;
+    s2_ = g_ * bp + lp;
+  }
+
+  float g_, r_, h_, s1_, s2_;
+};
+
+}  // namespace reso

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// Measurements on rendered audio for the engine's tests.
+namespace tolvane::test {
+
+double Rms(const float* x, size_t n);
+double Rms(const std::vector<float>& x);
+double PeakAbs(const std::vector<float>& x);
+
+bool AllFinite(const std::vector<float>& x);
+bool AllZero(const std::vector<float>& x);
+
+// Index of the first sample whose magnitude exceeds threshold, or -1.
+long FirstAbove(const std::vector<float>& x, float threshold);
+
+// Frequency (Hz) estimated from rising zero crossings between begin and end, with linear
+// interpolation of each crossing. Returns 0 with fewer than two crossings.
+double ZeroCrossingFrequency(const std::vector<float>& x, double sample_rate, size_t begin = 0,
+                             size_t end = 0);
+
+// Magnitude of the DFT of x at one frequency (Goertzel), normalised so that a sine of amplitude A
+// gives about A / 2 (Hann window).
+double ToneMagnitude(const std::vector<float>& x, double frequency, double sample_rate,
+                     size_t begin = 0, size_t end = 0);
+
+// Frequency (Hz) of the largest spectral peak between lo and hi, searched on a fine grid and
+// refined by parabolic interpolation.
+double PeakFrequency(const std::vector<float>& x, double sample_rate, double lo, double hi,
+                     size_t begin = 0, size_t end = 0);
+
+// Seconds until the RMS (in windows of `window` samples) first falls `db` below the RMS of the
+// first window that follows `start`. Returns -1 when it never does.
+double DecayTime(const std::vector<float>& x, double sample_rate, double db, size_t window = 480,
+                 size_t start = 0);
+
+}  // namespace tolvane::test
