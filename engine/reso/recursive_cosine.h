@@ -37,6 +37,10 @@ class RecursiveCosine {
     return t + 0.5f;
   }
 
+  // The value the last Next() returned, for callers that step the oscillator slower than they
+  // read it. Before the first Next() this is start amplitude + 0.5 (about 1 for slow rates).
+  float last() const { return y1_ + 0.5f; }
+
   float k() const { return k_; }
 
  private:

@@ -16,3 +16,40 @@ inline int16_t FloatToSample16(float x) {
 inline float Sample16ToFloat(int16_t word) { return static_cast<float>(word) * (1.0f / 32768.0f); }
 
 }  // namespace reso
+
+namespace reso {
+
+// A 16-bit delay memory of kSize words (a power of two) used as a ring: every position wraps
+// modulo kSize, so negative positions and offsets past the end read and write inside the memory.
+// The memory is owned by the caller; these helpers only apply the storage rule above.
+template <uint32_t kSize>
+struct Sample16Ring {
+  static_assert(kSize > 0 && (kSize & (kSize - 1)) == 0, "size must be a power of two");
+  static constexpr uint32_t kMask = kSize - 1;
+
+  static uint32_t Wrap(int32_t position) { return static_cast<uint32_t>(position) & kMask; }
+
+  static void Clear(uint16_t* memory) {
+    for (uint32_t i = 0; i < kSize; ++i) memory[i] = 0;
+  }
+
+  static void Write(uint16_t* memory, int32_t position, float x) {
+    memory[Wrap(position)] = static_cast<uint16_t>(FloatToSample16(x));
+  }
+
+  static float Read(const uint16_t* memory, int32_t position) {
+    return Sample16ToFloat(static_cast<int16_t>(memory[Wrap(position)]));
+  }
+
+  // Linear interpolation at a real, non-negative offset o = i + t from position:
+  // a + (b - a) t with a, b the words at offsets i and i + 1.
+  static float ReadLinear(const uint16_t* memory, int32_t position, float offset) {
+    const int32_t i = static_cast<int32_t>(offset);
+    const float t = offset - static_cast<float>(i);
+    const float a = Read(memory, position + i);
+    const float b = Read(memory, position + i + 1);
+    return a + (b - a) * t;
+  }
+};
+
+}  // namespace reso

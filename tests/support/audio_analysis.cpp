@@ -41,6 +41,32 @@ long FirstAbove(const std::vector<float>& x, float threshold) {
   return -1;
 }
 
+long PeakIndex(const std::vector<float>& x, size_t begin, size_t end) {
+  end = EndOf(x, end);
+  long index = -1;
+  float peak = -1.0f;
+  for (size_t i = begin; i < end; ++i) {
+    if (std::fabs(x[i]) > peak) {
+      peak = std::fabs(x[i]);
+      index = static_cast<long>(i);
+    }
+  }
+  return index;
+}
+
+long SignChanges(const std::vector<float>& x, size_t begin, size_t end) {
+  end = EndOf(x, end);
+  long changes = 0;
+  int sign = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const int s = x[i] > 0.0f ? 1 : (x[i] < 0.0f ? -1 : 0);
+    if (s == 0) continue;
+    if (sign != 0 && s != sign) ++changes;
+    sign = s;
+  }
+  return changes;
+}
+
 double ZeroCrossingFrequency(const std::vector<float>& x, double sample_rate, size_t begin, size_t end) {
   end = EndOf(x, end);
   double first = -1.0, last = -1.0;
@@ -113,6 +139,31 @@ double DecayTime(const std::vector<float>& x, double sample_rate, double db, siz
       return static_cast<double>(i + window / 2 - start) / sample_rate;
   }
   return -1.0;
+}
+
+double DecayRate(const std::vector<float>& x, double sample_rate, size_t window, double range_db, size_t begin,
+                 size_t end) {
+  end = EndOf(x, end);
+  if (window == 0) return 0.0;
+  double first_db = 0.0;
+  double sum_t = 0.0, sum_l = 0.0, sum_tt = 0.0, sum_tl = 0.0;
+  int count = 0;
+  for (size_t i = begin; i + window <= end; i += window) {
+    const double rms = Rms(x.data() + i, window);
+    if (rms <= 0.0) break;
+    const double level = 20.0 * std::log10(rms);
+    if (count == 0) first_db = level;
+    if (level < first_db - range_db) break;
+    const double t = static_cast<double>(i - begin) / sample_rate;
+    sum_t += t;
+    sum_l += level;
+    sum_tt += t * t;
+    sum_tl += t * level;
+    ++count;
+  }
+  if (count < 2) return 0.0;
+  const double n = count;
+  return (n * sum_tl - sum_t * sum_l) / (n * sum_tt - sum_t * sum_t);
 }
 
 }  // namespace tolvane::test
