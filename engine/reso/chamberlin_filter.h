@@ -13,11 +13,12 @@ class ChamberlinFilter {
     damping_ = 1.0f / resonance;
   }
 
-  // Runs one sample; returns nothing, the outputs are read with lp() and bp().
-  void Process(float x) {
+  // Runs one sample and returns its high-pass output; the other outputs are read with lp() and bp().
+  float Process(float x) {
     lp_ += f_ * bp_;
     const float hp = x - damping_ * bp_ - lp_;
     bp_ += f_ * hp;
+    return hp;
   }
 
   float lp() const { return lp_; }

@@ -166,4 +166,14 @@ double DecayRate(const std::vector<float>& x, double sample_rate, size_t window,
   return (n * sum_tl - sum_t * sum_l) / (n * sum_tt - sum_t * sum_t);
 }
 
+double PartialDecayTime(const std::vector<float>& x, double frequency, double sample_rate, size_t begin,
+                        size_t gap, size_t window) {
+  const double first = ToneMagnitude(x, frequency, sample_rate, begin, begin + window);
+  const double second = ToneMagnitude(x, frequency, sample_rate, begin + gap, begin + gap + window);
+  if (!(first > 0.0)) return 0.0;
+  if (!(second < first)) return INFINITY;
+  const double db_per_sample = 20.0 * std::log10(first / second) / static_cast<double>(gap);
+  return 60.0 / db_per_sample / sample_rate;
+}
+
 }  // namespace tolvane::test

@@ -49,4 +49,11 @@ double DecayTime(const std::vector<float>& x, double sample_rate, double db, siz
 double DecayRate(const std::vector<float>& x, double sample_rate, size_t window, double range_db,
                  size_t begin = 0, size_t end = 0);
 
+// Seconds a partial at `frequency` takes to fall by 60 dB, from its magnitude (ToneMagnitude) in
+// two windows of `window` samples, the first starting at `begin` and the second `gap` samples
+// later. Exact for one exponentially decaying sinusoid; returns infinity when the partial does not
+// fall, 0 when it is silent or vanishes.
+double PartialDecayTime(const std::vector<float>& x, double frequency, double sample_rate, size_t begin,
+                        size_t gap, size_t window);
+
 }  // namespace tolvane::test

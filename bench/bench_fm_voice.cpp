@@ -1,0 +1,41 @@
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <vector>
+
+#include "engine/reso/fm_voice.h"
+
+namespace {
+
+// One FM voice rendering an excitation of noise in 24-frame chunks, as the resonator part runs it.
+void BM_FMVoice(benchmark::State& state) {
+  // Flush-to-zero and denormals-are-zero, as on the audio thread: decaying filter tails would
+  // otherwise fall into slow denormal arithmetic.
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  constexpr size_t kChunk = 24;
+  constexpr size_t kFrames = 48000;
+  std::vector<float> in(kFrames), out(kFrames), aux(kFrames);
+  uint32_t seed = 1;
+  for (float& v : in) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  }
+  reso::FMVoice voice;
+  voice.Init();
+  voice.set_frequency(220.0f / 48000.0f);
+  voice.set_ratio(0.5f);
+  voice.set_brightness(0.7f);
+  voice.set_damping(0.6f);
+  voice.set_feedback_amount(0.8f);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kFrames; i += kChunk) voice.Process(&in[i], &out[i], &aux[i], kChunk);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["fm_voice_realtime"] =
+      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FMVoice);
+
+}  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/reso/chamberlin_filter.h"
+
+namespace reso {
+
+// Two-operator phase-modulation voice: a sine modulator drives the phase of a sine carrier. Its
+// loudness and modulation depth follow two envelopes, driven either by the excitation signal
+// (a three-band envelope follower tracks level and spectral balance) or by an internal trigger
+// fired at each strum. Above damping 0.9 the envelopes give way to a steady drone that needs no
+// excitation. Frequencies are in cycles per sample of the engine's fixed 48 kHz rate.
+class FMVoice {
+ public:
+  FMVoice() { Init(); }
+
+  void Init();
+
+  // Settings, written by the resonator part before each chunk.
+  void set_frequency(float carrier_frequency) { frequency_ = carrier_frequency; }
+  void set_ratio(float ratio) { ratio_ = ratio; }                        // 0..1, picks the modulator interval
+  void set_brightness(float brightness) { brightness_ = brightness; }    // 0..1, modulation depth
+  void set_damping(float damping) { damping_ = damping; }                // 0..1, envelope decay times
+  void set_feedback_amount(float amount) { feedback_amount_ = amount; }  // 0..1, 0.5 = none
+
+  // Internal excitation: both envelopes jump to full scale.
+  void TriggerInternalEnvelope() {
+    amplitude_envelope_ = 1.0f;
+    brightness_envelope_ = 1.0f;
+  }
+
+  // Renders n samples from the excitation `in`; `out` is carrier plus half the modulator, `aux`
+  // half the modulator alone. Both are overwritten.
+  void Process(const float* in, float* out, float* aux, size_t n);
+
+ private:
+  // Envelope follower: one pass over x updates the band levels and the centroid; returns the sum
+  // of the three band levels.
+  float Follow(float x);
+
+  float frequency_;
+  float ratio_;
+  float brightness_;
+  float damping_;
+  float feedback_amount_;
+
+  float previous_carrier_frequency_;
+  float previous_modulator_frequency_;
+  float previous_brightness_;
+  float previous_feedback_;
+
+  float amplitude_envelope_;
+  float brightness_envelope_;
+  float gain_;
+  float fm_amount_;  // modulation index, slewed
+
+  uint32_t carrier_phase_;
+  uint32_t modulator_phase_;
+  float previous_sample_;  // one-pole smoothed carrier, the source of both feedback paths
+
+  // Envelope follower: two Chamberlin splits at 160 Hz and 1.6 kHz make low, mid and high bands.
+  ChamberlinFilter low_split_;
+  ChamberlinFilter high_split_;
+  float attack_[3];
+  float decay_[3];
+  float band_levels_[3];
+  float centroid_;
+};
+
+}  // namespace reso

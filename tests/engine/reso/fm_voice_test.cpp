@@ -1,0 +1,254 @@
+#include "engine/reso/fm_voice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/audio_analysis.h"
+
+namespace reso {
+namespace {
+
+using tolvane::test::AllFinite;
+using tolvane::test::AllZero;
+using tolvane::test::DecayTime;
+using tolvane::test::PeakAbs;
+using tolvane::test::PeakFrequency;
+using tolvane::test::Rms;
+using tolvane::test::ToneMagnitude;
+using tolvane::test::ZeroCrossingFrequency;
+
+constexpr double kRate = 48000.0;
+constexpr size_t kChunk = 24;
+
+// Ratio settings on plateaus of the interval quantiser.
+constexpr float kRatioHalf = 0.0f;           // modulator an octave below the carrier
+constexpr float kRatioUnison = 0.234375f;    // 30 / 128: 1:1
+constexpr float kRatioOctave = 0.46875f;     // 60 / 128: 2:1
+constexpr float kRatioDetunedOctave = 0.5f;  // 64 / 128: 2:1 raised by 16 cents
+constexpr float kRatioTwoOctaves = 0.75f;    // 96 / 128: 4:1
+
+struct Settings {
+  float frequency_hz = 220.0f;
+  float ratio = kRatioUnison;
+  float brightness = 0.5f;
+  float damping = 0.5f;
+  float feedback = 0.5f;  // no feedback
+};
+
+struct Output {
+  std::vector<float> out, aux;
+};
+
+FMVoice MakeVoice(const Settings& s) {
+  FMVoice voice;
+  voice.Init();
+  voice.set_frequency(s.frequency_hz / static_cast<float>(kRate));
+  voice.set_ratio(s.ratio);
+  voice.set_brightness(s.brightness);
+  voice.set_damping(s.damping);
+  voice.set_feedback_amount(s.feedback);
+  return voice;
+}
+
+// Renders `in` in chunks of 24 frames, as the resonator part does.
+Output Render(FMVoice& voice, const std::vector<float>& in) {
+  Output o{std::vector<float>(in.size()), std::vector<float>(in.size())};
+  for (size_t start = 0; start < in.size(); start += kChunk) {
+    const size_t n = std::min(kChunk, in.size() - start);
+    voice.Process(in.data() + start, o.out.data() + start, o.aux.data() + start, n);
+  }
+  return o;
+}
+
+std::vector<float> Silence(double seconds) {
+  return std::vector<float>(static_cast<size_t>(seconds * kRate), 0.0f);
+}
+
+// Uniform white noise in [-amplitude, amplitude) from a private generator.
+std::vector<float> Noise(double seconds, float amplitude, uint32_t seed = 1) {
+  std::vector<float> x(static_cast<size_t>(seconds * kRate));
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = amplitude * (static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f);
+  }
+  return x;
+}
+
+// Damping 1 is a drone that needs no excitation; with brightness 0 the modulator does not touch the
+// carrier, so `out` sounds at the carrier and `aux` (the modulator alone) at the chosen interval.
+TEST(FMVoice, PitchFollowsTheCarrierAndTheRatioSetsTheModulatorInterval) {
+  struct Case {
+    float carrier_hz;
+    float ratio;
+    double out_hz, aux_hz;
+  };
+  const Case cases[] = {
+      {220.0f, kRatioUnison, 220.0, 220.0},
+      {220.0f, kRatioHalf, 220.0, 110.0},
+      {220.0f, kRatioOctave, 220.0, 440.0},
+      {220.0f, kRatioTwoOctaves, 220.0, 880.0},
+      {1000.0f, kRatioDetunedOctave, 1000.0, 2018.6},
+      // Ratio 1 (the top interval, three octaves) above 0.0625 cycles per sample: the modulator is
+      // held at half the rate instead of aliasing (1.6 cycles would fold back to 19.2 kHz).
+      {9600.0f, 1.0f, 9600.0, 24000.0},
+      // A carrier of 1.25 cycles per sample wraps to 0.25 (12 kHz).
+      {60000.0f, kRatioUnison, 12000.0, 24000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.carrier_hz << " Hz, ratio " << c.ratio);
+    FMVoice voice = MakeVoice({c.carrier_hz, c.ratio, 0.0f, 1.0f, 0.5f});
+    const Output o = Render(voice, Silence(0.5));
+    ASSERT_TRUE(AllFinite(o.out));
+    const size_t begin = o.out.size() / 2;
+    EXPECT_NEAR(PeakFrequency(o.out, kRate, 0.9 * c.out_hz, std::min(1.1 * c.out_hz, 23990.0), begin),
+                c.out_hz, 0.002 * c.out_hz);
+    EXPECT_NEAR(ZeroCrossingFrequency(o.aux, kRate, begin), c.aux_hz, 0.002 * c.aux_hz);
+  }
+}
+
+TEST(FMVoice, BrightnessAddsSidebandsAroundTheCarrier) {
+  // Unison ratio, 220 Hz: sidebands at multiples of 220 Hz; the pitch stays at 220 Hz.
+  double sideband[2];
+  const float brightness[2] = {0.0f, 0.7f};
+  for (int k = 0; k < 2; ++k) {
+    FMVoice voice = MakeVoice({220.0f, kRatioUnison, brightness[k], 1.0f, 0.5f});
+    const Output o = Render(voice, Silence(0.5));
+    const size_t begin = o.out.size() / 2;
+    EXPECT_NEAR(PeakFrequency(o.out, kRate, 150.0, 300.0, begin), 220.0, 0.5);
+    sideband[k] = ToneMagnitude(o.out, 440.0, kRate, begin) + ToneMagnitude(o.out, 660.0, kRate, begin);
+  }
+  EXPECT_LT(sideband[0], 1e-3);
+  EXPECT_GT(sideband[1], 0.1);
+}
+
+// Without excitation and without a strum the voice is silent, exactly, up to damping 0.9; above it
+// a steady drone fades in, reaching full level at damping 1.
+TEST(FMVoice, DronesAboveDampingPointNineAndIsExactlySilentBelow) {
+  struct Case {
+    float damping;
+    double level;  // drone level relative to damping 1; 0 means exact silence
+  };
+  const Case cases[] = {{0.0f, 0.0},  {0.5f, 0.0},  {0.89f, 0.0}, {0.9f, 0.0},
+                        {0.95f, 0.5}, {0.99f, 0.9}, {1.0f, 1.0}};
+  // aux is half the modulator: a sine of amplitude 0.5 at full level.
+  const double full_rms = 0.5 / std::sqrt(2.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damping);
+    FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.5f, c.damping, 0.5f});
+    const Output o = Render(voice, Silence(1.0));
+    if (c.level == 0.0) {
+      EXPECT_TRUE(AllZero(o.out));
+      EXPECT_TRUE(AllZero(o.aux));
+      continue;
+    }
+    // Steady: equal levels in the last two quarter seconds.
+    const size_t quarter = o.aux.size() / 4;
+    const double late = Rms(o.aux.data() + 3 * quarter, quarter);
+    EXPECT_NEAR(Rms(o.aux.data() + 2 * quarter, quarter), late, 0.001 * late);
+    EXPECT_NEAR(late / full_rms, c.level, 0.01);
+    EXPECT_NEAR(PeakFrequency(o.out, kRate, 150.0, 300.0, 2 * quarter), 220.0, 0.5);
+  }
+}
+
+// A strum lifts both envelopes to full; the sound then dies away with an amplitude decay time of
+// 0.1 s x 2^(8 damping) to -60 dB.
+TEST(FMVoice, StrumDecaysWithTheDampingTime) {
+  const float dampings[] = {0.125f, 0.25f, 0.5f};
+  for (float damping : dampings) {
+    SCOPED_TRACE(damping);
+    FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.5f, damping, 0.5f});
+    const double rt60 = 0.1 * std::exp2(8.0 * damping);
+    std::vector<float> in = Silence(1.2 * rt60 + 0.1);
+    voice.TriggerInternalEnvelope();
+    const Output o = Render(voice, in);
+    ASSERT_TRUE(AllFinite(o.out));
+    EXPECT_NE(o.out[0], 0.0f);  // sounds from the first sample
+    const size_t start = 2400;  // 50 ms: past the gain's rise
+    EXPECT_NEAR(DecayTime(o.aux, kRate, 40.0, 480, start), rt60 * 2.0 / 3.0, 0.1 * rt60);
+  }
+}
+
+// The follower turns the excitation into loudness and depth: silence is silence, a burst sounds
+// and then dies away, and a bright excitation modulates more deeply than a dark one of equal level.
+TEST(FMVoice, ExcitationDrivesLoudnessAndBrightness) {
+  {
+    FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.5f, 0.3f, 0.5f});
+    std::vector<float> in = Silence(0.1);
+    const std::vector<float> burst = Noise(0.1, 0.5f);
+    in.insert(in.end(), burst.begin(), burst.end());
+    const std::vector<float> tail = Silence(3.0);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const Output o = Render(voice, in);
+    const size_t b = static_cast<size_t>(0.1 * kRate);
+    EXPECT_TRUE(AllZero(std::vector<float>(o.out.begin(), o.out.begin() + b)));
+    const double burst_rms = Rms(o.out.data() + b, 2 * b);
+    EXPECT_GT(burst_rms, 0.05);
+    EXPECT_LT(Rms(o.out.data() + o.out.size() - b, b), 1e-3 * burst_rms);
+  }
+  // Brightness of the output: the energy-weighted mean harmonic number of the 220 Hz series.
+  auto mean_harmonic = [](const std::vector<float>& x, size_t begin) {
+    double weighted = 0.0, total = 0.0;
+    for (int k = 1; k <= 24; ++k) {
+      const double m = ToneMagnitude(x, 220.0 * k, kRate, begin);
+      weighted += k * m * m;
+      total += m * m;
+    }
+    return weighted / total;
+  };
+  double brightness[2];
+  const double excitation_hz[2] = {100.0, 5000.0};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(excitation_hz[k]);
+    FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.7f, 0.5f, 0.5f});
+    std::vector<float> in = Silence(1.0);
+    for (size_t i = 0; i < in.size(); ++i)
+      in[i] = 0.5f * static_cast<float>(std::sin(6.283185307 * excitation_hz[k] * i / kRate));
+    const Output o = Render(voice, in);
+    const size_t begin = o.out.size() / 2;
+    EXPECT_GT(Rms(o.out.data() + begin, o.out.size() - begin), 0.05);
+    brightness[k] = mean_harmonic(o.out, begin);
+  }
+  EXPECT_GT(brightness[1], 2.5 * brightness[0]);
+}
+
+// Loud excitation, as from the exciter's noise and flow modes scaled by 48, for several seconds:
+// the output stays finite, within a bound proportional to the input, and does not grow.
+TEST(FMVoice, LoudInputStaysFiniteAndBounded) {
+  constexpr float kLoud = 24.0f;
+  std::vector<float> flow = Noise(3.0, 1.0f, 7);  // held +-24 with random flips
+  float level = kLoud;
+  for (float& v : flow) {
+    if (v > 0.999f) level = -level;
+    v = level;
+  }
+  std::vector<float> clicks = Silence(3.0);  // a 48-high impulse every 100 ms
+  for (size_t i = 0; i < clicks.size(); i += 4800) clicks[i] = 2.0f * kLoud;
+  const std::vector<float> inputs[] = {Noise(3.0, kLoud), flow, clicks};
+  const Settings settings[] = {
+      {220.0f, kRatioUnison, 1.0f, 0.2f, 0.0f},
+      {220.0f, kRatioOctave, 1.0f, 0.2f, 1.0f},
+      {55.0f, kRatioTwoOctaves, 0.8f, 0.95f, 0.5f},
+      {4000.0f, 1.0f, 1.0f, 0.6f, 1.0f},
+  };
+  for (size_t i = 0; i < std::size(inputs); ++i) {
+    for (const Settings& s : settings) {
+      SCOPED_TRACE(testing::Message() << "input " << i << ", " << s.frequency_hz << " Hz, damping "
+                                      << s.damping << ", feedback " << s.feedback);
+      FMVoice voice = MakeVoice(s);
+      const Output o = Render(voice, inputs[i]);
+      ASSERT_TRUE(AllFinite(o.out));
+      ASSERT_TRUE(AllFinite(o.aux));
+      EXPECT_LT(PeakAbs(o.out), 4.0 * kLoud);
+      EXPECT_LT(PeakAbs(o.aux), 4.0 * kLoud);
+      const size_t second = static_cast<size_t>(kRate);
+      EXPECT_LT(Rms(o.out.data() + 2 * second, second), 2.0 * Rms(o.out.data() + second, second) + 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reso
