@@ -1,0 +1,42 @@
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <vector>
+
+#include "engine/reso/resonator.h"
+
+namespace {
+
+// One modal resonator with the resolution the resonator part gives it at polyphony 1, 2 and 4
+// (60, 28 and 12 modes), struck by noise in 24-frame chunks at a low note, where every mode sounds.
+void BM_Resonator(benchmark::State& state) {
+  // Flush-to-zero and denormals-are-zero, as on the audio thread.
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  constexpr size_t kChunk = 24;
+  constexpr size_t kFrames = 48000;
+  std::vector<float> in(kFrames), out(kFrames), aux(kFrames);
+  uint32_t seed = 1;
+  for (float& v : in) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  }
+  reso::Resonator resonator;
+  resonator.Init();
+  resonator.set_resolution(static_cast<int32_t>(state.range(0)));
+  resonator.set_frequency(110.0f / 48000.0f);
+  resonator.set_structure(0.4f);
+  resonator.set_brightness(0.5f);
+  resonator.set_damping(0.5f);
+  resonator.set_position(0.3f);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kFrames; i += kChunk) resonator.Process(&in[i], &out[i], &aux[i], kChunk);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Resonator)->Arg(60)->Arg(28)->Arg(12);
+
+}  // namespace

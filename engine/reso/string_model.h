@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/reso/dc_block_filter.h"
+#include "engine/reso/fixed_delay_line.h"
+#include "engine/reso/state_variable_filter.h"
+
+namespace reso {
+
+// Waveguide string: a delay line of up to 2044 samples closed through a loss filter (a three-tap
+// FIR whose gain sets the decay time and whose shape sets the brightness) and a low-pass whose
+// phase delay is subtracted from the loop, so the pitch stays true. With dispersion enabled, a
+// positive dispersion stretches the partials through an allpass inside the loop and, above 0.75,
+// shakes the loop length with low-passed noise; a negative dispersion models a curved bridge, a
+// non-linearity that shortens the loop as the string swings towards it.
+//
+// Strings below about 23.5 Hz would need more than 2044 samples of loop: those compute their loop
+// at a lower rate and interpolate linearly between its samples.
+//
+// Frequencies are in cycles per sample of a fixed 48000 Hz rate. The input is added into the loop;
+// `out` receives the loop signal and `aux` the signal at the pick-up position.
+class String {
+ public:
+  static constexpr float kMinDelay = 4.0f;
+  static constexpr float kMaxDelay = 2044.0f;
+
+  void Init(bool enable_dispersion);
+
+  // Adds n samples into out (loop) and aux (pick-up); neither is cleared first.
+  void Process(const float* in, float* out, float* aux, size_t n);
+
+  void set_frequency(float frequency) { frequency_ = frequency; }
+  void set_dispersion(float dispersion) { dispersion_ = dispersion; }
+  void set_brightness(float brightness) { brightness_ = brightness; }
+  void set_damping(float damping) { damping_ = damping; }
+  void set_position(float position) { position_ = position; }
+
+  float frequency() const { return frequency_; }
+
+ private:
+  // Three-tap symmetric FIR around x1: gain ((1 + b)/2 x1 + (1 - b)/4 (x + x2)). Brightness b = 1
+  // passes x1 unchanged, b = 0 is a gentle low-pass; its delay is one sample. Gain and brightness
+  // ramp per computed sample towards the values set at the start of each chunk.
+  struct LossFilter {
+    float x1;
+    float x2;
+    float brightness;
+    float brightness_step;
+    float gain;
+    float gain_step;
+
+    void Configure(float new_gain, float new_brightness, size_t n);
+    float Process(float x) {
+      const float y = gain * ((1.0f + brightness) * 0.5f * x1 + (1.0f - brightness) * 0.25f * (x + x2));
+      x2 = x1;
+      x1 = x;
+      brightness += brightness_step;
+      gain += gain_step;
+      return y;
+    }
+  };
+
+  template <bool kDispersion>
+  void ProcessInternal(const float* in, float* out, float* aux, size_t n);
+
+  float frequency_ = 220.0f / 48000.0f;
+  float dispersion_ = 0.25f;
+  float brightness_ = 0.5f;
+  float damping_ = 0.3f;
+  float position_ = 0.8f;
+  float delay_ = 48000.0f / 220.0f;
+  float clamped_position_ = 0.0f;
+  float previous_dispersion_ = 0.0f;
+  float previous_damping_compensation_ = 0.0f;
+  uint8_t dispersion_enabled_ = 0;
+  float dispersion_noise_ = 0.0f;
+  float resampling_phase_ = 1.0f;
+  float out_samples_[2] = {};  // [0] newest, [1] previous loop output
+  float aux_samples_[2] = {};  // [0] newest, [1] previous pick-up output
+  float curved_bridge_ = 0.0f;
+  FixedDelayLine<float, 2048> string_;
+  FixedDelayLine<float, 1024> stretch_;
+  LossFilter fir_damping_filter_ = {};
+  StateVariableFilter iir_damping_filter_;
+  DcBlockFilter dc_blocker_;
+};
+
+}  // namespace reso
