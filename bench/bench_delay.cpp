@@ -1,0 +1,61 @@
+// The stereo delay in each routing mode, one second of 48 kHz stereo noise per iteration, with the
+// plug-in's settings (filters on, 35 % feedback, "Tape" followers). Reported as x_realtime:
+// seconds of audio processed per second of CPU time.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/effects/bk_delay.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kFrames = 48000;
+
+void BM_Delay(benchmark::State& state) {
+  BK::BKDelay delay;
+  delay.mRouter.init(kRate, 2.5);
+  delay.mRouter.SetFiltersOn(true);
+  delay.SetMode(static_cast<int32_t>(state.range(0)));
+  delay.SetLinkLR(false);
+  delay.SetTimeLeftMs(375.0);
+  delay.SetTimeRightMs(250.0);
+  delay.SetFeedbackPercent(35.0);
+  delay.SetTone(-10.0);
+  delay.SetSaturationPercent(state.range(1) != 0 ? 30.0 : 0.0);
+  delay.SetTimeModeFade(false);
+  delay.mRouter.reset();
+
+  std::mt19937 random(1);
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  std::vector<double> left(kFrames);
+  std::vector<double> right(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    left[i] = noise(random);
+    right[i] = noise(random);
+  }
+
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < kFrames; ++i) {
+      const BK::DelayFrame wet = delay.mRouter.process(left[i], right[i]);
+      sum += wet.left + wet.right;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Range 0: "Delay Mode" (0 Dual, 1 PingPong, 2 Single, 3 Cascade); range 1: saturation on.
+BENCHMARK(BM_Delay)
+    ->ArgNames({"mode", "saturation"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
