@@ -1,6 +1,7 @@
 #include "frame/plugin_base.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace frame {
 
@@ -49,6 +50,18 @@ int PluginBase::UnserializeParams(const ByteChunk& chunk, int startPos)
   int pos = startPos;
   if (NParams() > 0 && startPos >= 0)
   {
+    // A chunk with any value that is not finite is refused whole: nothing is stored.
+    int scan = startPos;
+    for (int i = 0; i < NParams(); ++i)
+    {
+      double value = 0.0;
+      scan = chunk.Get(&value, scan);
+      if (scan < 0)
+        break;
+      if (!std::isfinite(value))
+        return -1;
+    }
+
     for (int i = 0; i < NParams(); ++i)
     {
       double value = 0.0;

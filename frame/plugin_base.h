@@ -32,11 +32,11 @@ public:
   // Appends every parameter's stored value in index order. False when an append fails.
   bool SerializeParams(ByteChunk& chunk) const;
   // Reads one value per parameter from startPos: stepped values snap to the step, every value is
-  // clamped and stored; a value that is not finite leaves its parameter unchanged. Reading stops
-  // at the first value the chunk does not hold in full; the values before it stay applied. Then,
-  // always, OnParamReset(kPresetRecall). Returns the position after the last value read, -1 when
-  // the chunk ended early, or startPos when there was nothing to read (no parameters, or a
-  // negative startPos).
+  // clamped and stored. A chunk holding a value that is not finite is refused whole: nothing is
+  // stored, nobody is notified and the result is -1. Reading stops at the first value the chunk
+  // does not hold in full; the values before it stay applied. Then OnParamReset(kPresetRecall).
+  // Returns the position after the last value read, -1 when the chunk ended early or was refused,
+  // or startPos when there was nothing to read (no parameters, or a negative startPos).
   int UnserializeParams(const ByteChunk& chunk, int startPos);
 
   // The packed version 0xMMMMmmpp, or with decimal major x 10000 + minor x 100 + patch.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "tests/frame/test_plugin.h"
@@ -82,12 +83,10 @@ TEST(PluginBase, UnserializeSnapsClampsAndStopsAtAShortChunk)
     int result;
     double expected[3];
   };
-  const double nan = std::nan("");
   const Case cases[] = {
     {"snapped and clamped", {2.0, 5.5, 0.0}, 0, 24, {1.0, 6.0, 1.0}},
     {"short chunk keeps the rest", {0.5}, 0, -1, {0.5, 0.0, 375.0}},
     {"longer chunk: trailing bytes ignored", {0.5, 3, 10, 99}, 0, 24, {0.5, 3.0, 10.0}},
-    {"non-finite value leaves the parameter", {nan, 4, 10}, 0, 24, {0.8, 4.0, 10.0}},
     {"negative start reads nothing", {0.5, 3, 10}, -1, -1, {0.8, 0.0, 375.0}},
     {"start past the first value", {0.5, 3, 10}, 8, -1, {1.0, 10.0, 375.0}},
   };
@@ -104,6 +103,26 @@ TEST(PluginBase, UnserializeSnapsClampsAndStopsAtAShortChunk)
       EXPECT_EQ(plugin.GetParam(i)->Value(), c.expected[i]) << i;
     // Every parameter is notified, whatever was read.
     EXPECT_EQ(plugin.mLog.size(), 6u);
+  }
+}
+
+TEST(PluginBase, UnserializeRefusesAChunkWithANonFiniteValueWhole)
+{
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const std::vector<double>& values :
+       {std::vector<double>{nan, 4, 10}, std::vector<double>{0.5, 3, -inf}, std::vector<double>{0.5, inf}})
+  {
+    TestPlugin plugin({}, MakeTestConfig(3));
+    InitParams(plugin);
+    ByteChunk chunk;
+    for (double value : values)
+      chunk.Put(&value);
+    EXPECT_EQ(plugin.UnserializeParams(chunk, 0), -1);
+    EXPECT_EQ(plugin.GetParam(0)->Value(), 0.8);
+    EXPECT_EQ(plugin.GetParam(1)->Value(), 0.0);
+    EXPECT_EQ(plugin.GetParam(2)->Value(), 375.0);
+    EXPECT_TRUE(plugin.mLog.empty());
   }
 }
 
