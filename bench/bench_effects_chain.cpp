@@ -1,0 +1,104 @@
+// Cost of the whole effects chain (delay, equal-power delay mix, reverb frame) per reverb
+// character, driven frame by frame as the plug-in's block processing drives it, at 48 kHz on noise
+// in blocks of 64 frames; reported as seconds of audio per second of CPU. Also the time of one
+// Reset (every tail cleared after a preset change) at 48 and 192 kHz, where the delay lines are
+// four times longer.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/effects/bk_effects_chain.h"
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr size_t kBlock = 64;
+
+struct Input {
+  std::vector<float> left, right;
+  Input() : left(kBlock * 750), right(kBlock * 750) {  // one second
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> unit(-0.3f, 0.3f);
+    for (size_t i = 0; i < left.size(); ++i) {
+      left[i] = unit(generator);
+      right[i] = unit(generator);
+    }
+  }
+};
+
+// The plug-in runs with flush-to-zero and denormals-are-zero; so does the benchmark.
+void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
+
+// A chain prepared for the rate with the factory defaults of the effect parameters, the reverb
+// in the given character, and both mixes open so that every stage is heard.
+std::unique_ptr<BK::BKEffectsChain> MakeChain(float rate, int32_t reverbMode, bool shimmer) {
+  auto chain = std::make_unique<BK::BKEffectsChain>();
+  chain->Prepare(rate);
+  BK::BKDelay& delay = chain->mDelay;
+  delay.SetTimeLeftMs(375.0);
+  delay.SetTimeRightMs(375.0);
+  delay.SetFeedbackPercent(35.0);
+  delay.SetTone(-10.0);
+  delay.SetSaturationPercent(0.0);
+  delay.SetMode(BK::ModeRouter::kPingPong);
+  chain->mDelayMix.SetMixPercent(30.0);
+  BK::BKReverb& reverb = chain->mReverb;
+  reverb.SetMode(reverbMode);
+  reverb.SetSize(0.5);
+  reverb.SetDamping(0.5);
+  reverb.SetWidth(1.0);
+  reverb.SetModulation(0.35);
+  reverb.SetPreDelayMs(20.0);
+  reverb.SetTone(-20.0);
+  reverb.SetShimmer(shimmer ? 1.0 : 0.5);
+  reverb.SetMixPercent(35.0);
+  return chain;
+}
+
+void BM_EffectsChain(benchmark::State& state) {
+  SetFlushToZero();
+  const auto mode = static_cast<int32_t>(state.range(0));
+  auto chain = MakeChain(kRate, mode, state.range(1) != 0);
+  const Input input;
+  std::vector<float> left(kBlock), right(kBlock);
+  size_t position = 0, frames = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kBlock; ++i) {
+      float l = input.left[position + i], r = input.right[position + i];
+      chain->ProcessFrame(l, r);
+      left[i] = l;
+      right[i] = r;
+    }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+    position = (position + kBlock) % input.left.size();
+    frames += kBlock;
+  }
+  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EffectsChain)
+    ->ArgNames({"reverb", "shimmer"})
+    ->Args({BK::BKReverb::kMisty, 0})
+    ->Args({BK::BKReverb::kCloudy, 0})
+    ->Args({BK::BKReverb::kStormy, 0})
+    ->Args({BK::BKReverb::kStormy, 1});
+
+void BM_EffectsChainReset(benchmark::State& state) {
+  SetFlushToZero();
+  const auto rate = static_cast<float>(state.range(0));
+  auto chain = MakeChain(rate, BK::BKReverb::kStormy, false);
+  float l = 0.1f, r = -0.1f;
+  for (int i = 0; i < 256; ++i) chain->ProcessFrame(l, r);
+  for (auto _ : state) {
+    chain->Reset();
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel("one Reset");
+}
+BENCHMARK(BM_EffectsChainReset)->ArgName("rate")->Arg(48000)->Arg(192000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

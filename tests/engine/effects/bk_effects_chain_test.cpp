@@ -1,0 +1,202 @@
+#include "engine/effects/bk_effects_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/reso/random.h"
+#include "tests/support/audio_analysis.h"
+
+namespace BK {
+namespace {
+
+using tolvane::test::AllZero;
+using tolvane::test::PeakIndex;
+using tolvane::test::Rms;
+
+constexpr float kRate = 48000.0f;
+constexpr size_t kSecond = 48000;
+constexpr double kHalfPi = 1.57079632679489661923;
+
+struct Stereo {
+  std::vector<float> left, right;
+  explicit Stereo(size_t n = 0) : left(n, 0.0f), right(n, 0.0f) {}
+  size_t size() const { return left.size(); }
+};
+
+Stereo Noise(size_t n, float amplitude, uint32_t seed) {
+  Stereo x(n);
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+  for (size_t i = 0; i < n; ++i) {
+    x.left[i] = unit(generator);
+    x.right[i] = unit(generator);
+  }
+  return x;
+}
+
+Stereo Render(BKEffectsChain& chain, const Stereo& in) {
+  Stereo out = in;
+  for (size_t i = 0; i < out.size(); ++i) chain.ProcessFrame(out.left[i], out.right[i]);
+  return out;
+}
+
+// A chain on the heap (it is far too large for a stack), prepared as the plug-in's reset leaves
+// it, with a "Single" delay of 100 ms on the left input, no feedback, and the reverb bypassed.
+std::unique_ptr<BKEffectsChain> MakeChain(double delayMixPercent) {
+  auto chain = std::make_unique<BKEffectsChain>();
+  chain->Prepare(kRate);
+  chain->mDelay.SetMode(ModeRouter::kSingle);
+  chain->mDelay.SetSync(false);
+  chain->mDelay.SetTimeLeftMs(100.0);
+  chain->mDelay.SetFeedbackPercent(0.0);
+  chain->mDelay.SetTone(0.0);
+  chain->mDelayMix.SetMixPercent(delayMixPercent);
+  chain->mReverb.SetMixPercent(0.0);
+  return chain;
+}
+
+// Dry and wet levels of the chain's answer to an impulse sent once the mix smoother has settled:
+// the impulse itself, and its echo 100 ms later.
+struct Levels {
+  double dry, wet;
+};
+
+Levels ImpulseLevels(double mixPercent) {
+  auto chain = MakeChain(mixPercent);
+  Render(*chain, Stereo(kSecond / 2));  // 25 time constants of the smoother
+  Stereo impulse(kSecond / 4);
+  impulse.left[0] = impulse.right[0] = 0.5f;
+  const Stereo out = Render(*chain, impulse);
+  const long echo = PeakIndex(out.left, 4000, 6000);
+  return {out.left[0], out.left[static_cast<size_t>(echo)]};
+}
+
+// Once settled, the delay's share sets the dry gain to cos and the wet gain to sin of
+// share * 90 degrees: their powers add up to one at every setting.
+TEST(BKEffectsChainTest, DelayMixFollowsTheEqualPowerLawOnceSettled) {
+  const Levels dryOnly = ImpulseLevels(0.0);
+  const Levels wetOnly = ImpulseLevels(100.0);
+  EXPECT_EQ(dryOnly.dry, 0.5);
+  EXPECT_EQ(dryOnly.wet, 0.0);
+  EXPECT_NEAR(wetOnly.dry, 0.0, 1e-9);
+  ASSERT_GT(std::fabs(wetOnly.wet), 0.1);
+  for (double percent : {10.0, 25.0, 50.0, 75.0, 90.0}) {
+    SCOPED_TRACE(std::to_string(percent) + " %");
+    const Levels l = ImpulseLevels(percent);
+    const double dryGain = l.dry / dryOnly.dry, wetGain = l.wet / wetOnly.wet;
+    EXPECT_NEAR(dryGain, std::cos(percent / 100.0 * kHalfPi), 1e-6);
+    EXPECT_NEAR(wetGain, std::sin(percent / 100.0 * kHalfPi), 1e-6);
+    EXPECT_NEAR(dryGain * dryGain + wetGain * wetGain, 1.0, 1e-6);
+  }
+}
+
+// The reset for a sample rate starts the delay fully dry and glides the wet share in over about
+// 20 ms; the effects' Reset after a preset change keeps the share it had.
+TEST(BKEffectsChainTest, PrepareRestartsFullyDryAndResetKeepsTheMix) {
+  auto chain = MakeChain(100.0);
+  Render(*chain, Stereo(kSecond / 2));
+
+  // Fully wet before Reset; still fully wet after it, with the echo of nothing.
+  chain->Reset();
+  Stereo impulse(kSecond / 4);
+  impulse.left[0] = impulse.right[0] = 0.5f;
+  const Stereo afterReset = Render(*chain, impulse);
+  EXPECT_NEAR(afterReset.left[0], 0.0, 1e-9);
+
+  // After the rate set-up: dry at once, the dry share falling to cos(90 (1 - 1/e)) degrees, 0.55,
+  // after one time constant and to nothing after ten.
+  chain->Prepare(kRate);
+  chain->mDelayMix.SetMixPercent(100.0);
+  chain->mDelay.SetTimeLeftMs(1000.0);  // no echo within the measurement
+  Stereo impulses(kSecond / 4);
+  for (size_t at : {size_t{0}, size_t{960}, size_t{9600}}) impulses.left[at] = 0.5f;
+  const Stereo out = Render(*chain, impulses);
+  EXPECT_GT(out.left[0] / 0.5, 0.999);
+  EXPECT_NEAR(out.left[960] / 0.5, 0.55, 0.02);
+  EXPECT_LT(std::fabs(out.left[9600]) / 0.5, 1e-3);
+}
+
+// Reset silences every tail at once: with silent input the output is exactly zero from the very
+// next frame, whatever the reverb character and state.
+struct ResetCase {
+  int32_t mode;
+  bool freeze;
+};
+
+const char* ModeName(int32_t mode) {
+  return mode == BKReverb::kMisty ? "Misty" : mode == BKReverb::kCloudy ? "Cloudy" : "Stormy";
+}
+
+class ChainResetTest : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(ChainResetTest, ResetGivesExactSilenceAtOnce) {
+  const ResetCase c = GetParam();
+  auto chain = std::make_unique<BKEffectsChain>();
+  chain->Prepare(kRate);
+  chain->mDelay.SetTimeLeftMs(250.0);
+  chain->mDelay.SetTimeRightMs(330.0);
+  chain->mDelay.SetLinkLR(false);
+  chain->mDelay.SetFeedbackPercent(70.0);
+  chain->mDelayMix.SetMixPercent(50.0);
+  BKReverb& reverb = chain->mReverb;
+  reverb.SetMode(c.mode);
+  reverb.SetSize(0.9);
+  reverb.SetPreDelayMs(30.0);
+  reverb.SetTone(-30.0);
+  reverb.SetShimmer(1.0);
+  reverb.SetMixPercent(60.0);
+
+  Stereo loud = Noise(kSecond, 0.5f, 7);
+  for (size_t i = 0; i < loud.size(); ++i) {
+    if (c.freeze && i == kSecond / 2) reverb.SetFreeze(true);
+    chain->ProcessFrame(loud.left[i], loud.right[i]);
+  }
+  // Still ringing: the tails are loud without Reset.
+  Stereo tail = Render(*chain, Stereo(kSecond / 10));
+  ASSERT_GT(Rms(tail.left), 1e-2);
+
+  chain->Reset();
+  const Stereo out = Render(*chain, Stereo(kSecond));
+  EXPECT_TRUE(AllZero(out.left));
+  EXPECT_TRUE(AllZero(out.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, ChainResetTest,
+                         ::testing::Values(ResetCase{BKReverb::kMisty, false}, ResetCase{BKReverb::kCloudy, false},
+                                           ResetCase{BKReverb::kCloudy, true}, ResetCase{BKReverb::kStormy, false},
+                                           ResetCase{BKReverb::kStormy, true}),
+                         [](const auto& info) {
+                           return std::string(ModeName(info.param.mode)) + (info.param.freeze ? "Frozen" : "");
+                         });
+
+// Before the reverb is prepared, Reset clears the delay alone: the reverb engines are not
+// touched (the shared random source, which clearing "Stormy" draws from, does not move) and
+// frames still pass the reverb unchanged.
+TEST(BKEffectsChainTest, ResetBeforeTheReverbIsPreparedClearsOnlyTheDelay) {
+  auto chain = std::make_unique<BKEffectsChain>();
+  ModeRouter& router = chain->mDelay.mRouter;
+  router.init(kRate, 2.5);
+  router.SetFiltersOn(true);
+  chain->mDelay.SetFeedbackPercent(70.0);
+  chain->mDelayMix.Prepare(kRate);
+  chain->mDelayMix.SetMixPercent(100.0);
+  router.reset();
+  Render(*chain, Noise(kSecond / 2, 0.5f, 8));
+
+  const uint32_t randomState = dsp::Random::state();
+  chain->Reset();
+  EXPECT_EQ(dsp::Random::state(), randomState);
+  EXPECT_EQ(chain->mReverb.mReady, 0);
+  const Stereo out = Render(*chain, Stereo(kSecond));
+  EXPECT_TRUE(AllZero(out.left));
+  EXPECT_TRUE(AllZero(out.right));
+}
+
+}  // namespace
+}  // namespace BK
