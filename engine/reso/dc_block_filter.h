@@ -18,8 +18,19 @@ class DcBlockFilter {
     return y;
   }
 
+  // The state is kept in locals during the loop: stores to buffer (which might alias it) would
+  // otherwise force it through memory on every sample.
   void Process(float* buffer, int n) {
-    for (int i = 0; i < n; ++i) buffer[i] = Process(buffer[i]);
+    float x1 = x1_, y1 = y1_;
+    for (int i = 0; i < n; ++i) {
+      const float x = buffer[i];
+      const float y = x - x1 + pole_ * y1;
+      x1 = x;
+      y1 = y;
+      buffer[i] = y;
+    }
+    x1_ = x1;
+    y1_ = y1;
   }
 
  private:

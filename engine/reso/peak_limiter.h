@@ -15,15 +15,17 @@ class PeakLimiter {
   void Init() { peak_ = 0.5f; }
 
   void Process(float* left, float* right, int n, float pre_gain) {
+    float peak = peak_;  // a local: stores to left and right cannot force it through memory
     for (int i = 0; i < n; ++i) {
       const float l = left[i] * pre_gain;
       const float r = right[i] * pre_gain;
       const float p = std::max({std::fabs(l), std::fabs(r), std::fabs(r - l)});
-      peak_ += (p > peak_ ? 0.05f : 0.00002f) * (p - peak_);
-      const float gain = peak_ <= 1.0f ? 1.0f : 1.0f / peak_;
+      peak += (p > peak ? 0.05f : 0.00002f) * (p - peak);
+      const float gain = peak <= 1.0f ? 1.0f : 1.0f / peak;
       left[i] = SoftLimit(0.8f * gain * l);
       right[i] = SoftLimit(0.8f * gain * r);
     }
+    peak_ = peak;
   }
 
   float peak() const { return peak_; }

@@ -16,6 +16,12 @@ constexpr float kMaxCombPeriod = 255.0f;
 // finite (at most 9.5 million samples) for a zero, negative or NaN frequency.
 constexpr float kMinFrequency = 1.0e-7f;
 
+// Cells of the comb line.
+constexpr uint32_t kCombSize = 256;
+
+// Filter states below this (-400 dB) count as silence: the burst has died away.
+constexpr float kSilence = 1e-20f;
+
 }  // namespace
 
 void Plucker::Init() {
@@ -24,6 +30,7 @@ void Plucker::Init() {
   remaining_samples_ = 0;
   comb_filter_period_ = 0.0f;
   comb_filter_gain_ = 0.0f;
+  zeros_written_ = kCombSize;  // a cleared line
 }
 
 void Plucker::Trigger(float frequency, float cutoff, float position) {
@@ -40,6 +47,11 @@ void Plucker::Trigger(float frequency, float cutoff, float position) {
 }
 
 void Plucker::Process(float* out, size_t n) {
+  if (remaining_samples_ == 0 && zeros_written_ >= kCombSize && filter_.settled(kSilence)) {
+    // Died away: the comb holds only zeros and what is left in the filter is far below hearing.
+    std::fill(out, out + n, 0.0f);
+    return;
+  }
   for (size_t i = 0; i < n; ++i) {
     float noise = 0.0f;
     if (remaining_samples_ > 0) {
@@ -48,6 +60,7 @@ void Plucker::Process(float* out, size_t n) {
     }
     const float y = noise + comb_filter_gain_ * comb_filter_.ReadLinear(comb_filter_period_);
     comb_filter_.Write(y);
+    zeros_written_ = y == 0.0f ? std::min(zeros_written_ + 1, kCombSize) : 0;
     out[i] = y;
   }
   filter_.ProcessLowPass(out, out, static_cast<int>(n));

@@ -29,6 +29,10 @@ class Plucker {
   uint64_t remaining_samples_ = 0;
   float comb_filter_period_ = 0.0f;
   float comb_filter_gain_ = 0.0f;
+  // Consecutive exact zeros written into the comb (saturating): once a whole line of them is in
+  // and the filter has settled, the burst is over and Process writes zeros until the next
+  // trigger.
+  uint32_t zeros_written_ = 0;
 };
 
 }  // namespace reso

@@ -25,6 +25,14 @@ class RecursiveCosine {
     Start();
   }
 
+  // Set-up from the recurrence coefficient itself (k = 2 cos(2 pi fr)), for callers that keep
+  // exact coefficients rather than frequencies.
+  void InitCoefficient(float k) {
+    k_ = k;
+    start_amplitude_ = k_ * 0.25f;
+    Start();
+  }
+
   void Start() {
     y1_ = start_amplitude_;
     y0_ = 0.5f;

@@ -59,25 +59,48 @@ class StateVariableFilter {
     return bp;
   }
 
-  // Block versions; in and out may be the same buffer.
+  // Block versions; in and out may be the same buffer. The state is kept in locals during the
+  // loop, so that stores to out cannot force it through memory (out might alias it).
   void ProcessLowPass(const float* in, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = ProcessLowPass(in[i]);
+    float s1 = s1_, s2 = s2_;
+    for (int i = 0; i < n; ++i) {
+      float bp, lp;
+      Step(in[i], s1, s2, bp, lp);
+      out[i] = lp;
+    }
+    s1_ = s1;
+    s2_ = s2;
   }
   void ProcessBandPass(const float* in, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = ProcessBandPass(in[i]);
+    float s1 = s1_, s2 = s2_;
+    for (int i = 0; i < n; ++i) {
+      float bp, lp;
+      Step(in[i], s1, s2, bp, lp);
+      out[i] = bp;
+    }
+    s1_ = s1;
+    s2_ = s2;
   }
 
   float g() const { return g_; }
   float r() const { return r_; }
   float h() const { return h_; }
+  // Both states below threshold in magnitude: with a silent input the output stays about that
+  // small. (With flush-to-zero arithmetic a decaying filter can stall just above the smallest
+  // normal float instead of reaching 0.)
+  bool settled(float threshold) const {
+    return s1_ < threshold && -s1_ < threshold && s2_ < threshold && -s2_ < threshold;
+  }
 
  private:
-  void Step(float x, float& bp, float& lp) {
-    const float hp = (x - r_ * s1_ - g_ * s1_ - s2_) * h_;
-    bp = g_ * hp + s1_;
-    s1_ = g_ * hp + bp;
-    lp = g_ * bp + s2_;
-    s2_ = g_ * bp + lp;
+  void Step(float x, float& bp, float& lp) { Step(x, s1_, s2_, bp, lp); }
+
+  void Step(float x, float& s1, float& s2, float& bp, float& lp) const {
+    const float hp = (x - r_ * s1 - g_ * s1 - s2) * h_;
+    bp = g_ * hp + s1;
+    s1 = g_ * hp + bp;
+    lp = g_ * bp + s2;
+    s2 = g_ * bp + lp;
   }
 
   float g_, r_, h_, s1_, s2_;

@@ -81,7 +81,8 @@ void String::Process(const float* in, float* out, float* aux, size_t n) {
 }
 
 template <bool kDispersion>
-void String::ProcessInternal(const float* in, float* out, float* aux, size_t n) {
+void String::ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux,
+                             size_t n) {
   const float frequency = frequency_ > 0.0f ? frequency_ : 0.0f;  // NaN too: a frozen string
   const float damping = Clamp01(damping_);
   const float brightness = Clamp01(brightness_);
@@ -155,9 +156,11 @@ void String::ProcessInternal(const float* in, float* out, float* aux, size_t n) 
         const float noise_amount = x > 0.75f ? 4.0f * (x - 0.75f) : 0.0f;
         const float bridge = x < 0.0f ? -x : 0.0f;
         // Noise shakes the loop length by up to 2.5 % per unit of noise; the curved bridge
-        // shortens it as the string swings into it.
-        d *= 1.0f + 0.025f * noise_amount * noise_amount * dispersion_noise_ -
-             0.01f * bridge * bridge * curved_bridge_;
+        // shortens it as the string swings into it. Without a bridge its term is 0 and is left
+        // out, so that the loop length does not wait for the previous sample's bridge state.
+        float scale = 1.0f + 0.025f * noise_amount * noise_amount * dispersion_noise_;
+        if (bridge != 0.0f) scale -= 0.01f * bridge * bridge * curved_bridge_;
+        d *= scale;
         d = SafeReadPosition(d);
         // Allpass gain: -0.618 at full stretch, falling to 0 as x goes to 0.
         const float allpass_gain = -0.618f * x / (0.15f + std::fabs(x));
@@ -169,7 +172,8 @@ void String::ProcessInternal(const float* in, float* out, float* aux, size_t n) 
         } else {
           s = string_.ReadHermite(d);
         }
-        s += bridge * (dc_blocker_.Process(s) - s);
+        const float blocked = dc_blocker_.Process(s);  // runs always: its state stays current
+        if (bridge != 0.0f) s += bridge * (blocked - s);
         // The bridge touches the string once it swings more than 0.025 away, harder on the
         // negative side.
         const float v = std::fabs(s) - 0.025f;

@@ -63,7 +63,7 @@ class String {
   };
 
   template <bool kDispersion>
-  void ProcessInternal(const float* in, float* out, float* aux, size_t n);
+  void ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n);
 
   float frequency_ = 220.0f / 48000.0f;
   float dispersion_ = 0.25f;

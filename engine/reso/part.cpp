@@ -1,0 +1,394 @@
+#include "engine/reso/part.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/reso/tables.h"
+
+namespace reso {
+
+namespace {
+
+constexpr float kSampleRate = 48000.0f;          // the engine's fixed internal rate
+constexpr float kA4Frequency = 440.0f / kSampleRate;  // MIDI note 69, cycles per sample
+
+// Pole of the excitation DC blockers: a corner of about 1.6 Hz.
+constexpr float kDcBlockerPole = 1.0f - 10.0f / kSampleRate;
+
+// Cutoff of the excitation filter of every voice but the active one: almost closed, so that only
+// the active voice is excited while the others ring out.
+constexpr float kInactiveCutoff = 10.0f / kSampleRate;
+constexpr float kMaxCutoff = 0.499f;
+
+// Recurrence coefficients (2 cos w) of the strings' vibrato oscillators, stepped once per chunk:
+// slow, unrelated rates of at most about 0.5 Hz; the last one stands still.
+constexpr float kVibratoCoefficients[Part::kNumStrings] = {
+    1.99999785f, 1.99999869f, 1.99999905f, 1.99999952f,
+    1.99999964f, 1.99999976f, 1.99999976f, 2.0f,
+};
+
+// Detuning of the sympathetic strings' doubled copies, in semitones.
+constexpr float kDetunings[4] = {0.013f, 0.011f, 0.007f, 0.017f};
+
+// A fifth in semitones (12 log2(3/2)).
+constexpr float kFifth = 7.01955f;
+
+// S-curve of 0..1 that stays near 0 and 1 and switches steeply at 0.5: the sympathetic strings'
+// intervals settle on the anchors and move quickly between them.
+float Squash(float t) {
+  const bool upper = t >= 0.5f;
+  float x = upper ? 2.0f - 2.0f * t : 2.0f * t;
+  x *= x;  // ^2
+  x *= x;  // ^4
+  x *= x;  // ^8
+  x *= x;  // ^16
+  return upper ? 1.0f - 0.5f * x : 0.5f * x;
+}
+
+}  // namespace
+
+const float Part::model_gains_[8] = {1.4f, 1.0f, 1.4f, 0.7f, 1.0f, 1.4f, 0.0f, 0.0f};
+
+void Part::Init(uint16_t* reverb_buffer) {
+  dirty_ = 1;
+  model_ = kModal;
+  active_voice_ = 0;
+  ping_step_ = 0;
+  polyphony_ = 1;
+  for (int v = 0; v < kMaxPolyphony; ++v) {
+    note_[v] = 0.0f;
+    excitation_filter_[v].Reset();
+    excitation_dc_blocker_[v].Init(kDcBlockerPole);
+    plucker_[v].Init();
+  }
+  reverb_.Init(reverb_buffer);
+  limiter_.Init();
+  note_smoother_.Init(0.05f);  // 10 ms
+}
+
+void Part::set_model(int32_t model) {
+  model = std::clamp(model, 0, kNumModels - 1);
+  if (model != model_) {
+    model_ = model;
+    dirty_ = 1;
+  }
+}
+
+void Part::set_polyphony(int32_t polyphony) {
+  polyphony = std::clamp(polyphony, 1, kMaxPolyphony);
+  for (int32_t v = polyphony_; v < polyphony; ++v) note_[v] = note_[0] + 0.05f * static_cast<float>(v);
+  polyphony_ = polyphony;
+  dirty_ = 1;
+}
+
+void Part::ConfigureResonators() {
+  if (!dirty_) return;
+  switch (model_) {
+    case kSympatheticStrings:
+    case kString:
+    case kSympatheticStringsQuantized:
+    case kStringAndReverb: {
+      const bool dispersion = model_ == kString || model_ == kStringAndReverb;
+      for (int i = 0; i < kNumStrings; ++i) {
+        string_[i].Init(dispersion);
+        string_vibrato_[i].InitCoefficient(kVibratoCoefficients[i]);
+      }
+      for (int v = 0; v < polyphony_; ++v) plucker_[v].Init();
+      break;
+    }
+    case kModal: {
+      // Modes shared out between the voices, an even number each, minus 4 for headroom:
+      // 60, 28 and 12 modes for 1, 2 and 4 voices.
+      const int32_t resolution = ((64 / polyphony_) & ~1) - 4;
+      for (int v = 0; v < polyphony_; ++v) {
+        resonator_[v].Init();
+        resonator_[v].set_resolution(resolution);
+      }
+      break;
+    }
+    case kFM:
+      for (int v = 0; v < polyphony_; ++v) fm_voice_[v].Init();
+      break;
+    default:
+      break;
+  }
+  if (active_voice_ >= polyphony_) active_voice_ = 0;
+  dirty_ = 0;
+}
+
+namespace {
+
+// Runs kVoices excitation filters side by side over their buffers. Each filter is a serial chain
+// of about 30 cycles per sample; interleaving independent chains lets them overlap.
+template <int kVoices>
+void LowPassSideBySide(StateVariableFilter* filters, float (*buffers)[Part::kMaxChunkSize], size_t n) {
+  StateVariableFilter local[kVoices];
+  for (int v = 0; v < kVoices; ++v) local[v] = filters[v];
+  for (size_t i = 0; i < n; ++i) {
+    for (int v = 0; v < kVoices; ++v) buffers[v][i] = local[v].ProcessLowPass(buffers[v][i]);
+  }
+  for (int v = 0; v < kVoices; ++v) filters[v] = local[v];
+}
+
+}  // namespace
+
+void Part::FilterExcitation(size_t n) {
+  switch (polyphony_) {
+    case 1:
+      LowPassSideBySide<1>(excitation_filter_, resonator_input_, n);
+      break;
+    case 2:
+      LowPassSideBySide<2>(excitation_filter_, resonator_input_, n);
+      break;
+    case 3:
+      LowPassSideBySide<3>(excitation_filter_, resonator_input_, n);
+      break;
+    default:
+      LowPassSideBySide<4>(excitation_filter_, resonator_input_, n);
+      break;
+  }
+}
+
+void Part::ComputeSympatheticStringsNotes(float tonic, float note, float parameter, float* destination,
+                                          size_t count) const {
+  count = std::min(count, static_cast<size_t>(kNumStrings));
+  if (parameter >= 2.0f) {
+    const int chord = std::clamp(static_cast<int>(std::min(parameter - 2.0f, 10.0f)), 0, 10);
+    const float* row = chords[polyphony_ - 1][chord];
+    for (size_t i = 0; i < count; ++i) destination[i] = row[i] + note;
+    return;
+  }
+  if (!(parameter > 0.0f)) parameter = 0.0f;  // also NaN
+
+  // Intervals the strings move between as the parameter rises: the tonic, then octaves, fifths
+  // and the twelfth around the note.
+  const float anchors[9] = {
+      tonic,        note - 12.0f,          note - kFifth, note,         note + kFifth,
+      note + 12.0f, note + 12.0f + kFifth, note + 24.0f,  note + 24.0f,
+  };
+  const size_t detuned = (count - 1) / 2;
+  const size_t first = count - detuned;
+  destination[0] = note;
+  for (size_t i = 1; i < first; ++i) {
+    const float x = parameter * 7.0f;
+    parameter += 0.2f * (1.0f - parameter);  // each further string sits higher up the anchors
+    const int j = std::clamp(static_cast<int>(x), 0, 7);
+    const float t = Squash(std::clamp(x - static_cast<float>(j), 0.0f, 1.0f));
+    destination[i] = anchors[j] + (anchors[j + 1] - anchors[j]) * t;
+  }
+  for (size_t i = 0; i < first; ++i) {
+    if (i + first < count) destination[i + first] = destination[i] + kDetunings[i % 4];
+  }
+}
+
+void Part::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
+                   float* aux, size_t n) {
+  n = std::min(n, kMaxChunkSize);
+  ConfigureResonators();
+
+  const bool strum = state.strum != 0;
+  const float note = note_smoother_.Process(state.note, strum);
+  if (strum) {
+    // The voice being left keeps the pitch it had before the new note started to move in.
+    note_[active_voice_] = note_smoother_.delayed_stable_note();
+    if (polyphony_ > 1 && (polyphony_ & 1)) {
+      active_voice_ = kPingPattern[ping_step_];
+      ping_step_ = (ping_step_ + 1) % 8;
+    } else {
+      active_voice_ = (active_voice_ + 1) % polyphony_;
+    }
+  }
+  note_[active_voice_] = note;
+
+  std::fill(out, out + n, 0.0f);
+  std::fill(aux, aux + n, 0.0f);
+
+  // Excitation of every voice: the input for the active voice, silence for the others, band-
+  // limited by the voice's excitation filter (all filters run together, see FilterExcitation).
+  const float brightness = patch.brightness;
+  const float cutoff_shape = brightness * (2.0f - brightness);
+  const bool strings = model_ != kModal && model_ != kFM;
+  const size_t string_count = StringCount();
+  float frequencies[kMaxPolyphony];
+  float cutoffs[kMaxPolyphony];
+  for (int v = 0; v < polyphony_; ++v) {
+    const float voice_note = note_[v] + state.tonic + state.fm;
+    const float frequency = dsp::SemitonesToRatio(voice_note - 69.0f) * kA4Frequency;
+
+    // With the internal exciter the input is an impulse source and the filter follows the note
+    // (four octaves either way of it with brightness); an external input gets a fixed band.
+    float range, resonance;
+    if (state.internal_exciter) {
+      range = frequency * dsp::SemitonesToRatio((cutoff_shape - 0.5f) * 96.0f);
+      resonance = 1.5f;
+    } else {
+      range = 0.4f * dsp::SemitonesToRatio((cutoff_shape - 1.0f) * 108.0f);
+      resonance = 0.8f;
+    }
+    const float cutoff = std::min(v == active_voice_ ? range : kInactiveCutoff, kMaxCutoff);
+    excitation_filter_[v].SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(cutoff, resonance);
+    frequencies[v] = frequency;
+    cutoffs[v] = cutoff;
+
+    float* input = resonator_input_[v];
+    if (v == active_voice_ && in != nullptr) {
+      std::copy(in, in + n, input);
+    } else {
+      std::fill(input, input + n, 0.0f);
+    }
+    if (v != active_voice_) continue;
+    if (model_ == kModal && state.internal_exciter && state.strum) {
+      // An impulse whose height makes up for the filter's narrow band at low cutoffs.
+      input[0] += 0.25f * dsp::SemitonesToRatio(cutoff * cutoff * 24.0f) / cutoff;
+    } else if (strings) {
+      // Keeps the total energy put into the strings independent of their number.
+      const float gain = 1.0f / std::sqrt(2.0f * static_cast<float>(string_count));
+      for (size_t i = 0; i < n; ++i) input[i] *= gain;
+    }
+  }
+  if (model_ != kFM) FilterExcitation(n);
+
+  for (int v = 0; v < polyphony_; ++v) {
+    switch (model_) {
+      case kModal:
+        RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+        break;
+      case kFM:
+        RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+        break;
+      default:
+        RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+        break;
+    }
+
+    if (polyphony_ == 1) {
+      for (size_t i = 0; i < n; ++i) {
+        out[i] += out_buffer_[i];
+        aux[i] += aux_buffer_[i];
+      }
+    } else {
+      // Even voices to the left, odd voices to the right.
+      float* destination = (v & 1) ? aux : out;
+      for (size_t i = 0; i < n; ++i) destination[i] += out_buffer_[i] - aux_buffer_[i];
+    }
+  }
+
+  if (model_ == kStringAndReverb) {
+    // Position crossfades the loop and pick-up signals: 0.5 is mono, 1 keeps them apart.
+    const float p = patch.position;
+    for (size_t i = 0; i < n; ++i) {
+      const float l = out[i];
+      const float r = aux[i];
+      out[i] = p * l + (1.0f - p) * r;
+      aux[i] = p * r + (1.0f - p) * l;
+    }
+    reverb_.set_amount(0.1f + 0.5f * patch.damping);
+    reverb_.set_diffusion(0.625f);
+    reverb_.set_time(0.35f + 0.63f * patch.damping);
+    reverb_.set_input_gain(0.2f);
+    reverb_.set_lp(0.3f + 0.6f * patch.brightness);
+    reverb_.Process(out, aux, n);
+    for (size_t i = 0; i < n; ++i) aux[i] = -aux[i];
+  }
+
+  limiter_.Process(out, aux, static_cast<int>(n), model_gains_[model_]);
+}
+
+void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const Patch& patch, float frequency,
+                            float /*filter_cutoff*/, size_t n) {
+  // The strike impulse and the excitation filter have been applied in Process.
+  Resonator& resonator = resonator_[voice];
+  resonator.set_frequency(frequency);
+  resonator.set_structure(patch.structure);
+  resonator.set_brightness(patch.brightness * patch.brightness);
+  resonator.set_position(patch.position);
+  resonator.set_damping(patch.damping);
+  resonator.Process(resonator_input_[voice], out_buffer_, aux_buffer_, n);
+}
+
+void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                         float /*filter_cutoff*/, size_t n) {
+  FMVoice& fm_voice = fm_voice_[voice];
+  if (state.internal_exciter && state.strum && voice == active_voice_) fm_voice.TriggerInternalEnvelope();
+  fm_voice.set_frequency(frequency);
+  fm_voice.set_ratio(patch.structure);
+  fm_voice.set_brightness(patch.brightness);
+  fm_voice.set_damping(patch.damping);
+  fm_voice.set_feedback_amount(patch.position);
+  fm_voice.Process(resonator_input_[voice], out_buffer_, aux_buffer_, n);
+}
+
+void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                             float filter_cutoff, size_t n) {
+  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
+  const size_t count = StringCount();
+
+  float frequencies[kNumStrings];
+  if (sympathetic) {
+    float notes[kNumStrings];
+    const float parameter =
+        model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
+    ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter,
+                                   notes, count);
+    for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
+  } else {
+    frequencies[0] = frequency;
+  }
+
+  // The input has been scaled and low-passed in Process; the plucker adds its burst.
+  float* resonator_input = resonator_input_[voice];
+  if (state.internal_exciter) {
+    if (voice == active_voice_ && state.strum) plucker_[voice].Trigger(frequency, 8.0f * filter_cutoff, patch.position);
+    plucker_[voice].Process(noise_burst_buffer_, n);
+    for (size_t i = 0; i < n; ++i) resonator_input[i] += noise_burst_buffer_[i];
+  }
+
+  excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
+  std::fill(out_buffer_, out_buffer_ + n, 0.0f);
+  std::fill(aux_buffer_, aux_buffer_ + n, 0.0f);
+
+  // Structure below 0.24 bends the string towards a curved bridge (negative dispersion), above
+  // 0.26 stiffens it; around 0.25 it is an ideal string.
+  const float structure = patch.structure;
+  float dispersion = 0.0f;
+  if (structure < 0.24f) {
+    dispersion = (structure - 0.24f) * 4.166f;
+  } else if (structure > 0.26f) {
+    dispersion = (structure - 0.26f) * 1.35135f;
+  }
+
+  for (size_t k = 0; k < count; ++k) {
+    const int i = voice + static_cast<int>(k) * polyphony_;
+    float brightness = patch.brightness;
+    float damping = patch.damping;
+    float position = patch.position;
+    float glide = 1.0f;
+    const float* input = resonator_input;
+    const float vibrato = string_vibrato_[i].Next();
+    if (model_ == kStringAndReverb) damping *= 2.0f - damping;
+    if (k > 0 && state.internal_exciter) {
+      // The sympathetic strings are driven by the first string, not by the exciter: they are
+      // brighter, ring longer, have their pick-up drifting slowly, and glide to their pitches.
+      brightness *= 2.0f - brightness;
+      brightness *= 2.0f - brightness;
+      damping = 0.7f + 0.27f * patch.damping;
+      position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
+      glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
+      input = sympathetic_resonator_input_;
+    }
+    String& string = string_[i];
+    string.set_dispersion(dispersion);
+    string.set_frequency(string.frequency() + glide * (frequencies[k] - string.frequency()));
+    string.set_brightness(brightness);
+    string.set_position(position);
+    string.set_damping(damping + static_cast<float>(k) / static_cast<float>(count) * (0.95f - damping));
+    string.Process(input, out_buffer_, aux_buffer_, n);
+
+    if (k == 0) {
+      const float gain = 0.2f / static_cast<float>(count);
+      for (size_t s = 0; s < n; ++s) sympathetic_resonator_input_[s] = (out_buffer_[s] - aux_buffer_[s]) * gain;
+    }
+  }
+}
+
+}  // namespace reso

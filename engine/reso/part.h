@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/reso/dc_block_filter.h"
+#include "engine/reso/fm_voice.h"
+#include "engine/reso/note_smoother.h"
+#include "engine/reso/patch.h"
+#include "engine/reso/peak_limiter.h"
+#include "engine/reso/performance_state.h"
+#include "engine/reso/plucker.h"
+#include "engine/reso/recursive_cosine.h"
+#include "engine/reso/resonator.h"
+#include "engine/reso/reverb.h"
+#include "engine/reso/state_variable_filter.h"
+#include "engine/reso/string_model.h"
+
+namespace reso {
+
+// The resonator engine for models 0-5, with polyphony 1, 2 or 4:
+//  0 modal resonator, 1 sympathetic strings, 2 string with dispersion, 3 FM voice,
+//  4 sympathetic strings tuned to chords, 5 string with dispersion and reverb.
+//
+// Per chunk of at most 24 frames it smooths the incoming note, hands a new resonator voice the
+// note at each strum (the voice it leaves keeps ringing at its old pitch), low-passes the
+// excitation of the active voice (the others get a filter almost closed, so they only ring out),
+// runs every voice's model, mixes the voices to two outputs, adds the internal reverb for model 5
+// and ends with a per-model gain and a peak limiter.
+//
+// Frequencies are in cycles per sample of a fixed 48000 Hz rate.
+class Part {
+ public:
+  static constexpr int kMaxPolyphony = 4;
+  static constexpr int kNumStrings = 8;
+  static constexpr size_t kMaxChunkSize = 24;
+  static constexpr int kNumModels = 6;
+
+  enum Model : int32_t {
+    kModal,
+    kSympatheticStrings,
+    kString,
+    kFM,
+    kSympatheticStringsQuantized,
+    kStringAndReverb,
+  };
+
+  // Model 0, polyphony 1, resonators to be configured before the next chunk. The reverb of model
+  // 5 runs on the caller's 32768-word memory, zeroed here when the pointer is not null.
+  void Init(uint16_t* reverb_buffer);
+
+  // Takes effect at the next Process, which re-initialises the new model's resonators.
+  void set_model(int32_t model);
+  // 1..4; added voices start a twentieth of a semitone apart from voice 0.
+  void set_polyphony(int32_t polyphony);
+
+  // Renders n <= 24 frames into out and aux (both overwritten).
+  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
+               float* aux, size_t n);
+
+  int32_t model() const { return model_; }
+  int32_t polyphony() const { return polyphony_; }
+  int32_t active_voice() const { return active_voice_; }
+  float voice_note(int voice) const { return note_[voice]; }
+  uint16_t* reverb_memory() const { return reverb_.memory(); }
+
+  // Notes (semitones) of `count` sympathetic strings around `note`. A parameter of 2 or more
+  // selects chord (parameter - 2) from the chord table for the current polyphony; below 2 the
+  // parameter (structure, 0..1) spreads the strings over intervals from unison to two octaves,
+  // and the last (count - 1) / 2 strings are slightly detuned copies of the first ones.
+  void ComputeSympatheticStringsNotes(float tonic, float note, float parameter, float* destination,
+                                      size_t count) const;
+
+  static const float model_gains_[8];
+
+ private:
+  void ConfigureResonators();
+  // Low-passes every voice's excitation buffer with its excitation filter.
+  void FilterExcitation(size_t n);
+  // Strings per voice: 8 / polyphony for the sympathetic models, else 1.
+  size_t StringCount() const {
+    const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
+    return sympathetic ? static_cast<size_t>(kNumStrings / polyphony_) : 1;
+  }
+  void RenderModalVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                        float filter_cutoff, size_t n);
+  void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                     float filter_cutoff, size_t n);
+  void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                         float filter_cutoff, size_t n);
+
+  uint8_t dirty_ = 1;
+  int32_t model_ = kModal;
+  int32_t active_voice_ = 0;
+  int32_t ping_step_ = 0;
+  int32_t polyphony_ = 1;
+
+  Resonator resonator_[kMaxPolyphony];
+  String string_[kNumStrings];  // string i belongs to voice i mod polyphony
+  RecursiveCosine string_vibrato_[kNumStrings];
+  FMVoice fm_voice_[kMaxPolyphony];
+  StateVariableFilter excitation_filter_[kMaxPolyphony];
+  DcBlockFilter excitation_dc_blocker_[kMaxPolyphony];
+  Plucker plucker_[kMaxPolyphony];
+
+  float note_[kMaxPolyphony] = {};
+  NoteSmoother note_smoother_;
+
+  // One excitation buffer per voice, so that the voices' excitation filters run side by side.
+  float resonator_input_[kMaxPolyphony][kMaxChunkSize] = {};
+  float sympathetic_resonator_input_[kMaxChunkSize] = {};
+  float noise_burst_buffer_[kMaxChunkSize] = {};
+  float out_buffer_[kMaxChunkSize] = {};
+  float aux_buffer_[kMaxChunkSize] = {};
+
+  Reverb reverb_;
+  PeakLimiter limiter_;
+};
+
+}  // namespace reso

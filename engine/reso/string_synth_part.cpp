@@ -1,0 +1,280 @@
+#include "engine/reso/string_synth_part.h"
+
+#include <algorithm>
+
+#include "engine/reso/tables.h"
+
+namespace reso {
+
+namespace {
+
+constexpr float kSampleRate = 48000.0f;               // the engine's fixed internal rate
+constexpr float kA4Frequency = 440.0f / kSampleRate;  // MIDI note 69, cycles per sample
+constexpr float kChunksPerSecond = 2000.0f;           // 24-frame chunks at 48000 Hz
+
+// Oscillators at or above this frequency are not run (cycles per sample, 12 kHz at 48 kHz);
+// from kFadeStart up their square fades out, as its harmonics would alias first.
+constexpr float kMaxFrequency = 0.25f;
+constexpr float kFadeStart = 0.17f;
+
+// Chord notes outside the first octave and a half above the group's note are played softer.
+constexpr float kOuterNoteAmplitude = 0.7f;
+
+// Chunks between a strum and the moment the new group takes the smoothed note and the chord.
+constexpr int32_t kAcquisitionDelay = 2;
+
+float Clamp01(float x) {
+  if (!(x > 0.0f)) return 0.0f;  // also NaN
+  return x > 1.0f ? 1.0f : x;
+}
+
+// Runs the first kCount oscillators of a voice side by side, adding oscillator 1, 2, 3 into each
+// sample in that order. Oscillator 1 (the fundamental) glides to its new frequency over the chunk;
+// the octaves jump.
+template <int kCount>
+void RenderOscillators(StringSynthOscillator* oscillators, const float* frequencies, const float* square_gains,
+                       const float* saw_gains, float* destination, size_t n) {
+  if (n == 0) return;
+  StringSynthOscillator::Run run[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    run[k] = oscillators[k].Begin(frequencies[k], k == 0, square_gains[k], saw_gains[k], n);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    float x = destination[i];
+    x += StringSynthOscillator::Step<true>(run[0]);
+    if constexpr (kCount > 1) x += StringSynthOscillator::Step<false>(run[1]);
+    if constexpr (kCount > 2) x += StringSynthOscillator::Step<false>(run[2]);
+    destination[i] = x;
+  }
+  for (int k = 0; k < kCount; ++k) oscillators[k].End(run[k], frequencies[k], square_gains[k], saw_gains[k]);
+}
+
+}  // namespace
+
+void StringSynthPart::Init(uint16_t* reverb_buffer) {
+  for (Voice& voice : voices_) {
+    for (StringSynthOscillator& oscillator : voice.oscillator) oscillator.Init();
+  }
+  for (Group& group : groups_) {
+    group.tonic = 0.0f;
+    group.envelope.Init();
+    group.chord = 0;
+  }
+  for (StateVariableFilter& filter : formant_filter_) filter.Reset();
+  limiter_.Init();
+  active_group_ = 0;
+  polyphony_ = 1;
+  acquisition_delay_ = 0;
+  effect_ = kEnsemble;
+  clear_memory_ = 0;
+  note_smoother_.Init(0.1f);  // 5 ms
+  reverb_.Init(reverb_buffer);
+  chorus_.Init(reverb_buffer);
+  ensemble_.Init(reverb_buffer);
+}
+
+void StringSynthPart::set_polyphony(int32_t polyphony) {
+  polyphony = std::clamp(polyphony, 1, kMaxPolyphony);
+  for (int32_t g = polyphony_; g < polyphony; ++g) {
+    groups_[g].tonic = groups_[0].tonic + 0.01f * static_cast<float>(g);
+  }
+  if (active_group_ >= polyphony) active_group_ = 0;
+  polyphony_ = polyphony;
+}
+
+void StringSynthPart::set_effect(int32_t effect) {
+  effect = std::clamp(effect, 0, kNumEffects - 1);
+  if (effect % 3 != effect_ % 3) clear_memory_ = 1;
+  effect_ = effect;
+}
+
+void StringSynthPart::ComputeRegistration(float gain, float brightness, float* amplitudes) {
+  const float x = Clamp01(brightness) * 9.999f;
+  const int row = std::min(static_cast<int>(x), 9);
+  const float fraction = x - static_cast<float>(row);
+  float sum = 0.0f;
+  for (int i = 0; i < 6; ++i) {
+    const float a = registrations[row][i];
+    const float b = registrations[row + 1][i];
+    amplitudes[i] = a + (b - a) * fraction;
+    sum += amplitudes[i];
+  }
+  for (int i = 0; i < 6; ++i) amplitudes[i] = amplitudes[i] * gain / sum;  // every row sums to at least 1
+}
+
+void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, float* values) {
+  // Attack 5 ms up to damping 0.5, then longer by up to 8 octaves; decay 0.18 s, longer by 7
+  // octaves at damping 1. Above damping 0.98 the envelope is held up towards a sustain of 1.
+  const float attack_semitones = damping < 0.5f ? 0.0f : 192.0f * (damping - 0.5f);
+  const float attack_time = 0.005f * dsp::SemitonesToRatio(attack_semitones);
+  const float decay_time = 0.18f * dsp::SemitonesToRatio(84.0f * damping);
+  const float attack_rate = 1.0f / (attack_time * kChunksPerSecond);
+  const float decay_rate = 1.0f / (decay_time * kChunksPerSecond);
+  const float hold = damping >= 0.98f ? std::min(55.0f * (damping - 0.98f), 1.0f) : 0.0f;
+  for (int g = 0; g < polyphony_; ++g) {
+    AttackDecayEnvelope& envelope = groups_[g].envelope;
+    envelope.set_rates(attack_rate, decay_rate);
+    const float value = envelope.Process((flags[g] & kRisingEdge) != 0);
+    values[g] = value + (1.0f - value) * hold;
+  }
+}
+
+void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux,
+                                           size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    formant_scratch_[i] = out[i] + aux[i];
+    out[i] = 0.0f;
+    aux[i] = 0.0f;
+  }
+  // Position morphs through the five vowels.
+  const float v = Clamp01(vowel) * 3.999f;
+  const int index = static_cast<int>(v);
+  const float t = v - static_cast<float>(index);
+  // Share of each formant in the left and right outputs: the low formant leans right, the high
+  // one left.
+  constexpr float kOutGains[3] = {0.1f, 0.25f, 0.4f};
+  constexpr float kAuxGains[3] = {0.4f, 0.25f, 0.1f};
+  for (int k = 0; k < 3; ++k) {
+    const float a = formants[index][k];
+    const float b = formants[index + 1][k];
+    const float frequency = (a + (b - a) * t) * shift / kSampleRate;
+    formant_filter_[k].SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(frequency, resonance);
+    formant_filter_[k].ProcessBandPass(formant_scratch_, formant_result_, static_cast<int>(n));
+    for (size_t i = 0; i < n; ++i) {
+      out[i] += kOutGains[k] * formant_result_[i];
+      aux[i] += kAuxGains[k] * formant_result_[i];
+    }
+  }
+}
+
+void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
+                              float* aux, size_t n) {
+  n = std::min(n, kMaxChunkSize);
+
+  uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
+  const bool strum = state.strum != 0;
+  const float note = note_smoother_.Process(state.note, strum);
+  if (strum) {
+    // The group being left keeps the pitch it had before the new note started to move in.
+    groups_[active_group_].tonic = note_smoother_.delayed_stable_note();
+    flags[active_group_] = kFallingEdge;
+    active_group_ = (active_group_ + 1) % polyphony_;
+    flags[active_group_] = kRisingEdge;
+    acquisition_delay_ = kAcquisitionDelay;
+  } else if (acquisition_delay_ > 0) {
+    --acquisition_delay_;
+  } else {
+    groups_[active_group_].tonic = note;
+    groups_[active_group_].chord = std::clamp(state.chord, 0, 10);
+    flags[active_group_] |= kGate;
+  }
+
+  float envelopes[kMaxPolyphony];
+  ProcessEnvelopes(patch.damping, flags, envelopes);
+
+  if (in != nullptr) {
+    std::copy(in, in + n, out);
+    std::copy(in, in + n, aux);
+  } else {
+    std::fill(out, out + n, 0.0f);
+    std::fill(aux, aux + n, 0.0f);
+  }
+
+  const int chord_size = std::min(12 / polyphony_, 8);
+  for (int g = 0; g < polyphony_; ++g) {
+    const Group& group = groups_[g];
+    float registration[6];
+    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
+    const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
+    for (int j = 0; j < chord_size; ++j) {
+      const float offset = offsets[j];
+      const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
+      const float note_j = group.tonic + state.tonic + state.fm + offset;
+      const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
+      float* destination = ((g + j) & 1) ? out : aux;
+
+      float square_gains[3] = {registration[0], registration[2], registration[4]};
+      float saw_gains[3] = {registration[1], registration[3], registration[5]};
+      int oscillators = 3;
+      if (polyphony_ > 1 && j < 2) {
+        // The two lowest notes of a small chord leave out the top octave and give its share to
+        // the middle one.
+        square_gains[1] += square_gains[2];
+        saw_gains[1] += saw_gains[2];
+        oscillators = 2;
+      }
+
+      // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
+      // sample drop out.
+      float frequencies[3];
+      float square_targets[3];
+      float saw_targets[3];
+      int running = 0;
+      float oscillator_frequency = frequency;
+      for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
+        float square_gain = amplitude * square_gains[k];
+        if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
+        frequencies[k] = oscillator_frequency;
+        square_targets[k] = square_gain;
+        saw_targets[k] = amplitude * saw_gains[k];
+        running = k + 1;
+      }
+      StringSynthOscillator* voice = voices_[g * chord_size + j].oscillator;
+      switch (running) {
+        case 1:
+          RenderOscillators<1>(voice, frequencies, square_targets, saw_targets, destination, n);
+          break;
+        case 2:
+          RenderOscillators<2>(voice, frequencies, square_targets, saw_targets, destination, n);
+          break;
+        case 3:
+          RenderOscillators<3>(voice, frequencies, square_targets, saw_targets, destination, n);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  if (clear_memory_) {
+    reverb_.ClearMemory();
+    clear_memory_ = 0;
+  }
+
+  const float position = patch.position;
+  switch (effect_) {
+    case kFormant:
+      ProcessFormantFilter(position, 1.0f, 25.0f, out, aux, n);
+      break;
+    case kFormant2:
+      ProcessFormantFilter(position, 1.1f, 10.0f, out, aux, n);
+      break;
+    case kChorus:
+      chorus_.set_amount(position);
+      chorus_.set_depth(384.0f * (0.15f + 0.5f * position));
+      chorus_.Process(out, aux, n);
+      break;
+    case kReverb:
+    case kReverb2: {
+      const bool second = effect_ == kReverb2;
+      reverb_.set_amount(0.5f * position);
+      reverb_.set_diffusion(0.625f);
+      reverb_.set_time(second ? 0.3f + 0.6f * position : 0.5f + 0.49f * position);
+      reverb_.set_input_gain(0.2f);
+      reverb_.set_lp(second ? 0.6f : 0.3f);
+      reverb_.Process(out, aux, n);
+      break;
+    }
+    case kEnsemble:
+    default:
+      ensemble_.set_amount(position * (2.0f - position));
+      ensemble_.set_depth(128.0f * (0.2f + 0.8f * position * position));
+      ensemble_.Process(out, aux, n);
+      break;
+  }
+
+  for (size_t i = 0; i < n; ++i) aux[i] = -aux[i];
+  limiter_.Process(out, aux, static_cast<int>(n), 1.0f);
+}
+
+}  // namespace reso

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/reso/attack_decay_envelope.h"
+#include "engine/reso/chorus.h"
+#include "engine/reso/ensemble.h"
+#include "engine/reso/note_smoother.h"
+#include "engine/reso/patch.h"
+#include "engine/reso/peak_limiter.h"
+#include "engine/reso/performance_state.h"
+#include "engine/reso/reverb.h"
+#include "engine/reso/state_variable_filter.h"
+#include "engine/reso/string_synth_oscillator.h"
+
+namespace reso {
+
+// The string machine of engine models 6-11: every note is a chord of organ-like voices, each voice
+// three oscillators an octave apart (f, 2f, 4f) mixing a filtered square and a sawtooth. The patch
+// brightness picks the mixture (registration), the voices of a chord alternate between the two
+// outputs, an attack-decay envelope per chord group follows the strums (damping sets its times;
+// near the top it holds, a sustained organ), and one effect colours the result: formant filter,
+// chorus, reverb, second formant filter, ensemble or second reverb, with position as its amount.
+//
+// With polyphony 1, 2 or 4 there are as many chord groups of 8, 6 or 3 notes; a strum hands the
+// next group the new chord while the previous one decays at its old pitch.
+//
+// Frequencies are in cycles per sample of a fixed 48000 Hz rate.
+class StringSynthPart {
+ public:
+  static constexpr int kMaxPolyphony = 4;
+  static constexpr int kNumVoices = 12;
+  static constexpr int kNumEffects = 6;
+  static constexpr size_t kMaxChunkSize = 24;
+
+  enum Effect : int32_t {
+    kFormant,
+    kChorus,
+    kReverb,
+    kFormant2,
+    kEnsemble,
+    kReverb2,
+  };
+
+  // Polyphony 1, effect 4 (ensemble). The reverb, chorus and ensemble share the caller's
+  // 32768-word memory, zeroed here when the pointer is not null.
+  void Init(uint16_t* reverb_buffer);
+
+  // 1..4; added groups start a hundredth of a semitone apart from group 0.
+  void set_polyphony(int32_t polyphony);
+  // 0..5. A change to another family (formant, chorus/ensemble, reverb) clears the shared memory
+  // at the next Process.
+  void set_effect(int32_t effect);
+
+  // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
+  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux,
+               size_t n);
+
+  // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
+  // normalised to a sum of `gain`.
+  static void ComputeRegistration(float gain, float brightness, float* amplitudes);
+
+  int32_t polyphony() const { return polyphony_; }
+  int32_t effect() const { return effect_; }
+  int32_t active_group() const { return active_group_; }
+  float group_tonic(int group) const { return groups_[group].tonic; }
+  uint16_t* reverb_memory() const { return reverb_.memory(); }
+
+ private:
+  struct Voice {
+    StringSynthOscillator oscillator[3];
+  };
+
+  struct Group {
+    float tonic;  // semitones
+    AttackDecayEnvelope envelope;
+    int32_t chord;
+  };
+
+  // Envelope flags of a group per chunk.
+  static constexpr uint8_t kRisingEdge = 1;
+  static constexpr uint8_t kFallingEdge = 2;
+  static constexpr uint8_t kGate = 4;
+
+  void ProcessEnvelopes(float damping, const uint8_t* flags, float* values);
+  void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
+
+  Voice voices_[kNumVoices] = {};
+  Group groups_[kMaxPolyphony] = {};
+  StateVariableFilter formant_filter_[3];
+  Ensemble ensemble_;
+  Reverb reverb_;
+  Chorus chorus_;
+  PeakLimiter limiter_;
+  int32_t active_group_ = 0;
+  int32_t polyphony_ = 1;
+  int32_t acquisition_delay_ = 0;
+  int32_t effect_ = kEnsemble;
+  NoteSmoother note_smoother_;
+  float formant_scratch_[kMaxChunkSize] = {};
+  float formant_result_[kMaxChunkSize] = {};
+  uint8_t clear_memory_ = 0;
+};
+
+}  // namespace reso
