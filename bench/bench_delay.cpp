@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/effects/bk_delay.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ void BM_Delay(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+  tolvane::bench::ReportRealtime(state, kFrames / kRate);
 }
 
 // Range 0: "Delay Mode" (0 Dual, 1 PingPong, 2 Single, 3 Cascade); range 1: saturation on.

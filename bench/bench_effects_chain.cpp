@@ -4,7 +4,6 @@
 // Reset (every tail cleared after a preset change) at 48 and 192 kHz, where the delay lines are
 // four times longer.
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/effects/bk_effects_chain.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ struct Input {
 };
 
 // The plug-in runs with flush-to-zero and denormals-are-zero; so does the benchmark.
-void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
 
 // A chain prepared for the rate with the factory defaults of the effect parameters, the reverb
 // in the given character, and both mixes open so that every stage is heard.
@@ -60,7 +59,7 @@ std::unique_ptr<BK::BKEffectsChain> MakeChain(float rate, int32_t reverbMode, bo
 }
 
 void BM_EffectsChain(benchmark::State& state) {
-  SetFlushToZero();
+  tolvane::bench::EnableFlushToZero();
   const auto mode = static_cast<int32_t>(state.range(0));
   auto chain = MakeChain(kRate, mode, state.range(1) != 0);
   const Input input;
@@ -78,7 +77,7 @@ void BM_EffectsChain(benchmark::State& state) {
     position = (position + kBlock) % input.left.size();
     frames += kBlock;
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(frames) / kRate / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_EffectsChain)
     ->ArgNames({"reverb", "shimmer"})
@@ -88,7 +87,7 @@ BENCHMARK(BM_EffectsChain)
     ->Args({BK::BKReverb::kStormy, 1});
 
 void BM_EffectsChainReset(benchmark::State& state) {
-  SetFlushToZero();
+  tolvane::bench::EnableFlushToZero();
   const auto rate = static_cast<float>(state.range(0));
   auto chain = MakeChain(rate, BK::BKReverb::kStormy, false);
   float l = 0.1f, r = -0.1f;

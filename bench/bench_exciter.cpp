@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <vector>
 
 #include "engine/reso/exciter.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 void BM_Exciter(benchmark::State& state) {
   // Flush-to-zero and denormals-are-zero, as on the audio thread: decaying filter tails would
   // otherwise fall into slow denormal arithmetic.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  tolvane::bench::EnableFlushToZero();
   constexpr size_t kChunk = 24;
   constexpr size_t kFrames = 48000;
   std::vector<float> out(kFrames);
@@ -29,9 +29,7 @@ void BM_Exciter(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["exciter_realtime"] =
-      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
 }
 BENCHMARK(BM_Exciter)->DenseRange(0, 4);
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/modulation/bk_mod_matrix.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ void BM_ModMatrix(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+  tolvane::bench::ReportRealtime(state, kFrames / kRate);
 }
 
 BENCHMARK(BM_ModMatrix)->Unit(benchmark::kMillisecond);

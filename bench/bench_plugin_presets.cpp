@@ -14,6 +14,7 @@
 #include "frame/frame_types.h"
 #include "plugin/factory_presets.h"
 #include "plugin/tolvane_plugin.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void BM_FactoryPreset(benchmark::State& state, int preset)
                 kReverbModes[static_cast<int>(values[kParamReverbMode]) % 3], values[kParamReverbMix],
                 values[kParamDelayMix]);
   state.SetLabel(label);
-  state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  tolvane::bench::ReportRealtime(state, kSeconds);
 }
 
 const bool kRegistered = [] {

@@ -7,6 +7,7 @@
 #include "engine/reso/chorus.h"
 #include "engine/reso/ensemble.h"
 #include "engine/reso/reverb.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ struct Signal {
 };
 
 void ReportRealtime(benchmark::State& state, const char* counter) {
-  state.counters[counter] = benchmark::Counter(static_cast<double>(kFrames) / kRate,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / kRate, counter);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
 }
 

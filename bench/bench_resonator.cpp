@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <vector>
 
 #include "engine/reso/resonator.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // (60, 28 and 12 modes), struck by noise in 24-frame chunks at a low note, where every mode sounds.
 void BM_Resonator(benchmark::State& state) {
   // Flush-to-zero and denormals-are-zero, as on the audio thread.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  tolvane::bench::EnableFlushToZero();
   constexpr size_t kChunk = 24;
   constexpr size_t kFrames = 48000;
   std::vector<float> in(kFrames), out(kFrames), aux(kFrames);
@@ -33,9 +33,7 @@ void BM_Resonator(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
 }
 BENCHMARK(BM_Resonator)->Arg(60)->Arg(28)->Arg(12);
 

@@ -1,7 +1,6 @@
 // Cost of the two algorithmic reverbs, driven as the reverb frame drives them: one stereo frame per
 // call at 48 kHz, on noise, in blocks of 64 frames. Reports seconds of audio per second of CPU.
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "engine/effects/misty_reverb.h"
 #include "engine/effects/stormy_reverb.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -29,15 +29,13 @@ struct Input {
 };
 
 // The plug-in runs with flush-to-zero and denormals-are-zero; so does the benchmark.
-void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | 0x8040); }
 
 void ReportRealtime(benchmark::State& state, size_t frames) {
-  state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate,
-                                                    benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(frames) / kRate / static_cast<double>(state.iterations()));
 }
 
 void BM_MistyReverb(benchmark::State& state) {
-  SetFlushToZero();
+  tolvane::bench::EnableFlushToZero();
   auto misty = std::make_unique<Tolvane::MistyReverb>();
   fdn::ReverbAlgo& algo = misty->Algo();
   algo.mDryGain.value = 0.0;
@@ -70,7 +68,7 @@ void BM_MistyReverb(benchmark::State& state) {
 BENCHMARK(BM_MistyReverb);
 
 void BM_StormyReverb(benchmark::State& state) {
-  SetFlushToZero();
+  tolvane::bench::EnableFlushToZero();
   const bool shimmer = state.range(0) != 0;
   std::vector<uint16_t> ring(Tolvane::StormyReverb::kRingSize);
   auto stormy = std::make_unique<Tolvane::StormyReverb>();

@@ -1,10 +1,10 @@
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <vector>
 
 #include "engine/reso/plucker.h"
 #include "engine/reso/string_model.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::vector<float> Noise() {
 // chunks.
 void BM_String(benchmark::State& state) {
   // Flush-to-zero and denormals-are-zero, as on the audio thread.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  tolvane::bench::EnableFlushToZero();
   const std::vector<float> in = Noise();
   std::vector<float> out(kFrames), aux(kFrames);
   static reso::String string;
@@ -40,15 +40,13 @@ void BM_String(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
 }
 BENCHMARK(BM_String)->Arg(0)->Arg(1);
 
 // One plucker re-triggered every 100 ms, as strums of a string voice.
 void BM_Plucker(benchmark::State& state) {
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  tolvane::bench::EnableFlushToZero();
   std::vector<float> out(kFrames);
   reso::Plucker plucker;
   plucker.Init();
@@ -60,9 +58,7 @@ void BM_Plucker(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kFrames) / 48000.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
 }
 BENCHMARK(BM_Plucker);
 

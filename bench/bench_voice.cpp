@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <memory>
 #include <vector>
 
 #include "engine/reso/random.h"
 #include "engine/voice/tolvane_voice.h"
+#include "bench/bench_support.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kNotes[8] = {48, 55, 60, 64, 67, 72, 43, 52};
 // note every 250 ms, rendered in 64-frame blocks as the plug-in does.
 void BM_Voice(benchmark::State& state) {
   // Flush-to-zero and denormals-are-zero, as on the audio thread.
-  _mm_setcsr(_mm_getcsr() | 0x8040);
+  tolvane::bench::EnableFlushToZero();
   const int model = static_cast<int>(state.range(0));
   const int polyphony = static_cast<int>(state.range(1));
   auto voice = std::make_unique<Tolvane::TolvaneVoice>();
@@ -45,9 +45,7 @@ void BM_Voice(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(kSeconds) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kSeconds));
 }
 
 void Models(benchmark::internal::Benchmark* b) {
