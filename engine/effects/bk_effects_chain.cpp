@@ -1,12 +1,9 @@
 #include "engine/effects/bk_effects_chain.h"
 
-#include <cmath>
-
 namespace BK {
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
 // Longest delay the lines hold, seconds.
 constexpr double kDelayLineSeconds = 2.5;
 
@@ -31,10 +28,9 @@ void BKEffectsChain::Reset() {
 void BKEffectsChain::ProcessFrame(float& left, float& right) {
   const double dryLeft = left, dryRight = right;
   const DelayFrame wet = mDelay.mRouter.process(dryLeft, dryRight);
-  const double theta = mDelayMix.Advance() * kHalfPi;
-  const double wetGain = std::sin(theta), dryGain = std::cos(theta);
-  left = static_cast<float>(wet.left * wetGain + dryLeft * dryGain);
-  right = static_cast<float>(wet.right * wetGain + dryRight * dryGain);
+  const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
+  left = static_cast<float>(wet.left * gains.wet + dryLeft * gains.dry);
+  right = static_cast<float>(wet.right * gains.wet + dryRight * gains.dry);
   mReverb.Process(left, right);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/effects/fast_tanh.h"
+
 namespace BK {
 
 // Stereo-linked peak compressor on the delay input. One envelope follows abs(left) and then
@@ -26,9 +28,9 @@ struct InputCompressor {
   // Compresses the pair in place.
   void Process(double& left, double& right) {
     const double envelopeLeft = Follow(envelope, left);
-    left = std::tanh(Gain(envelopeLeft) * left);
+    left = FastTanh(Gain(envelopeLeft) * left);
     double envelopeRight = Follow(envelopeLeft, right);
-    right = std::tanh(Gain(envelopeRight) * right);
+    right = FastTanh(Gain(envelopeRight) * right);
     // A non-finite input would otherwise poison the envelope, and every later frame with it.
     if (!std::isfinite(envelopeRight)) envelopeRight = 0.0;
     envelope = envelopeRight;

@@ -42,8 +42,12 @@ struct DelayLine {
     const double length = static_cast<double>(size);
     double position = static_cast<double>(writeIndex) - delay;
     if (position < 0.0) {
-      position = std::fmod(position, length);  // exact, and bounded whatever the delay
-      if (position < 0.0) position += length;
+      if (position > -length) {
+        position += length;  // the usual case, and what fmod gives for it
+      } else {
+        position = std::fmod(position, length);  // exact, and bounded whatever the delay
+        if (position < 0.0) position += length;
+      }
     }
     if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
     const int32_t i = static_cast<int32_t>(position);

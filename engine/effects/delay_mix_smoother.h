@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/modulation/relaxed.h"
 
@@ -12,8 +14,11 @@ namespace BK {
 //   out = dry * cos(value * pi / 2) + wet * sin(value * pi / 2)
 // so the summed power of uncorrelated dry and wet signals stays constant across the range.
 //
-// `target` is written by parameter changes on any thread (one value, stored whole); `value` and
-// `coef` belong to the audio thread (`coef` is set with audio stopped).
+// Once the share has settled it stops changing (the one-pole reaches its fixed point within about
+// 0.6 s), and the gains of the last frame are reused instead of computing sin and cos again.
+//
+// `target` is written by parameter changes on any thread (one value, stored whole); `value`,
+// `coef` and the cached gains belong to the audio thread (`coef` is set with audio stopped).
 struct DelayMixSmoother {
   Relaxed<double> target{0.0};  // the "Delay Mix" share, 0..1
   double value = 0.0;           // the smoothed share
@@ -34,11 +39,40 @@ struct DelayMixSmoother {
     target = share >= 0.0 ? (share <= 1.0 ? share : 1.0) : 0.0;  // NaN gives 0
   }
 
+  // Equal-power gains of the dry and the wet signal.
+  struct Gains {
+    double dry = 1.0;
+    double wet = 0.0;
+  };
+
   // One frame: advances the share and returns it.
   double Advance() {
     value = coef * value + (1.0 - coef) * target.load();
     return value;
   }
+
+  // One frame: advances the share and returns its gains, cos and sin of share * pi / 2. A share
+  // with the same bits as the last frame's reuses that frame's gains, which are therefore exactly
+  // the ones computed afresh.
+  Gains AdvanceGains() {
+    const uint64_t bits = std::bit_cast<uint64_t>(Advance());
+    if (bits != mGainsShareBits) {
+      const double theta = value * kHalfPi;
+      mGains.dry = std::cos(theta);
+      mGains.wet = std::sin(theta);
+      mGainsShareBits = bits;
+    }
+    return mGains;
+  }
+
+ private:
+  static constexpr double kHalfPi = 1.57079632679489661923;
+
+  // The share that mGains belong to, as bits; starts as a NaN whose bits no arithmetic produces.
+  uint64_t mGainsShareBits = kNoShareBits;
+  Gains mGains;
+
+  static constexpr uint64_t kNoShareBits = 0x7ff8dead0000beefull;
 };
 
 }  // namespace BK

@@ -217,20 +217,18 @@ DelayFrame ModeRouter::process(double left, double right) {
   }
 }
 
-double ModeRouter::processSingle(double x) {
-  const double r = readDelay(mLine1, mTime1);
+double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x) {
+  const double r = readDelay(line, time);
   const double loopFactor = LoopFactor();
-  WriteLine(mLine1, mChannel1.Feedback(r) + x, r, loopFactor);
-  return mChannel1.Output(r);
+  const DelayChannel::Stages stages = path.FeedbackAndOutput(r);
+  WriteLine(line, stages.feedback + x, r, loopFactor);
+  return stages.output;
 }
 
+double ModeRouter::processSingle(double x) { return RunPath(mLine1, mTime1, mChannel1, x); }
+
 double ModeRouter::processDual(double x, int channel) {
-  DelayLine& line = channel == 0 ? mLine1 : mLine2;
-  DelayChannel& path = channel == 0 ? mChannel1 : mChannel2;
-  const double r = readDelay(line, channel == 0 ? mTime1 : mTime2);
-  const double loopFactor = LoopFactor();
-  WriteLine(line, path.Feedback(r) + x, r, loopFactor);
-  return path.Output(r);
+  return channel == 0 ? RunPath(mLine1, mTime1, mChannel1, x) : RunPath(mLine2, mTime2, mChannel2, x);
 }
 
 DelayFrame ModeRouter::processPingPong(double left, double right) {
@@ -247,12 +245,14 @@ DelayFrame ModeRouter::processCascade(double left, double right) {
   const double a = readDelay(mLine1, mTime1);
   const double b = readDelay(mLine2, mTime2);
   WriteLine(mLine2, a, b, loopFactor);
-  WriteLine(mLine1, mChannel1.Feedback(b) + left, a, loopFactor);
+  const DelayChannel::Stages leftStages = mChannel1.FeedbackAndOutput(b);
+  WriteLine(mLine1, leftStages.feedback + left, a, loopFactor);
   const double c = readDelay(mLine3, mTime3);
   const double d = readDelay(mLine4, mTime4);
   WriteLine(mLine4, c, d, loopFactor);
-  WriteLine(mLine3, mChannel3.Feedback(d) + right, c, loopFactor);
-  return DelayFrame{mChannel1.Output(b), mChannel3.Output(d)};
+  const DelayChannel::Stages rightStages = mChannel3.FeedbackAndOutput(d);
+  WriteLine(mLine3, rightStages.feedback + right, c, loopFactor);
+  return DelayFrame{leftStages.output, rightStages.output};
 }
 
 }  // namespace BK

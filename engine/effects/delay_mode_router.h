@@ -130,6 +130,9 @@ class ModeRouter {
   // Writes v into the line, moved toward the line's own output r by the loop factor.
   static void WriteLine(DelayLine& line, double v, double r, double loopFactor);
 
+  // One line with its follower and channel, as "Single" and each side of "Dual" use them: read,
+  // write input plus feedback, return the output stage.
+  double RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x);
   double processSingle(double x);
   double processDual(double x, int channel);
   DelayFrame processPingPong(double left, double right);
