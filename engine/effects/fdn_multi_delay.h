@@ -16,7 +16,8 @@ namespace fdn {
 // the two are crossfaded, so lengths jump without a pitch glide.
 //
 // The counter wraps within the ring (it is kept masked), so it never overflows however long the
-// effect runs; index arithmetic is done in unsigned 32 bits.
+// effect runs; index arithmetic is done in unsigned 32 bits. The frames themselves are stepped
+// through a MultiDelayCursor.
 class MultiDelay {
  public:
   static constexpr int kChannels = 8;
@@ -33,17 +34,6 @@ class MultiDelay {
   // Fixed layout: offset k = -floor(ratios[k] * roomSamples).
   void setLengths(const double* ratios, double roomSamples);
 
-  // Diffuser step, in place: advance, write the eight channels, read them back at their offsets
-  // (crossfaded at position x when `crossfade`).
-  void step(float* channels, float x, bool crossfade);
-
-  // Feedback-loop read, before this frame's write: relative to the previous write position,
-  // channels 0..2 are read with 8-point Lagrange interpolation at detune[c] - offset (plus the
-  // interpolator's 3 samples), channels 3..7 at their whole offsets.
-  void readLoop(float* out, const float* detune, float x, bool crossfade) const;
-  // Feedback-loop write: advance and store the eight channels.
-  void write(const float* channels);
-
   int32_t mChannels = kChannels;
   int32_t mStride = 0;
   int32_t mCounter = 0;
@@ -53,16 +43,6 @@ class MultiDelay {
   int32_t mOffsets[kChannels] = {};
   int32_t mPreviousOffsets[kChannels] = {};
   delay::Reader<float, delay::InterpolatorLagrange7> mReader;
-
- private:
-  uint32_t advance() {
-    const uint32_t counter = (static_cast<uint32_t>(mCounter) + 1u) & static_cast<uint32_t>(mMask);
-    mCounter = static_cast<int32_t>(counter);
-    return counter;
-  }
-  uint32_t head(int channel, uint32_t counter) const {
-    return static_cast<uint32_t>(channel) * static_cast<uint32_t>(mStride) + counter;
-  }
 };
 
 }  // namespace fdn

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "engine/effects/fdn_biquad_bank.h"
+#include "engine/effects/fdn_lanes.h"
+#include "engine/effects/fdn_multi_delay_cursor.h"
 
 namespace fdn {
 
@@ -9,20 +14,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr int kChannels = MultiDelay::kChannels;
-
-// Unnormalised 8x8 Hadamard transform in Sylvester order (entry (k, j) = (-1)^popcount(k & j)).
-inline void Hadamard8(float* v) {
-  for (int half = 1; half < kChannels; half *= 2) {
-    for (int i = 0; i < kChannels; i += 2 * half) {
-      for (int j = i; j < i + half; ++j) {
-        const float a = v[j];
-        const float b = v[j + half];
-        v[j] = a + b;
-        v[j + half] = a - b;
-      }
-    }
-  }
-}
 
 // Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit.
 inline double ClampFrequency(double w) { return std::clamp(w, 1e-6, 0.4999); }
@@ -51,7 +42,24 @@ double InputScale(double g, double roomMs) {
   return std::isfinite(s) ? s : 0.0;
 }
 
+// Bit-for-bit equality, so that a remembered result is reused only for exactly the same inputs.
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 }  // namespace
+
+const ReverbAlgo::LoopSettings& ReverbAlgo::Remember(LoopSettings& memo, double roomMs, double decaySeconds) {
+  const std::array<double, 2> key = {roomMs, decaySeconds};
+  if (!memo.valid || !SameBits(key, memo.key)) {
+    memo.key = key;
+    memo.gain = LoopGain(roomMs, decaySeconds);
+    memo.scale = InputScale(memo.gain, roomMs);
+    memo.valid = true;
+  }
+  return memo;
+}
 
 void ReverbAlgo::registerParams(std::vector<Param*>& list) {
   list.assign({&mBase, &mDryGain, &mWetGain, &mRoomMs, &mDecaySeconds, &mEarlyGain, &mDetuneRate, &mLowCutHz,
@@ -99,6 +107,15 @@ void ReverbAlgo::updateDelays(double roomSamples) {
 
 void ReverbAlgo::updateFilters(double loopGain) {
   const double fs = mSampleRate;
+  const std::array<double, 6> key = {fs,
+                                     mLowCutHz.value,
+                                     mHighCutHz.value,
+                                     mLowDampingExponent.value,
+                                     mHighDampingExponent.value,
+                                     loopGain};
+  if (mFilterDesignValid && SameBits(key, mFilterDesignKey)) return;
+  mFilterDesignKey = key;
+  mFilterDesignValid = true;
 
   // Output high-pass and low-pass, Q = 0.5 (alpha = sin).
   {
@@ -167,87 +184,172 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   const double fs = mSampleRate;
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
 
-  const double gFrom = LoopGain(mRoomMs.from, mDecaySeconds.from);
-  const double gTo = LoopGain(mRoomMs.to, mDecaySeconds.to);
-  const float loopFrom = static_cast<float>(gFrom), loopTo = static_cast<float>(gTo);
-  const float scaleFrom = static_cast<float>(InputScale(gFrom, mRoomMs.from));
-  const float scaleTo = static_cast<float>(InputScale(gTo, mRoomMs.to));
-  const float earlyFrom = static_cast<float>(0.35 * mEarlyGain.from);
-  const float earlyTo = static_cast<float>(0.35 * mEarlyGain.to);
-  const float dryFrom = static_cast<float>(mDryGain.from), dryTo = static_cast<float>(mDryGain.to);
-  const float wetFrom = static_cast<float>(mWetGain.from), wetTo = static_cast<float>(mWetGain.to);
-  updateFilters(gTo);
+  BlockSettings settings;
+  const LoopSettings& from = Remember(mLoopFrom, mRoomMs.from, mDecaySeconds.from);
+  const LoopSettings& to = Remember(mLoopTo, mRoomMs.to, mDecaySeconds.to);
+  settings.loop = {static_cast<float>(from.gain), static_cast<float>(to.gain)};
+  settings.scale = {static_cast<float>(from.scale), static_cast<float>(to.scale)};
+  settings.early = {static_cast<float>(0.35 * mEarlyGain.from), static_cast<float>(0.35 * mEarlyGain.to)};
+  settings.dry = {static_cast<float>(mDryGain.from), static_cast<float>(mDryGain.to)};
+  settings.wet = {static_cast<float>(mWetGain.from), static_cast<float>(mWetGain.to)};
+  updateFilters(to.gain);
 
-  const bool crossfade = step != 0.0;
   // Detune LFO at sqrt(room in s) * rate * 0.2 Hz, as a phase increment per frame.
-  const double detuneIncrement =
+  settings.detuneIncrement =
       std::sqrt(std::max(0.0, mRoomMs.value * 0.001)) * mDetuneRate.value * 0.0004 / mMaxDetuneSamples;
+  settings.position = position;
+  settings.step = step;
+
+  if (step != 0.0)
+    processFrames<true>(in, out, n, settings);
+  else
+    processFrames<false>(in, out, n, settings);
+}
+
+// The frame loop. Everything it touches per frame (filter states, ring positions, settings) is
+// copied into locals first and handed back after the block, so that the stores into the delay
+// rings cannot be taken to overwrite any of it, and the eight channels travel as SIMD lanes.
+// kCrossfade: a transition runs (the settings glide and every delay is read at its old and new
+// offsets); otherwise every setting holds still for the whole block.
+template <bool kCrossfade>
+void ReverbAlgo::processFrames(const float* const* in, float* const* out, size_t n, const BlockSettings& settings) {
+  const float* const inLeft = in[0];
+  const float* const inRight = in[1];
+  float* const outLeft = out[0];
+  float* const outRight = out[1];
+
+  MultiDelayCursor diffuserA(mDiffuserA, false, kCrossfade), diffuserB(mDiffuserB, false, kCrossfade);
+  MultiDelayCursor loop(mLoop, true, kCrossfade), early(mEarlyDiffuser, false, kCrossfade);
+  MultiDelayCursor outputA(mOutputDiffuserA, false, kCrossfade), outputB(mOutputDiffuserB, false, kCrossfade);
+  BiquadBank<Float8> lowShelf, highShelf;
+  lowShelf.load(mLowShelf);
+  highShelf.load(mHighShelf);
+  // The output filters as two lanes: left, right.
+  BiquadBank<Float4> highPass, lowPass;
+  highPass.load(mOutputHighPass, 2);
+  lowPass.load(mOutputLowPass, 2);
+
+  // Stereo to eight channels: channel 2k = l cos_k + r sin_k, channel 2k + 1 = r cos_k - l sin_k,
+  // computed as (l, r, l, r, ...) * cos + (r, l, r, l, ...) * (sin, -sin, ...).
+  float cosines[kChannels], sines[kChannels];
+  for (int k = 0; k < 4; ++k) {
+    cosines[2 * k] = cosines[2 * k + 1] = mRotation[k].cosine;
+    sines[2 * k] = sines[2 * k + 1] = mRotation[k].sine;
+  }
+  const Float8 rotationCos = Float8::Load(cosines), rotationSin = Float8::Load(sines);
+  const Float8 spreadSin = {FlipSigns<0, 1, 0, 1>(rotationSin.lo), FlipSigns<0, 1, 0, 1>(rotationSin.hi)};
+  // Back to stereo: term k of the left sum is o(2k) cos_k - o(2k+1) sin_k and of the right sum
+  // o(2k+1) cos_k + o(2k) sin_k, computed as o * cos + (pairs of o swapped) * (-sin, sin, ...).
+  const Float8 foldSin = {FlipSigns<1, 0, 1, 0>(rotationSin.lo), FlipSigns<1, 0, 1, 0>(rotationSin.hi)};
+
+  // Without a transition the position x is the same for every frame, and so is every glide.
+  Glides glides = settings.at(static_cast<float>(settings.position));
+
+  // Three detune depths 120 degrees apart, and the loop reads they give. The plans depend only on
+  // the detune phase, so they are worked out ahead for a batch of frames: their long chains of
+  // dependent steps (sine and cosine, the Lagrange products) then overlap instead of holding up
+  // every frame. With the detune at rest (rate 0) one plan serves the whole block.
+  constexpr uint32_t kPlanBatch = 32;
+  struct LoopPlans {
+    MultiDelayCursor::LoopPlan current, previous;
+  };
+  LoopPlans plans[kPlanBatch];
   const float depth = static_cast<float>(mMaxDetuneSamples);
-  constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
-
-  for (size_t i = 0; i < n; ++i) {
-    const float x = static_cast<float>(position + static_cast<double>(i) * step);
-    auto lerp = [x](float from, float to) { return from + (to - from) * x; };
-    const float dry = lerp(dryFrom, dryTo);
-    const float wet = lerp(wetFrom, wetTo);
-    const float g = lerp(loopFrom, loopTo);
-    const float scale = lerp(scaleFrom, scaleTo);
-    const float early = lerp(earlyFrom, earlyTo);
-
-    // Three detune depths, 120 degrees apart.
-    const float theta = static_cast<float>(2.0 * kPi * mDetunePhase);
-    mDetunePhase += detuneIncrement;
+  double phase = mDetunePhase;
+  const double increment = settings.detuneIncrement;
+  const bool detuneMoves = increment != 0.0;
+  auto planLoopReads = [&](LoopPlans& plan) {
+    constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
+    const float theta = static_cast<float>(2.0 * kPi * phase);
     const float c = std::cos(theta), s = std::sin(theta);
     const float detune[3] = {depth * (0.5f + 0.5f * c), depth * (0.5f - 0.25f * c + kSin120 * s),
                              depth * (0.5f - 0.25f * c - kSin120 * s)};
+    if constexpr (kCrossfade)
+      loop.planLoop(detune, plan.current, plan.previous);
+    else
+      loop.planLoop(detune, plan.current);
+  };
+  if (!detuneMoves) planLoopReads(plans[0]);
+  uint32_t plannedEnd = 0;  // plans[k] holds frame plannedEnd - kPlanBatch + k
 
-    const float inLeft = in[0][i], inRight = in[1][i];
-    const float l = inLeft * scale, r = inRight * scale;
-    float ch[kChannels];
-    for (int k = 0; k < 4; ++k) {
-      ch[2 * k] = l * mRotation[k].cosine + r * mRotation[k].sine;
-      ch[2 * k + 1] = r * mRotation[k].cosine - l * mRotation[k].sine;
+  const uint32_t frames = static_cast<uint32_t>(n);
+  for (uint32_t begin = 0; begin < frames;) {
+    // A run of frames in which no delay channel crosses the end of its ring.
+    uint32_t run = frames - begin;
+    run = diffuserA.seek(begin, run);
+    run = diffuserB.seek(begin, run);
+    run = loop.seek(begin, run);
+    run = early.seek(begin, run);
+    run = outputA.seek(begin, run);
+    run = outputB.seek(begin, run);
+    for (uint32_t j = 0; j < run; ++j) {
+      const uint32_t i = begin + j;
+      float x = 0.0f;
+      if constexpr (kCrossfade) {
+        x = static_cast<float>(settings.position + static_cast<double>(i) * settings.step);
+        glides = settings.at(x);
+      }
+
+      const float inL = inLeft[i], inR = inRight[i];
+      const float l = inL * glides.scale, r = inR * glides.scale;
+      const Float4 lr = {l, r, l, r}, rl = {r, l, r, l};
+      Float8 ch = Float8{lr, lr} * rotationCos + Float8{rl, rl} * spreadSin;
+
+      ch = Hadamard8(diffuserA.step<kCrossfade>(ch, x, j));
+      ch = Hadamard8(diffuserB.step<kCrossfade>(ch, x, j));  // the early signal b
+
+      if (detuneMoves && i == plannedEnd) {
+        for (uint32_t k = 0; k < kPlanBatch && i + k < frames; ++k) {
+          planLoopReads(plans[k]);
+          phase += increment;
+        }
+        plannedEnd = i + kPlanBatch;
+      }
+      const LoopPlans& plan = plans[detuneMoves ? i + kPlanBatch - plannedEnd : 0];
+      float reads[kChannels];
+      loop.readLoop<kCrossfade>(reads, plan.current, plan.previous, x, i, j);
+      float sum = 0.0f;
+      for (float v : reads) sum += v;
+      const float reflection = 0.25f * sum;  // Householder: I - (2/8) * ones
+      const Float8 damped = highShelf.process(lowShelf.process(Float8::Load(reads) - reflection));
+
+      // Channel c of the loop receives g * damped + b of channel c + 5 (mod 8).
+      const Float8 feedback = damped * glides.loop + ch;
+      loop.write({Shuffle<1, 2, 3, 4>(feedback.hi, feedback.lo), Shuffle<1, 2, 3, 4>(feedback.lo, feedback.hi)}, j);
+
+      ch = Hadamard8(early.step<kCrossfade>(ch, x, j));
+      ch = ch * glides.early + damped;
+      ch = Hadamard8(outputA.step<kCrossfade>(ch, x, j));
+      ch = outputB.step<kCrossfade>(ch, x, j);
+
+      const Float8 terms = ch * rotationCos + Float8{Shuffle<1, 0, 3, 2>(ch.lo), Shuffle<1, 0, 3, 2>(ch.hi)} * foldSin;
+      // Left in lane 0, right in lane 1, each summed over k in order.
+      Float4 stereo = Broadcast(0.0f);
+      stereo = stereo + terms.lo;
+      stereo = stereo + Shuffle<2, 3, 2, 3>(terms.lo);
+      stereo = stereo + terms.hi;
+      stereo = stereo + Shuffle<2, 3, 2, 3>(terms.hi);
+      stereo = lowPass.process(highPass.process(stereo));
+
+      const Float4 dry = Float4{inL, inR, 0.0f, 0.0f} * glides.dry;
+      const Float4 result = dry + stereo * glides.wet;
+      outLeft[i] = result[0];
+      outRight[i] = result[1];
     }
-
-    mDiffuserA.step(ch, x, crossfade);
-    Hadamard8(ch);
-    mDiffuserB.step(ch, x, crossfade);
-    Hadamard8(ch);  // ch is now the early signal b
-
-    float loop[kChannels];
-    mLoop.readLoop(loop, detune, x, crossfade);
-    float sum = 0.0f;
-    for (float v : loop) sum += v;
-    const float reflection = 0.25f * sum;  // Householder: I - (2/8) * ones
-    float damped[kChannels];
-    for (int k = 0; k < kChannels; ++k) damped[k] = mHighShelf[k].process(mLowShelf[k].process(loop[k] - reflection));
-
-    float feedback[kChannels];
-    for (int k = 0; k < kChannels; ++k) {
-      const int from = (k + 5) & (kChannels - 1);
-      feedback[k] = g * damped[from] + ch[from];
-    }
-    mLoop.write(feedback);
-
-    mEarlyDiffuser.step(ch, x, crossfade);
-    Hadamard8(ch);
-    for (int k = 0; k < kChannels; ++k) ch[k] = ch[k] * early + damped[k];
-    mOutputDiffuserA.step(ch, x, crossfade);
-    Hadamard8(ch);
-    mOutputDiffuserB.step(ch, x, crossfade);
-
-    float left = 0.0f, right = 0.0f;
-    for (int k = 0; k < 4; ++k) {
-      left += ch[2 * k] * mRotation[k].cosine - ch[2 * k + 1] * mRotation[k].sine;
-      right += ch[2 * k + 1] * mRotation[k].cosine + ch[2 * k] * mRotation[k].sine;
-    }
-    left = mOutputLowPass[0].process(mOutputHighPass[0].process(left));
-    right = mOutputLowPass[1].process(mOutputHighPass[1].process(right));
-
-    out[0][i] = inLeft * dry + left * wet;
-    out[1][i] = inRight * dry + right * wet;
+    begin += run;
   }
-  mDetunePhase -= std::floor(mDetunePhase);
+
+  mDetunePhase = phase - std::floor(phase);
+  diffuserA.finish(mDiffuserA, frames);
+  diffuserB.finish(mDiffuserB, frames);
+  loop.finish(mLoop, frames);
+  early.finish(mEarlyDiffuser, frames);
+  outputA.finish(mOutputDiffuserA, frames);
+  outputB.finish(mOutputDiffuserB, frames);
+  lowShelf.store(mLowShelf);
+  highShelf.store(mHighShelf);
+  highPass.store(mOutputHighPass, 2);
+  lowPass.store(mOutputLowPass, 2);
 }
 
 }  // namespace fdn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,8 @@ class ReverbAlgo {
   void configureEffect(fxblock::Config& config);
   void reset();
   void updateDelays(double roomSamples);
+  // Designs the output filters and the loop shelves; skipped while its inputs (rate, the four
+  // filter records' values and the loop gain) are bit for bit those of the last design.
   void updateFilters(double loopGain);
   // One block of n frames; `position` and `step` give the transition position of frame i as
   // position + i * step (step 0: no transition), `relayout` recomputes the delay layout.
@@ -89,6 +92,45 @@ class ReverbAlgo {
   static constexpr double kLoopRatios[8] = {1.0442737824274138, 0.9576032806985737, 1.1387886347566916,
                                             0.8781260801866497, 1.241857812073484,  0.8052451659746271,
                                             1.3542555469368927, 0.7384130729697497};
+
+ private:
+  // Loop gain per room length and input scale for one room and decay time (four pow calls),
+  // remembered for the last pair asked for.
+  struct LoopSettings {
+    std::array<double, 2> key{};  // room in ms, decay in s
+    bool valid = false;
+    double gain = 0.0;
+    double scale = 0.0;
+  };
+  static const LoopSettings& Remember(LoopSettings& memo, double roomMs, double decaySeconds);
+
+  LoopSettings mLoopFrom, mLoopTo;
+  std::array<double, 6> mFilterDesignKey{};
+  bool mFilterDesignValid = false;
+
+  // A setting that glides linearly from `from` to `to` as the transition position x runs 0..1.
+  struct Glide {
+    float from;
+    float to;
+    float at(float x) const { return from + (to - from) * x; }
+  };
+  // The gliding settings at one transition position.
+  struct Glides {
+    float dry, wet, loop, scale, early;
+  };
+  // What one block needs besides the records: the glides (dry and wet gain, loop gain, input
+  // scale, early gain), the detune phase increment per frame and the transition position of the
+  // first frame and its step per frame.
+  struct BlockSettings {
+    Glide dry, wet, loop, scale, early;
+    double detuneIncrement;
+    double position;
+    double step;
+    Glides at(float x) const { return {dry.at(x), wet.at(x), loop.at(x), scale.at(x), early.at(x)}; }
+  };
+
+  template <bool kCrossfade>
+  void processFrames(const float* const* in, float* const* out, size_t n, const BlockSettings& settings);
 };
 
 }  // namespace fdn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +29,28 @@ class MistyReverb {
   void Init(float sampleRate);
   // Audio thread: silence, keeping the memory and the settings.
   void Clear();
-  // One frame in place: the wet pair, 127 frames late.
-  void Process(float& left, float& right);
+  // One frame in place: the wet pair, 127 frames late. Inline: it runs once per frame and only
+  // stores, counts and loads; the block work is in RunBlock.
+  void Process(float& left, float& right) {
+    // A non-finite input would stay in the feedback loop for good; it enters as silence.
+    const float inLeft = left * mInputGain, inRight = right * mInputGain;
+    mInputLeft[mInputPosition] = std::isfinite(inLeft) ? inLeft : 0.0f;
+    mInputRight[mInputPosition] = std::isfinite(inRight) ? inRight : 0.0f;
+    if (++mInputPosition >= kBlockSize) {
+      RunBlock();
+      mInputPosition = 0;
+      left = mOutputLeft[0];
+      right = mOutputRight[0];
+      mOutputPosition = 1;
+    } else if (mOutputPosition < kBlockSize) {
+      left = mOutputLeft[mOutputPosition];
+      right = mOutputRight[mOutputPosition];
+      ++mOutputPosition;
+    } else {
+      left = 0.0f;
+      right = 0.0f;
+    }
+  }
 
   fdn::ReverbAlgo& Algo() { return mEffect.mAlgo; }
   const fdn::ReverbAlgo& Algo() const { return mEffect.mAlgo; }
