@@ -28,31 +28,25 @@ constexpr int kNumChords = 4;
 constexpr int kChords[kNumChords][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
 
 // The preset folders the plug-in creates go to a temporary HOME, removed at exit.
-class TemporaryHome
-{
-public:
-  TemporaryHome()
-  {
+class TemporaryHome {
+ public:
+  TemporaryHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()))
-    {
+    if (::mkdtemp(pattern.data())) {
       mPath = pattern;
       ::setenv("HOME", mPath.c_str(), 1);
     }
   }
-  ~TemporaryHome()
-  {
+  ~TemporaryHome() {
     std::error_code ignored;
-    if (!mPath.empty())
-      std::filesystem::remove_all(mPath, ignored);
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
   }
 
-private:
+ private:
   std::string mPath;
 };
 
-frame::MidiMsg Note(bool on, int note)
-{
+frame::MidiMsg Note(bool on, int note) {
   frame::MidiMsg msg;
   msg.mStatus = on ? 0x90 : 0x80;
   msg.mData1 = static_cast<uint8_t>(note);
@@ -60,34 +54,27 @@ frame::MidiMsg Note(bool on, int note)
   return msg;
 }
 
-void BM_FactoryPreset(benchmark::State& state, int preset)
-{
+void BM_FactoryPreset(benchmark::State& state, int preset) {
   static const TemporaryHome home;
   auto plugin = std::make_unique<TolvanePlugin>(frame::InstanceInfo{});
   plugin->OnParamReset(frame::kReset);
   plugin->SetSampleRate(kSampleRate);
-  plugin->ApplyFactoryPreset(preset); // no stream yet: applied at once
+  plugin->ApplyFactoryPreset(preset);  // no stream yet: applied at once
   plugin->OnReset();
   dsp::Random::Seed(dsp::Random::kInitialState);
 
   double left[kBlockFrames];
   double right[kBlockFrames];
   double* outputs[2] = {left, right};
-  for (auto _ : state)
-  {
+  for (auto _ : state) {
     int chord = -1;
-    for (int frame = 0; frame < kTotalFrames; frame += kBlockFrames)
-    {
-      if (frame / kChordFrames != chord)
-      {
-        if (chord >= 0)
-        {
-          for (const int note : kChords[chord % kNumChords])
-            plugin->ProcessMidiMsg(Note(false, note));
+    for (int frame = 0; frame < kTotalFrames; frame += kBlockFrames) {
+      if (frame / kChordFrames != chord) {
+        if (chord >= 0) {
+          for (const int note : kChords[chord % kNumChords]) plugin->ProcessMidiMsg(Note(false, note));
         }
         chord = frame / kChordFrames;
-        for (const int note : kChords[chord % kNumChords])
-          plugin->ProcessMidiMsg(Note(true, note));
+        for (const int note : kChords[chord % kNumChords]) plugin->ProcessMidiMsg(Note(true, note));
       }
       plugin->ProcessBlock(nullptr, outputs, kBlockFrames);
       benchmark::DoNotOptimize(left[0]);
@@ -105,18 +92,15 @@ void BM_FactoryPreset(benchmark::State& state, int preset)
 }
 
 const bool kRegistered = [] {
-  for (int p = 0; p < kNumFactoryPresets; ++p)
-  {
+  for (int p = 0; p < kNumFactoryPresets; ++p) {
     char name[96];
     std::snprintf(name, sizeof(name), "BM_FactoryPreset/%02d_%s", p, kTolvaneFactoryPresets[p].name);
-    for (char* c = name; *c; ++c)
-    {
-      if (*c == ' ')
-        *c = '_';
+    for (char* c = name; *c; ++c) {
+      if (*c == ' ') *c = '_';
     }
     benchmark::RegisterBenchmark(name, BM_FactoryPreset, p)->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
   return true;
 }();
 
-} // namespace
+}  // namespace

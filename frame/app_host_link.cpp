@@ -10,26 +10,14 @@ namespace {
 std::atomic<HostMidiOutputFunc> gHostMidiOutput{nullptr};
 std::atomic<MainWindowResizeFunc> gMainWindowResizer{nullptr};
 
-} // namespace
+}  // namespace
 
-void SetHostMidiOutput(HostMidiOutputFunc func)
-{
-  gHostMidiOutput.store(func, std::memory_order_release);
-}
+void SetHostMidiOutput(HostMidiOutputFunc func) { gHostMidiOutput.store(func, std::memory_order_release); }
 
-HostMidiOutputFunc GetHostMidiOutput()
-{
-  return gHostMidiOutput.load(std::memory_order_acquire);
-}
+HostMidiOutputFunc GetHostMidiOutput() { return gHostMidiOutput.load(std::memory_order_acquire); }
 
-void SetMainWindowResizer(MainWindowResizeFunc func)
-{
-  gMainWindowResizer.store(func, std::memory_order_release);
-}
+void SetMainWindowResizer(MainWindowResizeFunc func) { gMainWindowResizer.store(func, std::memory_order_release); }
 
-MainWindowResizeFunc GetMainWindowResizer()
-{
-  return gMainWindowResizer.load(std::memory_order_acquire);
-}
+MainWindowResizeFunc GetMainWindowResizer() { return gMainWindowResizer.load(std::memory_order_acquire); }
 
-} // namespace frame
+}  // namespace frame

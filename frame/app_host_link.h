@@ -23,4 +23,4 @@ HostMidiOutputFunc GetHostMidiOutput();
 void SetMainWindowResizer(MainWindowResizeFunc func);
 MainWindowResizeFunc GetMainWindowResizer();
 
-} // namespace frame
+}  // namespace frame

@@ -14,9 +14,8 @@ namespace frame {
 // one object, owns the two queues that the host's MIDI input thread fills, and offers the host's
 // audio callback one block entry, AppProcess. It resizes the main window when the editor asks for
 // a new size, and sends MIDI output through the host when the configuration has MIDI output on.
-class AppPlugin : public PluginAPIBase, public PluginProcessor
-{
-public:
+class AppPlugin : public PluginAPIBase, public PluginProcessor {
+ public:
   // Frames of one AppProcess call.
   static constexpr int kBlockFrames = 64;
 
@@ -50,8 +49,8 @@ public:
   SpscQueue<MidiMsg> mDeviceMidiQueue{33};
   SpscQueue<SysExData> mDeviceSysExQueue{5};
 
-protected:
-  AppHost* mHost = nullptr; // not owned; only used to reach the host's MIDI output
+ protected:
+  AppHost* mHost = nullptr;  // not owned; only used to reach the host's MIDI output
 };
 
-} // namespace frame
+}  // namespace frame

@@ -9,4 +9,4 @@ namespace frame {
 static const std::string kBufferSizeOptions[] = {"32",  "64",   "96",   "128",  "192", "256",
                                                  "512", "1024", "2048", "4096", "8192"};
 
-} // namespace frame
+}  // namespace frame

@@ -12,9 +12,8 @@ namespace frame {
 // A growable byte buffer for serialised state. Values are appended at the end and read from a
 // byte position; arithmetic values are stored little-endian, whatever the machine's byte order.
 // Storage grows in steps of 4096 bytes.
-class ByteChunk
-{
-public:
+class ByteChunk {
+ public:
   static constexpr int kGranularity = 4096;
 
   // Appends size bytes; returns the new size, or 0 when the bytes could not be stored.
@@ -25,8 +24,7 @@ public:
   int GetBytes(void* data, int size, int startPos) const;
 
   template <typename T>
-  int Put(const T* value)
-  {
+  int Put(const T* value) {
     static_assert(std::is_arithmetic_v<T>);
     uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, value, sizeof(T));
@@ -35,13 +33,11 @@ public:
   }
 
   template <typename T>
-  int Get(T* value, int startPos) const
-  {
+  int Get(T* value, int startPos) const {
     static_assert(std::is_arithmetic_v<T>);
     uint8_t bytes[sizeof(T)];
     const int pos = GetBytes(bytes, static_cast<int>(sizeof(T)), startPos);
-    if (pos < 0)
-      return -1;
+    if (pos < 0) return -1;
     ToLittleEndian(bytes, sizeof(T));
     std::memcpy(value, bytes, sizeof(T));
     return pos;
@@ -62,18 +58,13 @@ public:
 
   bool IsEqual(const ByteChunk& other) const { return mBytes == other.mBytes; }
 
-private:
+ private:
   // Swaps the bytes of one value into little-endian order (a no-op on little-endian machines;
   // the swap is its own inverse, so it also converts back).
-  static void ToLittleEndian(uint8_t* bytes, size_t size)
-  {
-    if constexpr (std::endian::native == std::endian::big)
-    {
-      for (size_t i = 0; i < size / 2; ++i)
-        std::swap(bytes[i], bytes[size - 1 - i]);
-    }
-    else
-    {
+  static void ToLittleEndian(uint8_t* bytes, size_t size) {
+    if constexpr (std::endian::native == std::endian::big) {
+      for (size_t i = 0; i < size / 2; ++i) std::swap(bytes[i], bytes[size - 1 - i]);
+    } else {
       (void)bytes;
       (void)size;
     }
@@ -85,4 +76,4 @@ private:
   std::vector<uint8_t> mBytes;
 };
 
-} // namespace frame
+}  // namespace frame

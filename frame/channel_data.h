@@ -11,12 +11,11 @@ namespace frame {
 // channel's slot points at mScratchBuf, one block of zeros. TFloat is the sample type of the
 // 32-bit path, which this program does not use; TDouble that of the 64-bit path.
 template <typename TFloat, typename TDouble>
-struct ChannelData
-{
+struct ChannelData {
   bool mConnected = false;
   TDouble** mData = nullptr;
   TypedBuf<TDouble> mScratchBuf;
   std::string mLabel;
 };
 
-} // namespace frame
+}  // namespace frame

@@ -18,9 +18,8 @@ class ByteChunk;
 // operations are declared in the order of the chain's table; the delegate-to-editor ones
 // ("...FromDelegate") run on the main thread and end in the plug-in's UI handlers, the
 // editor-to-delegate ones ("...FromUI") are implemented by the API base.
-class EditorDelegate
-{
-public:
+class EditorDelegate {
+ public:
   explicit EditorDelegate(int nParams);
   EditorDelegate(const EditorDelegate&) = delete;
   EditorDelegate& operator=(const EditorDelegate&) = delete;
@@ -82,9 +81,10 @@ public:
 
   int NParams() const { return static_cast<int>(mParams.size()); }
   // The parameter at an index, or null outside 0..NParams() - 1.
-  Param* GetParam(int paramIdx) { return ValidParamIdx(paramIdx) ? mParams[static_cast<size_t>(paramIdx)].get() : nullptr; }
-  const Param* GetParam(int paramIdx) const
-  {
+  Param* GetParam(int paramIdx) {
+    return ValidParamIdx(paramIdx) ? mParams[static_cast<size_t>(paramIdx)].get() : nullptr;
+  }
+  const Param* GetParam(int paramIdx) const {
     return ValidParamIdx(paramIdx) ? mParams[static_cast<size_t>(paramIdx)].get() : nullptr;
   }
   bool ValidParamIdx(int paramIdx) const { return paramIdx >= 0 && paramIdx < NParams(); }
@@ -99,7 +99,7 @@ public:
   int GetMinHeight() const { return mMinHeight; }
   int GetMaxHeight() const { return mMaxHeight; }
 
-private:
+ private:
   std::vector<std::unique_ptr<Param>> mParams;
   int mEditorWidth = 0;
   int mEditorHeight = 0;
@@ -109,4 +109,4 @@ private:
   int mMaxHeight = 100000;
 };
 
-} // namespace frame
+}  // namespace frame

@@ -9,8 +9,7 @@ namespace frame {
 
 // One bus of a channel configuration: its direction and its channel count (kWildcardChannels for
 // a bus that takes any number of channels).
-struct BusInfo
-{
+struct BusInfo {
   static constexpr int kWildcardChannels = -64;
 
   ERoute mDirection = kInput;
@@ -18,30 +17,26 @@ struct BusInfo
 };
 
 // One channel configuration: its input buses, then its output buses.
-class IOConfig
-{
-public:
+class IOConfig {
+ public:
   void AddBusInfo(ERoute direction, int nChans) { mBuses[direction].push_back(BusInfo{direction, nChans}); }
 
   int NBuses(ERoute direction) const { return static_cast<int>(mBuses[direction].size()); }
 
   // The bus at an index, or null.
-  const BusInfo* GetBusInfo(ERoute direction, int index) const
-  {
+  const BusInfo* GetBusInfo(ERoute direction, int index) const {
     return index >= 0 && index < NBuses(direction) ? &mBuses[direction][static_cast<size_t>(index)] : nullptr;
   }
 
   // The sum of the buses' channel counts (wildcards count kWildcardChannels).
-  int GetTotalNChannels(ERoute direction) const
-  {
+  int GetTotalNChannels(ERoute direction) const {
     int total = 0;
-    for (const BusInfo& bus : mBuses[direction])
-      total += bus.mNChans;
+    for (const BusInfo& bus : mBuses[direction]) total += bus.mNChans;
     return total;
   }
 
-private:
+ private:
   std::vector<BusInfo> mBuses[2];
 };
 
-} // namespace frame
+}  // namespace frame

@@ -10,4 +10,4 @@ class AppPlugin;
 // object of the program and hands ownership to the caller (the host).
 AppPlugin* MakePlugin(const InstanceInfo& info);
 
-} // namespace frame
+}  // namespace frame

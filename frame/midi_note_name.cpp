@@ -15,12 +15,10 @@ constexpr double kPitchLimit = 1.0e9;
 // The octave of note 0; with it note 60 lies in octave 3.
 constexpr int kOctaveOfNoteZero = -2;
 
-} // namespace
+}  // namespace
 
-void MidiNoteName(double midiPitch, std::string& noteName)
-{
-  if (!std::isfinite(midiPitch))
-  {
+void MidiNoteName(double midiPitch, std::string& noteName) {
+  if (!std::isfinite(midiPitch)) {
     noteName.clear();
     return;
   }
@@ -33,4 +31,4 @@ void MidiNoteName(double midiPitch, std::string& noteName)
   noteName = buffer;
 }
 
-} // namespace frame
+}  // namespace frame

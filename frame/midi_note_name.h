@@ -15,4 +15,4 @@ inline constexpr const char* kNoteNames[kNumNoteNames] = {"C ", "C#", "D ", "D#"
 // Notes below 0 keep counting down ("B -3" is note -1). A pitch that is not finite gives "".
 void MidiNoteName(double midiPitch, std::string& noteName);
 
-} // namespace frame
+}  // namespace frame

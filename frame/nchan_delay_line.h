@@ -8,18 +8,12 @@ namespace frame {
 // A delay of a whole number of frames over several channels, for latency compensation: what goes
 // in comes out delayTime frames later. The stand-alone program never creates one.
 template <typename T>
-class NChanDelayLine
-{
-public:
-  NChanDelayLine(int nInChans, int nOutChans)
-    : mNInChans(std::max(nInChans, 0))
-    , mNOutChans(std::max(nOutChans, 0))
-  {
-  }
+class NChanDelayLine {
+ public:
+  NChanDelayLine(int nInChans, int nOutChans) : mNInChans(std::max(nInChans, 0)), mNOutChans(std::max(nOutChans, 0)) {}
 
   // Sizes the line for delayTime frames, zero-filled, and resets the write position. Main thread.
-  void SetDelayTime(int delayTime)
-  {
+  void SetDelayTime(int delayTime) {
     mDelay = std::max(delayTime, 0);
     mBuffer.assign(static_cast<size_t>(mDelay) * static_cast<size_t>(mNInChans), T(0));
     mWritePos = 0;
@@ -28,19 +22,14 @@ public:
   int GetDelayTime() const { return mDelay; }
 
   // Delays min(channels) channels by the delay time; further outputs are left alone.
-  void ProcessBlock(T** inputs, T** outputs, int nFrames)
-  {
+  void ProcessBlock(T** inputs, T** outputs, int nFrames) {
     const int nChans = std::min(mNInChans, mNOutChans);
-    if (mDelay == 0)
-    {
-      for (int c = 0; c < nChans; ++c)
-        std::copy(inputs[c], inputs[c] + nFrames, outputs[c]);
+    if (mDelay == 0) {
+      for (int c = 0; c < nChans; ++c) std::copy(inputs[c], inputs[c] + nFrames, outputs[c]);
       return;
     }
-    for (int i = 0; i < nFrames; ++i)
-    {
-      for (int c = 0; c < nChans; ++c)
-      {
+    for (int i = 0; i < nFrames; ++i) {
+      for (int c = 0; c < nChans; ++c) {
         T& slot = mBuffer[static_cast<size_t>(c) * static_cast<size_t>(mDelay) + static_cast<size_t>(mWritePos)];
         const T in = inputs[c][i];
         outputs[c][i] = slot;
@@ -50,7 +39,7 @@ public:
     }
   }
 
-private:
+ private:
   int mNInChans;
   int mNOutChans;
   int mDelay = 0;
@@ -58,4 +47,4 @@ private:
   std::vector<T> mBuffer;
 };
 
-} // namespace frame
+}  // namespace frame

@@ -15,12 +15,10 @@ namespace frame {
 //
 // The value may be read from any thread at any time and is written only by atomic exchange.
 // Everything else is set up once during the plug-in's construction and only read afterwards.
-class Param
-{
-public:
-  enum EParamType
-  {
-    kTypeNone = 0, // not initialised yet
+class Param {
+ public:
+  enum EParamType {
+    kTypeNone = 0,  // not initialised yet
     kTypeBool = 1,
     kTypeInt = 2,
     kTypeEnum = 3,
@@ -29,27 +27,22 @@ public:
 
   // Units of the frame's unit list. Every parameter of this program uses the custom unit; the
   // physical units below it are not used.
-  enum EParamUnit
-  {
-    kUnitCustom = 21
-  };
+  enum EParamUnit { kUnitCustom = 21 };
 
-  enum EFlags
-  {
+  enum EFlags {
     kFlagsNone = 0,
-    kFlagStepped = 2,       // values snap to whole multiples of the step
-    kFlagNegateDisplay = 4, // the number shown is the negated value; text entry is negated back
-    kFlagSignDisplay = 8    // a "+" before positive numbers
+    kFlagStepped = 2,        // values snap to whole multiples of the step
+    kFlagNegateDisplay = 4,  // the number shown is the negated value; text entry is negated back
+    kFlagSignDisplay = 8     // a "+" before positive numbers
   };
 
-  static constexpr int kTextLength = 32; // name, label, group and display texts: 31 characters + 0
+  static constexpr int kTextLength = 32;  // name, label, group and display texts: 31 characters + 0
 
   using DisplayFunc = std::function<void(double value, std::string& text)>;
 
   // Conversion between plain and normalised values.
-  class Shape
-  {
-  public:
+  class Shape {
+   public:
     virtual ~Shape() = default;
     virtual std::unique_ptr<Shape> Clone() const = 0;
     virtual void Init(const Param& param) = 0;
@@ -59,9 +52,8 @@ public:
   };
 
   // value = min + normalised x (max - min).
-  class ShapeLinear : public Shape
-  {
-  public:
+  class ShapeLinear : public Shape {
+   public:
     std::unique_ptr<Shape> Clone() const override { return std::make_unique<ShapeLinear>(); }
     void Init(const Param&) override {}
     int GetDisplayType() const override { return 0; }
@@ -69,8 +61,7 @@ public:
     double ValueToNormalized(double value, const Param& param) const override;
   };
 
-  struct DisplayText
-  {
+  struct DisplayText {
     double mValue = 0.0;
     char mText[kTextLength] = {};
   };
@@ -88,8 +79,8 @@ public:
                 const char* group = "", const char* listItems = nullptr, ...);
   void InitEnum(const char* name, int defaultValue, const std::initializer_list<const char*>& items, int flags = 0,
                 const char* group = "");
-  void InitInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label = "",
-               int flags = 0, const char* group = "");
+  void InitInt(const char* name, int defaultValue, int minValue, int maxValue, const char* label = "", int flags = 0,
+               const char* group = "");
   void InitDouble(const char* name, double defaultValue, double minValue, double maxValue, double step,
                   const char* label = "", int flags = 0, const char* group = "", const Shape& shape = ShapeLinear(),
                   EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
@@ -124,8 +115,7 @@ public:
   // Display text of a value (plain, or normalised when normalized is true). See the .cpp file
   // for the rules.
   void GetDisplay(double value, bool normalized, std::string& text, bool withDisplayText = true) const;
-  void GetDisplay(std::string& text, bool withDisplayText = true) const
-  {
+  void GetDisplay(std::string& text, bool withDisplayText = true) const {
     GetDisplay(Value(), false, text, withDisplayText);
   }
 
@@ -162,10 +152,10 @@ public:
   bool HasDisplayFunction() const { return static_cast<bool>(mDisplayFunction); }
   const Shape& GetShape() const { return *mShape; }
 
-private:
+ private:
   void InitDoubleAs(EParamType type, const char* name, double defaultValue, double minValue, double maxValue,
-                    double step, const char* label, int flags, const char* group, const Shape& shape,
-                    EParamUnit unit, DisplayFunc displayFunc);
+                    double step, const char* label, int flags, const char* group, const Shape& shape, EParamUnit unit,
+                    DisplayFunc displayFunc);
 
   EParamType mType = kTypeNone;
   EParamUnit mUnit = kUnitCustom;
@@ -187,4 +177,4 @@ private:
   static_assert(std::atomic<double>::is_always_lock_free);
 };
 
-} // namespace frame
+}  // namespace frame

@@ -3,10 +3,9 @@
 namespace frame {
 
 // A parameter change carried from the audio side to the main thread: a plain value, not normalised.
-struct ParamTuple
-{
+struct ParamTuple {
   int mIndex = 0;
   double mValue = 0.0;
 };
 
-} // namespace frame
+}  // namespace frame

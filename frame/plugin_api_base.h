@@ -25,9 +25,8 @@ namespace frame {
 //   mProcessorMidiQueue    33  audio thread (MIDI input echo) -> main thread (OnTimer)
 //   mEditorSysExQueue       5  main thread (DeferSysexMsg) -> audio side; nothing drains it here
 //   mProcessorSysExQueue    5  audio thread (system-exclusive input echo) -> main thread (OnTimer)
-class PluginAPIBase : public PluginBase
-{
-public:
+class PluginAPIBase : public PluginBase {
+ public:
   static constexpr uint32_t kIdleIntervalMs = 20;
 
   PluginAPIBase(const Config& config, EAPI api);
@@ -98,7 +97,7 @@ public:
   // Out-of-range indices and positions that are not finite are ignored.
   void SetParameterValue(int paramIdx, double normalizedValue);
 
-protected:
+ protected:
   std::unique_ptr<Timer> mIdleTimer;
   SpscQueue<ParamTuple> mProcessorParamQueue{513};
   SpscQueue<MidiMsg> mEditorMidiQueue{33};
@@ -107,4 +106,4 @@ protected:
   SpscQueue<SysExData> mProcessorSysExQueue{5};
 };
 
-} // namespace frame
+}  // namespace frame

@@ -14,9 +14,8 @@ namespace frame {
 // The format-independent plug-in base: the plug-in's identity (names, ids, version), the host's
 // identity once it has announced itself, the preset list, and reading and writing the state.
 // The state is the value of every parameter, in index order, as 8-byte little-endian doubles.
-class PluginBase : public gfx::GraphicsEditorDelegate
-{
-public:
+class PluginBase : public gfx::GraphicsEditorDelegate {
+ public:
   PluginBase(int nParams, int nPresets);
   ~PluginBase() override;
 
@@ -57,12 +56,11 @@ public:
   bool GetHostResizeEnabled() const { return mHostResize; }
   bool DoesStateChunks() const { return mStateChunks; }
   int NPresets() const { return static_cast<int>(mPresets.size()); }
-  const Preset* GetPreset(int idx) const
-  {
+  const Preset* GetPreset(int idx) const {
     return idx >= 0 && idx < NPresets() ? mPresets[static_cast<size_t>(idx)].get() : nullptr;
   }
 
-protected:
+ protected:
   bool mStateChunks = false;
   std::string mPluginName;
   std::string mProductName;
@@ -81,4 +79,4 @@ protected:
   std::vector<std::unique_ptr<Preset>> mPresets;
 };
 
-} // namespace frame
+}  // namespace frame

@@ -24,9 +24,8 @@ namespace frame {
 //
 // Construction and SetBlockSize run on the main thread while no audio runs; the connection,
 // attachment and block calls run on the audio thread and never allocate.
-class PluginProcessor
-{
-public:
+class PluginProcessor {
+ public:
   PluginProcessor(const Config& config, EAPI api);
   PluginProcessor(const PluginProcessor&) = delete;
   PluginProcessor& operator=(const PluginProcessor&) = delete;
@@ -84,7 +83,7 @@ public:
   bool DoesMidiOut() const { return mMidiOutOn != 0; }
   bool DoesMPE() const { return mMpeOn != 0; }
 
-protected:
+ protected:
   using Channel = ChannelData<float, double>;
 
   int mPlugKind = kPlugKindEffect;
@@ -96,15 +95,15 @@ protected:
   int mBlockSize = 0;
   int mTailSize = 0;
   std::vector<IOConfig> mIOConfigList;
-  std::vector<double*> mChannelPointers[2];               // sized once, at construction
+  std::vector<double*> mChannelPointers[2];  // sized once, at construction
   std::vector<std::unique_ptr<Channel>> mChannels[2];
   std::unique_ptr<NChanDelayLine<double>> mLatencyLine;
   TransportInfo mTransport;
 
-private:
+ private:
   // The index range [begin, end) of a route's channels that first and count select.
   void ChannelRange(ERoute direction, int first, int count, int& begin, int& end) const;
   double* ScratchPointer(Channel& channel) const;
 };
 
-} // namespace frame
+}  // namespace frame

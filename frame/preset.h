@@ -8,10 +8,9 @@ namespace frame {
 
 // One entry of the plug-in base's preset list: a name and a state chunk. The stand-alone program
 // keeps a single entry named "empty" and never reads it.
-struct Preset
-{
+struct Preset {
   std::string mName = "empty";
   ByteChunk mChunk;
 };
 
-} // namespace frame
+}  // namespace frame

@@ -8,8 +8,8 @@ namespace frame {
 // the shared resource folder under the user's Music folder, and fileName as a plain path.
 // fileName must carry the extension type (compared without regard to case) for the first two.
 // instance is not read. On success result holds the path.
-bool LocateResource(const char* fileName, const char* type, std::string& result, const char* bundleID,
-                    void* instance, const char* sharedResourcesSubPath);
+bool LocateResource(const char* fileName, const char* type, std::string& result, const char* bundleID, void* instance,
+                    const char* sharedResourcesSubPath);
 
 // The application's resource folder + "/" + fileName without its extension + "." + type, when
 // that file exists. bundleID is not read: the program has one resource folder (see
@@ -26,4 +26,4 @@ bool GetResourcePathFromSharedLocation(const char* fileName, const char* type, s
 // <executable's folder>/../resources. Empty when there is none.
 std::string GetResourceFolder();
 
-} // namespace frame
+}  // namespace frame

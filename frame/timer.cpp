@@ -6,9 +6,6 @@
 
 namespace frame {
 
-Timer* Timer::Create(Callback callback, uint32_t intervalMs)
-{
-  return new Timer_impl(std::move(callback), intervalMs);
-}
+Timer* Timer::Create(Callback callback, uint32_t intervalMs) { return new Timer_impl(std::move(callback), intervalMs); }
 
-} // namespace frame
+}  // namespace frame

@@ -7,9 +7,8 @@ namespace frame {
 
 // A repeating callback on the main thread. It fires once as soon as the main loop runs, then every
 // interval, also while a modal dialog runs its own loop; after Stop it never fires again.
-class Timer
-{
-public:
+class Timer {
+ public:
   using Callback = std::function<void(Timer& timer)>;
 
   // A new timer on the main loop; the caller owns it.
@@ -20,4 +19,4 @@ public:
   virtual void Stop() = 0;
 };
 
-} // namespace frame
+}  // namespace frame

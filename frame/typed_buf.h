@@ -8,4 +8,4 @@ namespace frame {
 template <typename T>
 using TypedBuf = std::vector<T>;
 
-} // namespace frame
+}  // namespace frame

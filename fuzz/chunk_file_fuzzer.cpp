@@ -32,31 +32,25 @@ constexpr int kNumParams = 104;
 // A small limit for the plain chunk reader, so that inputs can cross it.
 constexpr int kSmallLimit = 64;
 
-void Require(bool condition, const char* what)
-{
-  if (!condition)
-  {
+void Require(bool condition, const char* what) {
+  if (!condition) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
   }
 }
 
 // The input lives in an in-memory file, reached by path like any preset file.
-class InputFile
-{
-public:
-  InputFile()
-  {
+class InputFile {
+ public:
+  InputFile() {
     mFd = ::memfd_create("tolvane-fuzz", MFD_CLOEXEC);
     Require(mFd >= 0, "memfd_create");
     mPath = "/proc/self/fd/" + std::to_string(mFd);
   }
-  void Set(const uint8_t* data, size_t size)
-  {
+  void Set(const uint8_t* data, size_t size) {
     Require(::ftruncate(mFd, 0) == 0, "ftruncate");
     size_t done = 0;
-    while (done < size)
-    {
+    while (done < size) {
       const ssize_t n = ::pwrite(mFd, data + done, size - done, static_cast<off_t>(done));
       Require(n > 0, "pwrite");
       done += static_cast<size_t>(n);
@@ -64,25 +58,30 @@ public:
   }
   const char* Path() const { return mPath.c_str(); }
 
-private:
+ private:
   int mFd = -1;
   std::string mPath;
 };
 
 // Parameters of the instrument's kinds: stepped ints, plain doubles, bools, stepped doubles.
-frame::PluginBase& Params()
-{
+frame::PluginBase& Params() {
   static frame::PluginBase* params = [] {
     auto* p = new frame::PluginBase(kNumParams, 1);
-    for (int i = 0; i < kNumParams; ++i)
-    {
+    for (int i = 0; i < kNumParams; ++i) {
       frame::Param& param = *p->GetParam(i);
-      switch (i % 4)
-      {
-        case 0: param.InitInt("Int", 3, 0, 11); break;
-        case 1: param.InitDouble("Double", 0.25, 0.0, 1.0, 0.001); break;
-        case 2: param.InitBool("Bool", false); break;
-        default: param.InitDouble("Stepped", 0.0, -4.0, 4.0, 0.5, "", frame::Param::kFlagStepped); break;
+      switch (i % 4) {
+        case 0:
+          param.InitInt("Int", 3, 0, 11);
+          break;
+        case 1:
+          param.InitDouble("Double", 0.25, 0.0, 1.0, 0.001);
+          break;
+        case 2:
+          param.InitBool("Bool", false);
+          break;
+        default:
+          param.InitDouble("Stepped", 0.0, -4.0, 4.0, 0.5, "", frame::Param::kFlagStepped);
+          break;
       }
     }
     return p;
@@ -90,40 +89,33 @@ frame::PluginBase& Params()
   return *params;
 }
 
-std::vector<double> Values(const frame::PluginBase& params)
-{
+std::vector<double> Values(const frame::PluginBase& params) {
   std::vector<double> values;
-  for (int i = 0; i < params.NParams(); ++i)
-    values.push_back(params.GetParam(i)->Value());
+  for (int i = 0; i < params.NParams(); ++i) values.push_back(params.GetParam(i)->Value());
   return values;
 }
 
-void RequireValuesInRange(const frame::PluginBase& params)
-{
-  for (int i = 0; i < params.NParams(); ++i)
-  {
+void RequireValuesInRange(const frame::PluginBase& params) {
+  for (int i = 0; i < params.NParams(); ++i) {
     const frame::Param& p = *params.GetParam(i);
     const double v = p.Value();
     Require(std::isfinite(v) && v >= p.GetMin() && v <= p.GetMax(), "parameter out of range");
   }
 }
 
-int32_t DeclaredLength(const uint8_t* data)
-{
+int32_t DeclaredLength(const uint8_t* data) {
   const uint32_t raw = static_cast<uint32_t>(data[4]) | (static_cast<uint32_t>(data[5]) << 8) |
                        (static_cast<uint32_t>(data[6]) << 16) | (static_cast<uint32_t>(data[7]) << 24);
   return static_cast<int32_t>(raw);
 }
 
-bool ChunkEquals(const frame::ByteChunk& chunk, const uint8_t* data, size_t size)
-{
+bool ChunkEquals(const frame::ByteChunk& chunk, const uint8_t* data, size_t size) {
   return static_cast<size_t>(chunk.Size()) == size && (size == 0 || std::memcmp(chunk.GetData(), data, size) == 0);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static InputFile file;
   file.Set(data, size);
 
@@ -144,13 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   // Preset-file reader: well-formed for the 10 MiB limit and a finite state.
   frame::ByteChunk preset = before;
-  if (presets::ReadPresetFile(file.Path(), preset, kNumParams))
-  {
+  if (presets::ReadPresetFile(file.Path(), preset, kNumParams)) {
     Require(presets::CheckStateChunk(preset, 0, kNumParams), "accepted preset holds a non-finite value");
     Require(size >= 8 + static_cast<size_t>(preset.Size()), "preset larger than the file");
-  }
-  else
-  {
+  } else {
     Require(preset.IsEqual(before), "refused preset changed the chunk");
   }
 
@@ -159,8 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   state.PutBytes(data, static_cast<int>(size));
   const int startPos = size > 0 ? static_cast<int>(data[0] % 16) - 1 : 0;
   frame::PluginBase& params = Params();
-  for (int i = 0; i < kNumParams; ++i)
-    params.GetParam(i)->SetToDefault();
+  for (int i = 0; i < kNumParams; ++i) params.GetParam(i)->SetToDefault();
   const std::vector<double> defaults = Values(params);
 
   const bool finite = presets::CheckStateChunk(state, startPos, kNumParams);

@@ -5,11 +5,10 @@
 // One built-in preset: a complete sound with one value per parameter index, in the parameter's
 // own unit (choice parameters hold the choice index, switches 0 or 1, times in milliseconds or
 // seconds, percentages 0..100).
-struct FactoryPreset
-{
-  const char* name;     // shown in the preset strip and its menu
-  const char* category; // title of the menu group
-  const char* tags;     // comma-separated keywords, no spaces
+struct FactoryPreset {
+  const char* name;      // shown in the preset strip and its menu
+  const char* category;  // title of the menu group
+  const char* tags;      // comma-separated keywords, no spaces
   const char* author;
   double values[kNumTolvaneParams];
 };

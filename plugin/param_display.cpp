@@ -19,32 +19,26 @@ constexpr double kPitchOfZeroOctaves = 48.0;
 // same index the delay and the modulation matrix derive from it. x is limited in double before
 // it is narrowed to float (positions beyond 0..1 select the end divisions anyway); NaN selects
 // the first division.
-const char* SyncDivisionLabel(double x)
-{
-  if (std::isnan(x))
-    x = 0.0;
+const char* SyncDivisionLabel(double x) {
+  if (std::isnan(x)) x = 0.0;
   const float position = static_cast<float>(std::clamp(x, -1.0, 2.0));
   return BK::kSyncDivisions[BK::SyncDivisionIndex(position)].label;
 }
 
-} // namespace
+}  // namespace
 
-void FormatPitchAsNote(double value, std::string& text)
-{
+void FormatPitchAsNote(double value, std::string& text) {
   frame::MidiNoteName(12.0 * value + kPitchOfZeroOctaves, text);
 }
 
-void FormatPercent(double value, std::string& text)
-{
+void FormatPercent(double value, std::string& text) {
   char buffer[kTextBufferSize];
   std::snprintf(buffer, sizeof(buffer), "%.0f%%", 100.0 * value);
   text = buffer;
 }
 
-void FormatDelayTime(double value, bool delaySyncOn, std::string& text)
-{
-  if (delaySyncOn)
-  {
+void FormatDelayTime(double value, bool delaySyncOn, std::string& text) {
+  if (delaySyncOn) {
     // Position of the value in the 1..2000 ms range.
     text = SyncDivisionLabel((value - 1.0) / 1999.0);
     return;
@@ -54,10 +48,8 @@ void FormatDelayTime(double value, bool delaySyncOn, std::string& text)
   text = buffer;
 }
 
-void FormatLFORate(double value, double lfoSyncValue, std::string& text)
-{
-  if (lfoSyncValue >= 0.5)
-  {
+void FormatLFORate(double value, double lfoSyncValue, std::string& text) {
+  if (lfoSyncValue >= 0.5) {
     // Position of the value in the 0.01..3 Hz range.
     text = SyncDivisionLabel((value - 0.01) / 2.99);
     return;

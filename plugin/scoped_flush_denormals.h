@@ -10,33 +10,28 @@
 // the control-register bits 0x9FC0. Decaying resonators and reverb tails would otherwise spend
 // long stretches in denormal arithmetic. The previous state is restored on destruction, and only
 // when it had to be changed. A no-op on processors without that register.
-class ScopedFlushDenormals
-{
-public:
+class ScopedFlushDenormals {
+ public:
   static constexpr unsigned kAudioModeBits = 0x9FC0;
 
-  ScopedFlushDenormals()
-  {
+  ScopedFlushDenormals() {
 #ifdef TOLVANE_HAS_MXCSR
     mSaved = _mm_getcsr();
     mChanged = (mSaved & kAudioModeBits) != kAudioModeBits;
-    if (mChanged)
-      _mm_setcsr(mSaved | kAudioModeBits);
+    if (mChanged) _mm_setcsr(mSaved | kAudioModeBits);
 #endif
   }
 
-  ~ScopedFlushDenormals()
-  {
+  ~ScopedFlushDenormals() {
 #ifdef TOLVANE_HAS_MXCSR
-    if (mChanged)
-      _mm_setcsr(mSaved);
+    if (mChanged) _mm_setcsr(mSaved);
 #endif
   }
 
   ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
   ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
 
-private:
+ private:
   unsigned mSaved = 0;
   bool mChanged = false;
 };

@@ -3,8 +3,7 @@
 // Indices of the instrument's 104 parameters. The index is a parameter's identity everywhere:
 // the state chunk stores values in index order, factory presets hold one value per index,
 // modulation destinations and editor controls name parameters by index.
-enum ETolvaneParam : int
-{
+enum ETolvaneParam : int {
   kParamModel = 0,
   kParamPolyphony = 1,
   kParamFrequency = 2,
@@ -38,11 +37,11 @@ enum ETolvaneParam : int
   kParamReverbMode = 30,
   kParamReverbShimmer = 31,
   kParamReverbFreeze = 32,
-  kParamModSlotFirst = 33, // five blocks of kNumModSlotParams, see ModSlotParam()
+  kParamModSlotFirst = 33,  // five blocks of kNumModSlotParams, see ModSlotParam()
   kParamDelaySync = 93,
   kParamDelayLoop = 94,
   kParamDelayMode = 95,
-  kParamModLFOSyncFirst = 96, // five LFO Sync switches, one per slot, see ModLFOSyncParam()
+  kParamModLFOSyncFirst = 96,  // five LFO Sync switches, one per slot, see ModLFOSyncParam()
   kParamExciterMode = 101,
   kParamDelayLinkLR = 102,
   kParamDelayModMode = 103,
@@ -50,8 +49,7 @@ enum ETolvaneParam : int
 };
 
 // Position of a parameter inside one modulation slot's block.
-enum EModSlotParam : int
-{
+enum EModSlotParam : int {
   kModSource = 0,
   kModDest = 1,
   kModAmount = 2,
@@ -70,13 +68,7 @@ enum EModSlotParam : int
 inline constexpr int kNumModSlots = 5;
 
 // Index of parameter `offset` (EModSlotParam) of modulation slot 0..4.
-constexpr int ModSlotParam(int slot, int offset)
-{
-  return kParamModSlotFirst + kNumModSlotParams * slot + offset;
-}
+constexpr int ModSlotParam(int slot, int offset) { return kParamModSlotFirst + kNumModSlotParams * slot + offset; }
 
 // Index of the tempo-sync switch of modulation slot 0..4's LFO; it lies outside the slot's block.
-constexpr int ModLFOSyncParam(int slot)
-{
-  return kParamModLFOSyncFirst + slot;
-}
+constexpr int ModLFOSyncParam(int slot) { return kParamModLFOSyncFirst + slot; }

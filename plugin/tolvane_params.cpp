@@ -17,10 +17,8 @@ namespace {
 constexpr size_t kNameBufferSize = 64;
 
 frame::Param::DisplayFunc MakeDisplayFunc(const TolvaneParamSpec& spec, frame::EditorDelegate& delegate,
-                                          const std::atomic<bool>& delaySyncOn)
-{
-  switch (spec.display)
-  {
+                                          const std::atomic<bool>& delaySyncOn) {
+  switch (spec.display) {
     case TolvaneParamDisplay::kNone:
       return nullptr;
     case TolvaneParamDisplay::kPitchAsNote:
@@ -31,8 +29,7 @@ frame::Param::DisplayFunc MakeDisplayFunc(const TolvaneParamSpec& spec, frame::E
       return [&delaySyncOn](double value, std::string& text) {
         FormatDelayTime(value, delaySyncOn.load(std::memory_order_relaxed), text);
       };
-    case TolvaneParamDisplay::kLFORate:
-    {
+    case TolvaneParamDisplay::kLFORate: {
       // The parameter objects live as long as the delegate, at fixed addresses.
       const frame::Param* sync = delegate.GetParam(ModLFOSyncParam(spec.modSlot));
       return [sync](double value, std::string& text) { FormatLFORate(value, sync->Value(), text); };
@@ -42,17 +39,14 @@ frame::Param::DisplayFunc MakeDisplayFunc(const TolvaneParamSpec& spec, frame::E
 }
 
 void InitParam(frame::Param& param, const TolvaneParamSpec& spec, const char* name,
-               frame::Param::DisplayFunc displayFunc)
-{
-  switch (spec.kind)
-  {
+               frame::Param::DisplayFunc displayFunc) {
+  switch (spec.kind) {
     case TolvaneParamKind::kBool:
       param.InitBool(name, spec.defaultValue >= 0.5, spec.label, 0, "", "off", "on");
       break;
     case TolvaneParamKind::kEnum:
       param.InitEnum(name, static_cast<int>(spec.defaultValue), spec.numTexts, spec.label, 0, "", nullptr);
-      for (int i = 0; i < spec.numTexts; ++i)
-        param.SetDisplayText(i, spec.texts[i]);
+      for (int i = 0; i < spec.numTexts; ++i) param.SetDisplayText(i, spec.texts[i]);
       break;
     case TolvaneParamKind::kInt:
       param.InitInt(name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.minValue),
@@ -65,26 +59,21 @@ void InitParam(frame::Param& param, const TolvaneParamSpec& spec, const char* na
   }
 }
 
-} // namespace
+}  // namespace
 
-std::string TolvaneParamName(int index)
-{
-  if (index < 0 || index >= kNumTolvaneParams)
-    return {};
+std::string TolvaneParamName(int index) {
+  if (index < 0 || index >= kNumTolvaneParams) return {};
   const TolvaneParamSpec& spec = kTolvaneParamSpecs[static_cast<size_t>(index)];
-  if (spec.modSlot < 0)
-    return spec.name;
+  if (spec.modSlot < 0) return spec.name;
   char buffer[kNameBufferSize];
   std::snprintf(buffer, sizeof(buffer), spec.name, kModSlotNames[spec.modSlot]);
   return buffer;
 }
 
-void InitTolvaneParams(frame::EditorDelegate& delegate, const std::atomic<bool>& delaySyncOn)
-{
+void InitTolvaneParams(frame::EditorDelegate& delegate, const std::atomic<bool>& delaySyncOn) {
   if (delegate.NParams() != kNumTolvaneParams)
     throw std::invalid_argument("InitTolvaneParams: the plug-in must hold 104 parameters");
-  for (int index = 0; index < kNumTolvaneParams; ++index)
-  {
+  for (int index = 0; index < kNumTolvaneParams; ++index) {
     const TolvaneParamSpec& spec = kTolvaneParamSpecs[static_cast<size_t>(index)];
     const std::string name = TolvaneParamName(index);
     InitParam(*delegate.GetParam(index), spec, name.c_str(), MakeDisplayFunc(spec, delegate, delaySyncOn));

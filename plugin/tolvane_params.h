@@ -6,7 +6,7 @@
 namespace frame {
 class EditorDelegate;
 class Param;
-} // namespace frame
+}  // namespace frame
 
 // The finished name of parameter index 0..103 (slot names filled in: "Mod 2 LFO Rate"); "" for
 // any other index.

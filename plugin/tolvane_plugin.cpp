@@ -13,12 +13,11 @@ constexpr int kVersionMajor = 1;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionPatch = 8;
 
-} // namespace
+}  // namespace
 
 namespace frame {
 
-AppPlugin* MakePlugin(const InstanceInfo& info)
-{
+AppPlugin* MakePlugin(const InstanceInfo& info) {
   // Serialises plug-in creation; held while the object is constructed. When the constructor
   // throws, new releases the memory and the guard unlocks before the exception leaves.
   static std::mutex sCreationMutex;
@@ -26,10 +25,9 @@ AppPlugin* MakePlugin(const InstanceInfo& info)
   return new TolvanePlugin(info);
 }
 
-} // namespace frame
+}  // namespace frame
 
-frame::Config TolvanePlugin::MakeConfig()
-{
+frame::Config TolvanePlugin::MakeConfig() {
   frame::Config config;
   config.paramCount = kNumTolvaneParams;
   config.presetCount = 1;
@@ -60,9 +58,7 @@ frame::Config TolvanePlugin::MakeConfig()
 }
 
 TolvanePlugin::TolvanePlugin(const frame::InstanceInfo& info)
-  : frame::AppPlugin(info, MakeConfig())
-  , mPresetManager("Tolvane", brackwell::presets::kPresetFileExtension)
-{
+    : frame::AppPlugin(info, MakeConfig()), mPresetManager("Tolvane", brackwell::presets::kPresetFileExtension) {
   // The engine, the member values and the preset manager are set up by the member initialisers
   // above, in declaration order. The engine receives no parameter value here: the host's
   // start-up pass and OnReset write them.
@@ -74,20 +70,13 @@ TolvanePlugin::TolvanePlugin(const frame::InstanceInfo& info)
 
 TolvanePlugin::~TolvanePlugin() = default;
 
-const char* TolvanePlugin::GetCurrentModelName() const
-{
+const char* TolvanePlugin::GetCurrentModelName() const {
   const int model = mCurrentModel.load(std::memory_order_relaxed);
   return model >= 0 && model < kNumModels ? kModelTable[model].name : "Unknown";
 }
 
-std::vector<std::string> TolvanePlugin::GetAvailableInputSources() const
-{
-  return {"Stereo Input"};
-}
+std::vector<std::string> TolvanePlugin::GetAvailableInputSources() const { return {"Stereo Input"}; }
 
-std::string TolvanePlugin::GetCurrentInputSourceName() const
-{
-  return "Stereo Input";
-}
+std::string TolvanePlugin::GetCurrentInputSourceName() const { return "Stereo Input"; }
 
 void TolvanePlugin::SetInputSourceByName(const std::string&) {}

@@ -23,7 +23,7 @@ namespace frame::gfx {
 class Graphics;
 }
 
-class TolvaneAboutDialog; // the editor's about and credits overlay
+class TolvaneAboutDialog;  // the editor's about and credits overlay
 
 // The instrument as a plug-in object: the audio processor that the host feeds with MIDI messages
 // and blocks of frames, and the delegate of the editor. It owns the whole sound engine by value
@@ -47,25 +47,23 @@ class TolvaneAboutDialog; // the editor's about and credits overlay
 // never left silent. Nothing waits for the audio thread. While no audio is processed (no stream,
 // a stopped or stalled stream, before the first block after OnReset) a request is applied on the
 // main thread at once; see IsAudioActive.
-class TolvanePlugin : public frame::AppPlugin
-{
-public:
+class TolvanePlugin : public frame::AppPlugin {
+ public:
   // One control of the modulation page and its place in its lane; filled by the editor's layout.
-  struct ModControlInfo
-  {
-    int ctrlIdx = 0;       // control index in the graphics context
-    int lane = 0;          // modulation slot 0..4
-    bool isDetail = false; // part of the lane's detail area
-    float offsetY = 0.0f;  // top relative to the lane's top, pixels
-    float height = 0.0f;   // pixels
-    float panelY = 0.0f;   // lane top + offsetY before scrolling
+  struct ModControlInfo {
+    int ctrlIdx = 0;        // control index in the graphics context
+    int lane = 0;           // modulation slot 0..4
+    bool isDetail = false;  // part of the lane's detail area
+    float offsetY = 0.0f;   // top relative to the lane's top, pixels
+    float height = 0.0f;    // pixels
+    float panelY = 0.0f;    // lane top + offsetY before scrolling
   };
 
   // The modulation destinations that reach the sound, in the order of the live sums.
   static constexpr int kNumModTargets = 8;
   static constexpr int kModTargetParams[kNumModTargets] = {
-    kParamStructure, kParamBrightness, kParamDamping, kParamPosition,
-    kParamFrequency, kParamFM,         kParamFriction, kParamStereoWidth,
+      kParamStructure, kParamBrightness, kParamDamping,  kParamPosition,
+      kParamFrequency, kParamFM,         kParamFriction, kParamStereoWidth,
   };
 
   // Longest stretch of frames rendered in one go; the scratch buffers hold this many.
@@ -173,9 +171,9 @@ public:
   std::atomic<bool> mParamsChangedForUI{false};
 
   brackwell::presets::PresetManager mPresetManager;
-  TolvaneAboutDialog* mAboutDialog = nullptr; // owned by the editor
+  TolvaneAboutDialog* mAboutDialog = nullptr;  // owned by the editor
 
-private:
+ private:
   // One parameter into the engine, without any editor call (any thread).
   void WriteParamToEngine(int paramIdx);
   // Every parameter into the engine in index order, without editor calls: a preset was applied.
@@ -211,8 +209,8 @@ private:
   // Audio activity: set by every block, counted for the stall check.
   std::atomic<bool> mAudioActive{false};
   std::atomic<uint32_t> mBlocksProcessed{0};
-  uint32_t mStallLastBlocks = 0; // main thread
-  int mStallIdleTicks = 0;       // main thread
+  uint32_t mStallLastBlocks = 0;  // main thread
+  int mStallIdleTicks = 0;        // main thread
   // Main thread: the chunk requested last, for applying it without audio.
   frame::ByteChunk mRequestedChunk;
 };

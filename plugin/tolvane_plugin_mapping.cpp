@@ -10,78 +10,57 @@
 namespace {
 
 // "on" for a switch value.
-bool IsOn(double value)
-{
-  return value >= 0.5;
-}
+bool IsOn(double value) { return value >= 0.5; }
 
 // Voice polyphony for the "Polyphony" choice: "1", "2", "4".
-int PolyphonyForChoice(int choice)
-{
-  return choice >= 2 ? 4 : (choice == 1 ? 2 : 1);
-}
+int PolyphonyForChoice(int choice) { return choice >= 2 ? 4 : (choice == 1 ? 2 : 1); }
 
 // Exciter mode of the voice for an "Exciter Mode" choice: "External" (6), and anything outside
 // the voice's modes, gives mode 0 with the internal exciter off.
 constexpr int kExternalExciterChoice = 6;
 
-int VoiceExciterMode(int choice)
-{
+int VoiceExciterMode(int choice) {
   return choice >= 0 && choice < Tolvane::TolvaneVoice::kNumExciterModes ? choice : 0;
 }
 
-} // namespace
+}  // namespace
 
-double TolvanePlugin::ParamValue(int paramIdx) const
-{
-  return GetParam(paramIdx)->Value();
-}
+double TolvanePlugin::ParamValue(int paramIdx) const { return GetParam(paramIdx)->Value(); }
 
-void TolvanePlugin::OnParamChange(int paramIdx)
-{
-  if (!ValidParamIdx(paramIdx))
-    return;
+void TolvanePlugin::OnParamChange(int paramIdx) {
+  if (!ValidParamIdx(paramIdx)) return;
   WriteParamToEngine(paramIdx);
 
   // The delay-time and LFO-rate texts depend on a sync switch; the controls of those parameters
   // are sent their unchanged values so that they redraw their texts. Main thread only: the audio
   // thread applies presets through WriteParamToEngine and never gets here.
-  if (paramIdx == kParamDelaySync)
-  {
+  if (paramIdx == kParamDelaySync) {
     for (const int p : {kParamDelayTimeL, kParamDelayTimeR})
       SendParameterValueFromDelegate(p, GetParam(p)->GetNormalized(), true);
-  }
-  else if (paramIdx >= kParamModLFOSyncFirst && paramIdx < kParamModLFOSyncFirst + kNumModSlots)
-  {
+  } else if (paramIdx >= kParamModLFOSyncFirst && paramIdx < kParamModLFOSyncFirst + kNumModSlots) {
     const int rate = ModSlotParam(paramIdx - kParamModLFOSyncFirst, kModLFORate);
     SendParameterValueFromDelegate(rate, GetParam(rate)->GetNormalized(), true);
   }
 }
 
-void TolvanePlugin::WriteParamToEngine(int paramIdx)
-{
-  if (!ValidParamIdx(paramIdx))
-    return;
+void TolvanePlugin::WriteParamToEngine(int paramIdx) {
+  if (!ValidParamIdx(paramIdx)) return;
   const double v = ParamValue(paramIdx);
   const float f = static_cast<float>(v);
   BK::BKDelay& delay = mEffects.mDelay;
   BK::BKReverb& reverb = mEffects.mReverb;
 
-  if (paramIdx >= kParamModSlotFirst && paramIdx < kParamModSlotFirst + kNumModSlots * kNumModSlotParams)
-  {
+  if (paramIdx >= kParamModSlotFirst && paramIdx < kParamModSlotFirst + kNumModSlots * kNumModSlotParams) {
     SyncModLane((paramIdx - kParamModSlotFirst) / kNumModSlotParams);
     return;
   }
-  if (paramIdx >= kParamModLFOSyncFirst && paramIdx < kParamModLFOSyncFirst + kNumModSlots)
-  {
+  if (paramIdx >= kParamModLFOSyncFirst && paramIdx < kParamModLFOSyncFirst + kNumModSlots) {
     SyncModLane(paramIdx - kParamModLFOSyncFirst);
     return;
   }
 
-  switch (paramIdx)
-  {
-    case kParamModel:
-    {
+  switch (paramIdx) {
+    case kParamModel: {
       const int model = static_cast<int>(v);
       mCurrentModel.store(model, std::memory_order_relaxed);
       mVoice.SetModel(std::min(kModelTable[std::clamp(model, 0, kNumModels - 1)].engineModel, 11));
@@ -112,7 +91,7 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx)
     case kParamFM:
       mVoice.SetFM(f);
       break;
-    case kParamInternalExciter: // read by the block processing itself
+    case kParamInternalExciter:  // read by the block processing itself
       break;
     case kParamInputMix:
       mInputMix.store(f, std::memory_order_relaxed);
@@ -149,7 +128,7 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx)
     case kParamDelaySaturation:
       delay.SetSaturationPercent(v);
       break;
-    case kParamDelayStereo: // travels with the state only
+    case kParamDelayStereo:  // travels with the state only
       break;
     case kParamDelayMix:
       mEffects.mDelayMix.SetMixPercent(v);
@@ -194,12 +173,10 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx)
     case kParamDelayMode:
       delay.SetMode(static_cast<int32_t>(v));
       break;
-    case kParamExciterMode:
-    {
+    case kParamExciterMode: {
       const int choice = static_cast<int>(v);
       mVoice.SetExciterMode(VoiceExciterMode(choice));
-      if (choice >= 1 && choice < Tolvane::TolvaneVoice::kNumExciterModes)
-      {
+      if (choice >= 1 && choice < Tolvane::TolvaneVoice::kNumExciterModes) {
         mVoice.SetExciterTimbre(static_cast<float>(ParamValue(kParamFriction)));
         mVoice.SetExciterParameter(static_cast<float>(ParamValue(kParamImpactHardness)));
       }
@@ -217,16 +194,12 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx)
   }
 }
 
-void TolvanePlugin::WriteAllParamsToEngine()
-{
-  for (int i = 0; i < NParams(); ++i)
-    WriteParamToEngine(i);
+void TolvanePlugin::WriteAllParamsToEngine() {
+  for (int i = 0; i < NParams(); ++i) WriteParamToEngine(i);
 }
 
-void TolvanePlugin::SyncModLane(int slot)
-{
-  if (slot < 0 || slot >= kNumModSlots)
-    return;
+void TolvanePlugin::SyncModLane(int slot) {
+  if (slot < 0 || slot >= kNumModSlots) return;
   const auto value = [this, slot](int offset) { return ParamValue(ModSlotParam(slot, offset)); };
 
   BK::BKModMatrix::Slot settings;
@@ -246,17 +219,15 @@ void TolvanePlugin::SyncModLane(int slot)
   mModMatrix.ConfigureSlot(slot, settings);
 }
 
-void TolvanePlugin::WriteParamsForReset()
-{
+void TolvanePlugin::WriteParamsForReset() {
   // The voice: the exciter settings go in their own order, since "External" also switches the
   // internal exciter off and the exciter's timbre and parameter follow Friction and Hardness.
-  for (const int p : {kParamModel, kParamPolyphony, kParamFrequency, kParamStructure, kParamBrightness,
-                      kParamDamping, kParamPosition, kParamChord, kParamFM})
+  for (const int p : {kParamModel, kParamPolyphony, kParamFrequency, kParamStructure, kParamBrightness, kParamDamping,
+                      kParamPosition, kParamChord, kParamFM})
     WriteParamToEngine(p);
   const int exciterChoice = static_cast<int>(ParamValue(kParamExciterMode));
   mVoice.SetInternalExciter(exciterChoice != kExternalExciterChoice);
-  for (const int p : {kParamInputMix, kParamLevel, kParamStereoWidth})
-    WriteParamToEngine(p);
+  for (const int p : {kParamInputMix, kParamLevel, kParamStereoWidth}) WriteParamToEngine(p);
   const float friction = static_cast<float>(ParamValue(kParamFriction));
   const float hardness = static_cast<float>(ParamValue(kParamImpactHardness));
   mVoice.SetFriction(friction);
@@ -267,20 +238,17 @@ void TolvanePlugin::WriteParamsForReset()
   mVoice.SetExciterParameter(hardness);
 
   // The delay; the sync flag without its display copy, which follows the parameter alone.
-  for (const int p : {kParamDelayTimeL, kParamDelayTimeR, kParamDelayFeedback, kParamDelayTone,
-                      kParamDelaySaturation, kParamDelayMix})
+  for (const int p : {kParamDelayTimeL, kParamDelayTimeR, kParamDelayFeedback, kParamDelayTone, kParamDelaySaturation,
+                      kParamDelayMix})
     WriteParamToEngine(p);
   mEffects.mDelay.SetSync(IsOn(ParamValue(kParamDelaySync)));
-  for (const int p : {kParamDelayLoop, kParamDelayMode, kParamDelayLinkLR, kParamDelayModMode})
-    WriteParamToEngine(p);
+  for (const int p : {kParamDelayLoop, kParamDelayMode, kParamDelayLinkLR, kParamDelayModMode}) WriteParamToEngine(p);
 
   // The reverb; written after its preparation, so it applies them at its next dirty check.
-  for (int p = kParamReverbSize; p <= kParamReverbFreeze; ++p)
-    WriteParamToEngine(p);
+  for (int p = kParamReverbSize; p <= kParamReverbFreeze; ++p) WriteParamToEngine(p);
 }
 
-void TolvanePlugin::OnReset()
-{
+void TolvanePlugin::OnReset() {
   // The stream is stopped: a request still waiting from the last stream is applied now rather
   // than dropped, and later requests are applied at once until the next block runs.
   mAudioActive.store(false, std::memory_order_release);

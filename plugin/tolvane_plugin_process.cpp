@@ -14,23 +14,16 @@ constexpr float kFrequencyMin = -4.0f;
 constexpr float kFrequencyMax = 4.0f;
 constexpr float kSemitonesPerOctave = 12.0f;
 
-float Clamp(float x, float lo, float hi)
-{
-  return std::min(std::max(x, lo), hi);
-}
+float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
-} // namespace
+}  // namespace
 
-void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames)
-{
+void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const ScopedFlushDenormals audioFloatingPointMode;
-  if (!outputs || !outputs[0] || !outputs[1])
-    return;
+  if (!outputs || !outputs[0] || !outputs[1]) return;
 
-  if (!mEngineReady.load(std::memory_order_acquire))
-  {
-    if (nFrames > 0)
-    {
+  if (!mEngineReady.load(std::memory_order_acquire)) {
+    if (nFrames > 0) {
       std::fill(outputs[0], outputs[0] + nFrames, 0.0);
       std::fill(outputs[1], outputs[1] + nFrames, 0.0);
     }
@@ -38,51 +31,41 @@ void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames)
   }
 
   // Requests go to this thread from now on; the counter tells the main thread the stream runs.
-  if (!mAudioActive.load(std::memory_order_relaxed))
-    mAudioActive.store(true, std::memory_order_release);
+  if (!mAudioActive.load(std::memory_order_relaxed)) mAudioActive.store(true, std::memory_order_release);
   mBlocksProcessed.store(mBlocksProcessed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
   const double tempo = GetTempo();
-  if (tempo > 1.0)
-  {
+  if (tempo > 1.0) {
     // The delay takes max(tempo, 20) and re-targets itself when synced.
     mEffects.mDelay.SetTempo(static_cast<float>(tempo));
     mModMatrix.SetTempo(static_cast<float>(tempo));
   }
 
-  for (int offset = 0; offset < nFrames;)
-  {
+  for (int offset = 0; offset < nFrames;) {
     const int frames = std::min(nFrames - offset, kMaxSubBlockFrames);
     ProcessSubBlock(inputs, outputs, offset, frames);
     offset += frames;
   }
 }
 
-void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames)
-{
+void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames) {
   // 1. The voice's input: the mono sum of the first two inputs scaled by "Input Mix" while the
   // internal exciter is off; none at all while it is on.
   const float* voiceInput = nullptr;
-  if (GetParam(kParamInternalExciter)->Value() < 0.5)
-  {
+  if (GetParam(kParamInternalExciter)->Value() < 0.5) {
     voiceInput = mInputBuffer;
-    if (inputs && NChannelsConnected(frame::kInput) >= 2 && inputs[0] && inputs[1])
-    {
+    if (inputs && NChannelsConnected(frame::kInput) >= 2 && inputs[0] && inputs[1]) {
       const double* in0 = inputs[0] + offset;
       const double* in1 = inputs[1] + offset;
       const float inputMix = mInputMix.load(std::memory_order_relaxed);
-      for (int i = 0; i < nFrames; ++i)
-        mInputBuffer[i] = static_cast<float>(((in0[i] + in1[i]) * 0.5) * inputMix);
-    }
-    else
-    {
+      for (int i = 0; i < nFrames; ++i) mInputBuffer[i] = static_cast<float>(((in0[i] + in1[i]) * 0.5) * inputMix);
+    } else {
       std::fill(mInputBuffer, mInputBuffer + nFrames, 0.0f);
     }
   }
 
   // 2-5. Modulation: the matrix runs at frame rate, its sums reach the engine once per sub-block.
-  for (int i = 0; i < nFrames; ++i)
-    mModMatrix.Tick();
+  for (int i = 0; i < nFrames; ++i) mModMatrix.Tick();
   for (int k = 0; k < BK::BKModMatrix::kNumSlots; ++k)
     mLFOPhaseForUI[static_cast<size_t>(k)].store(static_cast<float>(mModMatrix.mLFOs[k].phase),
                                                  std::memory_order_relaxed);
@@ -99,8 +82,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   double gain = mPresetFadeGain;
   const double coeff = mPresetFadeCoeff;
   bool nonFinite = false;
-  for (int i = 0; i < nFrames; ++i)
-  {
+  for (int i = 0; i < nFrames; ++i) {
     const float l = mLeftBuffer[i];
     const float r = mRightBuffer[i];
     const float mid = (l + r) * 0.5f;
@@ -111,8 +93,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
 
     gain = coeff * gain + (1.0 - coeff) * target;
     const float g = static_cast<float>(gain);
-    if (g < kPresetQuietGain && target == 0.0)
-    {
+    if (g < kPresetQuietGain && target == 0.0) {
       // The quiet point: the change happens under this frame, which is still written faded. The
       // output rises again unless another request is already waiting.
       ApplyPendingRequest();
@@ -122,13 +103,11 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
 
     float outL = left * g;
     float outR = right * g;
-    if (!std::isfinite(outL))
-    {
+    if (!std::isfinite(outL)) {
       outL = 0.0f;
       nonFinite = true;
     }
-    if (!std::isfinite(outR))
-    {
+    if (!std::isfinite(outR)) {
       outR = 0.0f;
       nonFinite = true;
     }
@@ -138,15 +117,12 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   mPresetFadeGain = gain;
 
   // A tail that went non-finite would stay so: clear the effects so the sound recovers by itself.
-  if (nonFinite)
-    mEffects.Reset();
+  if (nonFinite) mEffects.Reset();
 }
 
-float TolvanePlugin::ApplyModulation()
-{
+float TolvanePlugin::ApplyModulation() {
   float mod[kNumModTargets];
-  for (int i = 0; i < kNumModTargets; ++i)
-    mod[i] = mModMatrix.GetModulation(kModTargetParams[i]);
+  for (int i = 0; i < kNumModTargets; ++i) mod[i] = mModMatrix.GetModulation(kModTargetParams[i]);
 
   const auto value = [this](int paramIdx) { return static_cast<float>(GetParam(paramIdx)->Value()); };
 
@@ -159,19 +135,16 @@ float TolvanePlugin::ApplyModulation()
   // Frequency, FM and friction: while a sum is non-zero; when it returns to zero the plain value
   // is written once, so the destination does not stay at its last modulated value.
   const float frequency = mFrequency.load(std::memory_order_relaxed);
-  if (mod[4] != 0.0f || mFrequencyModulated)
-  {
+  if (mod[4] != 0.0f || mFrequencyModulated) {
     const float octaves = Clamp(frequency + mod[4], kFrequencyMin, kFrequencyMax);
     mVoice.SetFrequencyOffset(octaves * kSemitonesPerOctave);
     mFrequencyModulated = mod[4] != 0.0f;
   }
-  if (mod[5] != 0.0f || mFMModulated)
-  {
+  if (mod[5] != 0.0f || mFMModulated) {
     mVoice.SetFM(Clamp(value(kParamFM) + mod[5], 0.0f, 1.0f));
     mFMModulated = mod[5] != 0.0f;
   }
-  if (mod[6] != 0.0f || mFrictionModulated)
-  {
+  if (mod[6] != 0.0f || mFrictionModulated) {
     // The voice clears its friction states at 0.0001 or less.
     mVoice.SetFriction(Clamp(value(kParamFriction) + mod[6], 0.0f, 1.0f));
     mFrictionModulated = mod[6] != 0.0f;

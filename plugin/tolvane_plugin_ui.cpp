@@ -16,53 +16,43 @@ constexpr int kDesignHeight = 640;
 constexpr int kMinHostViewWidth = 400;
 constexpr int kMinHostViewHeight = 300;
 
-float DrawScaleFor(int width, int height)
-{
+float DrawScaleFor(int width, int height) {
   return std::min(static_cast<float>(width) / static_cast<float>(kDesignWidth),
                   static_cast<float>(height) / static_cast<float>(kDesignHeight));
 }
 
-} // namespace
+}  // namespace
 
-frame::gfx::Graphics* TolvanePlugin::MakeEditorGraphics()
-{
-  return nullptr; // no editor is built into this plug-in core
+frame::gfx::Graphics* TolvanePlugin::MakeEditorGraphics() {
+  return nullptr;  // no editor is built into this plug-in core
 }
 
 void TolvanePlugin::LayoutEditor(frame::gfx::Graphics*) {}
 
 void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
 
-void TolvanePlugin::OnIdle()
-{
+void TolvanePlugin::OnIdle() {
   CheckAudioStalled();
 
   // After the audio thread applied a preset or chunk, every control follows the new values (and,
   // through OnParamChangeUI, every text and state that depends on them).
-  if (mParamsChangedForUI.exchange(false, std::memory_order_acq_rel))
-  {
+  if (mParamsChangedForUI.exchange(false, std::memory_order_acq_rel)) {
     for (int i = 0; i < NParams(); ++i)
       SendParameterValueFromDelegate(i, std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0), true);
   }
 }
 
-void TolvanePlugin::OnParentWindowResize(int width, int height)
-{
-  if (width <= 0 || height <= 0 || !GetUI())
-    return;
+void TolvanePlugin::OnParentWindowResize(int width, int height) {
+  if (width <= 0 || height <= 0 || !GetUI()) return;
   GetUI()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), false);
 }
 
-bool TolvanePlugin::OnHostRequestingSupportedViewConfiguration(int width, int height)
-{
-  if (width + height == 0)
-    return true;
+bool TolvanePlugin::OnHostRequestingSupportedViewConfiguration(int width, int height) {
+  if (width + height == 0) return true;
   return width >= kMinHostViewWidth && height >= kMinHostViewHeight;
 }
 
-void TolvanePlugin::OnHostSelectedViewConfiguration(int width, int height)
-{
-  if (width <= 0 || height <= 0 || !GetUI())
-    return;
+void TolvanePlugin::OnHostSelectedViewConfiguration(int width, int height) {
+  if (width <= 0 || height <= 0 || !GetUI()) return;
   GetUI()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), true);
 }

@@ -22,11 +22,11 @@ class BKDelay {
   // Converts the time settings into delay targets and hands them to the router's followers.
   void SyncDelayTargets();
 
-  void SetTempo(float bpm);           // host tempo: max(bpm, 20); retargets when synced
-  void SetSync(bool on);              // "Delay Sync"
-  void SetLinkLR(bool on);            // "Delay Link L/R": the right time is the left one
-  void SetTimeLeftMs(double ms);      // "Delay Time L", clamped to 1..2000
-  void SetTimeRightMs(double ms);     // "Delay Time R", clamped to 1..2000
+  void SetTempo(float bpm);                   // host tempo: max(bpm, 20); retargets when synced
+  void SetSync(bool on);                      // "Delay Sync"
+  void SetLinkLR(bool on);                    // "Delay Link L/R": the right time is the left one
+  void SetTimeLeftMs(double ms);              // "Delay Time L", clamped to 1..2000
+  void SetTimeRightMs(double ms);             // "Delay Time R", clamped to 1..2000
   void SetFeedbackPercent(double percent);    // "Delay Feedback", 0..110 %
   void SetTone(double tone);                  // "Delay Tone", -100 (dark) .. 100 (thin)
   void SetSaturationPercent(double percent);  // "Delay Saturation", 0..100 %

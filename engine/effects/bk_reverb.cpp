@@ -126,8 +126,8 @@ void BKReverb::Prepare(float sampleRate) {
   const float halfSecond = kPreDelayMaxSeconds * sampleRate;
   // At least two samples, so that a read position always lies inside the lines.
   mPreDelayCapacity = halfSecond >= static_cast<float>(kPreDelayLength) ? kPreDelayLength
-                      : halfSecond >= 2.0f                                ? static_cast<int32_t>(halfSecond)
-                                                                          : 2;
+                      : halfSecond >= 2.0f                              ? static_cast<int32_t>(halfSecond)
+                                                                        : 2;
   mPreDelaySmoothed = 0.0f;
   mToneState[0] = mToneState[1] = 0.0f;
   std::memset(mPreDelayLeft, 0, sizeof(mPreDelayLeft));

@@ -41,9 +41,9 @@ class BKReverb {
   static constexpr int32_t kCloudy = 1;
   static constexpr int32_t kStormy = 2;
 
-  static constexpr int32_t kEngineWords = 32768;       // 16-bit words per engine memory
-  static constexpr int32_t kPreDelayLength = 48000;    // samples per pre-delay line
-  static constexpr int32_t kParamInterval = 128;       // frames between two dirty checks
+  static constexpr int32_t kEngineWords = 32768;     // 16-bit words per engine memory
+  static constexpr int32_t kPreDelayLength = 48000;  // samples per pre-delay line
+  static constexpr int32_t kParamInterval = 128;     // frames between two dirty checks
 
   BKReverb() = default;
   BKReverb(const BKReverb&) = delete;
@@ -66,39 +66,39 @@ class BKReverb {
   void ClearSound();
 
   // Settings, from the parameter values; any thread.
-  void SetSize(double v);          // "Reverb Size", 0..1
-  void SetDamping(double v);       // "Reverb Damping", 0..1
-  void SetPreDelayMs(double v);    // "Reverb Pre-Delay", ms, clamped to 0..500
-  void SetTone(double v);          // "Reverb Tone", -100 (dark) .. 100 (thin)
-  void SetWidth(double v);         // "Reverb Width", 0..1
-  void SetModulation(double v);    // "Reverb Modulation", 0..1
-  void SetMixPercent(double v);    // "Reverb Mix", 0..100 %; heard from the next frame
-  void SetMode(int32_t mode);      // "Reverb Mode", clamped to 0..2; switched at the next frame
-  void SetShimmer(double v);       // "Reverb Shimmer", 0..1 with the middle as no shift
-  void SetFreeze(bool on);         // "Reverb Freeze"
+  void SetSize(double v);        // "Reverb Size", 0..1
+  void SetDamping(double v);     // "Reverb Damping", 0..1
+  void SetPreDelayMs(double v);  // "Reverb Pre-Delay", ms, clamped to 0..500
+  void SetTone(double v);        // "Reverb Tone", -100 (dark) .. 100 (thin)
+  void SetWidth(double v);       // "Reverb Width", 0..1
+  void SetModulation(double v);  // "Reverb Modulation", 0..1
+  void SetMixPercent(double v);  // "Reverb Mix", 0..100 %; heard from the next frame
+  void SetMode(int32_t mode);    // "Reverb Mode", clamped to 0..2; switched at the next frame
+  void SetShimmer(double v);     // "Reverb Shimmer", 0..1 with the middle as no shift
+  void SetFreeze(bool on);       // "Reverb Freeze"
 
   // Pitch shift in semitones for a "Reverb Shimmer" value v: no shift in the dead zone around the
   // middle (0.46..0.54), then a smoothstep raised to 1.75 out to -12 at 0 and +12 at 1.
   static float ShimmerSemitones(double v);
 
   float mSampleRate = 48000.0f;
-  uint8_t mReady = 0;                  // engines prepared; nothing is processed before
-  std::atomic<uint8_t> mDirty{1};      // a setting changed since the last ApplyParams
-  int32_t mFrameCounter = 0;           // frames since the last dirty check, 0..127
+  uint8_t mReady = 0;              // engines prepared; nothing is processed before
+  std::atomic<uint8_t> mDirty{1};  // a setting changed since the last ApplyParams
+  int32_t mFrameCounter = 0;       // frames since the last dirty check, 0..127
   Relaxed<float> mSize{0.5f};
   Relaxed<float> mDamping{0.5f};
   Relaxed<float> mWidth{1.0f};
-  Relaxed<float> mMix{0.0f};           // wet share 0..1
+  Relaxed<float> mMix{0.0f};  // wet share 0..1
   Relaxed<float> mPreDelayMs{0.0f};
-  Relaxed<float> mTone{0.0f};          // -1..1: negative darkens, positive thins
+  Relaxed<float> mTone{0.0f};  // -1..1: negative darkens, positive thins
   Relaxed<float> mModulation{0.35f};
-  Relaxed<float> mShimmer{0.0f};       // semitones, -12..12
+  Relaxed<float> mShimmer{0.0f};  // semitones, -12..12
   Relaxed<uint8_t> mFreeze{0};
-  float mPreDelaySamples = 0.0f;       // target pre-delay
-  float mPreDelaySmoothed = 0.0f;      // pre-delay in use
-  float mToneCoef = 0.0f;              // one-pole coefficient, 0 = off
-  bool mToneLowPass = false;           // the tone's side when mToneCoef was computed
-  int32_t mActiveMode = kMisty;        // engine that runs
+  float mPreDelaySamples = 0.0f;   // target pre-delay
+  float mPreDelaySmoothed = 0.0f;  // pre-delay in use
+  float mToneCoef = 0.0f;          // one-pole coefficient, 0 = off
+  bool mToneLowPass = false;       // the tone's side when mToneCoef was computed
+  int32_t mActiveMode = kMisty;    // engine that runs
   Relaxed<int32_t> mRequestedMode{kMisty};
   Tolvane::StormyReverb mStormy;
   uint16_t mStormyBuffer[kEngineWords] = {};

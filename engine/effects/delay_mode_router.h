@@ -58,9 +58,9 @@ class ModeRouter {
   void reset();
 
   // Setters, any thread; applied by the audio thread at its next frame.
-  void setLPFreq(double hz);  // low-pass corner of all three channels, Hz (negative gives 0)
-  void setHPFreq(double hz);  // high-pass corner of all three channels, Hz (negative gives 0)
-  void SetLoop(bool on);      // hold the line contents; fades in or out over 5 ms
+  void setLPFreq(double hz);              // low-pass corner of all three channels, Hz (negative gives 0)
+  void setHPFreq(double hz);              // high-pass corner of all three channels, Hz (negative gives 0)
+  void SetLoop(bool on);                  // hold the line contents; fades in or out over 5 ms
   void SetMode(int32_t mode);             // 0..3; any other value gives a silent wet pair
   void SetFeedbackGain(double gain);      // all three channels
   void SetSaturation(double saturation);  // all three channels, 0..1

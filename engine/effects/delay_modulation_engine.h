@@ -29,8 +29,8 @@ struct ModulationEngine {
 
   void Init(double rate) {
     sampleRate = rate;
-    glideCoef = std::exp(-1.0 / (0.05 * rate));              // 50 ms time constant
-    crossfadeLength = static_cast<int32_t>(0.01 * rate);     // 10 ms
+    glideCoef = std::exp(-1.0 / (0.05 * rate));           // 50 ms time constant
+    crossfadeLength = static_cast<int32_t>(0.01 * rate);  // 10 ms
     Reset();
   }
 
@@ -66,9 +66,8 @@ struct ModulationEngine {
   void Step() {
     if (crossfading) {
       ++crossfadeCounter;
-      const double p = crossfadeLength > 0
-                           ? static_cast<double>(crossfadeCounter) / static_cast<double>(crossfadeLength)
-                           : 1.0;
+      const double p =
+          crossfadeLength > 0 ? static_cast<double>(crossfadeCounter) / static_cast<double>(crossfadeLength) : 1.0;
       if (p >= 1.0) {
         currentDelay = toDelay;
         crossfading = false;

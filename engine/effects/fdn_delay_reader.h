@@ -14,7 +14,7 @@ namespace fdn::delay {
 struct InterpolatorLagrange7 {
   static constexpr int kTaps = 8;
   // 1 / prod_{m != j} (j - m) for node j.
-  float denominators[kTaps] = {-1.0f / 5040.0f, 1.0f / 720.0f,  -1.0f / 240.0f, 1.0f / 144.0f,
+  float denominators[kTaps] = {-1.0f / 5040.0f, 1.0f / 720.0f, -1.0f / 240.0f, 1.0f / 144.0f,
                                -1.0f / 144.0f,  1.0f / 240.0f, -1.0f / 720.0f, 1.0f / 5040.0f};
 
   // Weight of node j at four evaluation points t (one per lane):

@@ -40,9 +40,7 @@ struct Float8 {
   Float4 lo;  // channels 0..3
   Float4 hi;  // channels 4..7
 
-  static Float8 Load(const float* p) {
-    return {Float4{p[0], p[1], p[2], p[3]}, Float4{p[4], p[5], p[6], p[7]}};
-  }
+  static Float8 Load(const float* p) { return {Float4{p[0], p[1], p[2], p[3]}, Float4{p[4], p[5], p[6], p[7]}}; }
   void store(float* p) const {
     for (int k = 0; k < 4; ++k) {
       p[k] = lo[k];
@@ -62,7 +60,7 @@ struct Float8 {
 // same a + b or a - b of the same two values as in the textbook in-place form.
 inline Float8 Hadamard8(Float8 v) {
   auto stages12 = [](Float4 u) {
-    u = Shuffle<0, 0, 2, 2>(u) + FlipSigns<0, 1, 0, 1>(Shuffle<1, 1, 3, 3>(u));  // (0,1), (2,3)
+    u = Shuffle<0, 0, 2, 2>(u) + FlipSigns<0, 1, 0, 1>(Shuffle<1, 1, 3, 3>(u));     // (0,1), (2,3)
     return Shuffle<0, 1, 0, 1>(u) + FlipSigns<0, 0, 1, 1>(Shuffle<2, 3, 2, 3>(u));  // (0,2), (1,3)
   };
   const Float4 lo = stages12(v.lo), hi = stages12(v.hi);

@@ -41,8 +41,7 @@ void MultiDelay::updateLengths(uint32_t seed, double roomSamples, bool removeMin
 
 void MultiDelay::setLengths(const double* ratios, double roomSamples) {
   std::copy(std::begin(mOffsets), std::end(mOffsets), std::begin(mPreviousOffsets));
-  for (int k = 0; k < kChannels; ++k)
-    mOffsets[k] = -static_cast<int32_t>(std::floor(ratios[k] * roomSamples));
+  for (int k = 0; k < kChannels; ++k) mOffsets[k] = -static_cast<int32_t>(std::floor(ratios[k] * roomSamples));
 }
 
 }  // namespace fdn

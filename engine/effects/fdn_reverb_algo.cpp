@@ -107,12 +107,8 @@ void ReverbAlgo::updateDelays(double roomSamples) {
 
 void ReverbAlgo::updateFilters(double loopGain) {
   const double fs = mSampleRate;
-  const std::array<double, 6> key = {fs,
-                                     mLowCutHz.value,
-                                     mHighCutHz.value,
-                                     mLowDampingExponent.value,
-                                     mHighDampingExponent.value,
-                                     loopGain};
+  const std::array<double, 6> key = {
+      fs, mLowCutHz.value, mHighCutHz.value, mLowDampingExponent.value, mHighDampingExponent.value, loopGain};
   if (mFilterDesignValid && SameBits(key, mFilterDesignKey)) return;
   mFilterDesignKey = key;
   mFilterDesignValid = true;

@@ -45,8 +45,7 @@ class ReverbAlgo {
   void updateFilters(double loopGain);
   // One block of n frames; `position` and `step` give the transition position of frame i as
   // position + i * step (step 0: no transition), `relayout` recomputes the delay layout.
-  void process(const float* const* in, float* const* out, size_t n, double position, double step,
-               bool relayout);
+  void process(const float* const* in, float* const* out, size_t n, double position, double step, bool relayout);
 
   Param mBase{120.0};  // the shell's base record; not used by the reverb
   Param mDryGain{1.0};

@@ -20,16 +20,16 @@ struct Line {
   int base;
   int maximum;
 };
-constexpr Line kA{0, 112};      // input allpass 1, also smeared
-constexpr Line kB{114, 161};    // input allpass 2
-constexpr Line kC{277, 240};    // input allpass 3
-constexpr Line kD{519, 398};    // input allpass 4
-constexpr Line kE{919, 1252};   // left loop allpass 1
-constexpr Line kF{2173, 1737};  // left loop allpass 2
-constexpr Line kG{3912, 3410};  // left loop delay
-constexpr Line kH{7324, 1512};  // right loop allpass 1
-constexpr Line kI{8838, 1362};  // right loop allpass 2
-constexpr Line kJ{10202, 4781}; // right loop delay
+constexpr Line kA{0, 112};       // input allpass 1, also smeared
+constexpr Line kB{114, 161};     // input allpass 2
+constexpr Line kC{277, 240};     // input allpass 3
+constexpr Line kD{519, 398};     // input allpass 4
+constexpr Line kE{919, 1252};    // left loop allpass 1
+constexpr Line kF{2173, 1737};   // left loop allpass 2
+constexpr Line kG{3912, 3410};   // left loop delay
+constexpr Line kH{7324, 1512};   // right loop allpass 1
+constexpr Line kI{8838, 1362};   // right loop allpass 2
+constexpr Line kJ{10202, 4781};  // right loop delay
 
 constexpr int kSmearOffset = 100;  // line A position that the smear overwrites
 
@@ -111,9 +111,7 @@ float StormyReverb::Read(int base, float delay) const {
   const int whole = static_cast<int>(delay);
   const float f = delay - static_cast<float>(whole);
   const int start = mWritePtr + base + whole - 1;
-  auto word = [this](int position) {
-    return reso::Sample16ToFloat(static_cast<int16_t>(mBuffer[position & kMask]));
-  };
+  auto word = [this](int position) { return reso::Sample16ToFloat(static_cast<int16_t>(mBuffer[position & kMask])); };
   const float xm1 = word(start), x0 = word(start + 1), x1 = word(start + 2), x2 = word(start + 3);
   const float c = (x1 - xm1) * 0.5f;
   const float v = x0 - x1;
@@ -193,8 +191,8 @@ void StormyReverb::Process(float* left, float* right, size_t n) {
       const float m5 = StepModulator(5);
       float feedback = Read(kJ.base, ClampDelay(m5 * depth + room * 4781.0f, kJ));
       if (shimmer != 0.0f) {
-        const float shifted = crossfade * Read(kJ.base, ClampDelay(tap1, kJ)) +
-                              (1.0f - crossfade) * Read(kJ.base, ClampDelay(tap2, kJ));
+        const float shifted =
+            crossfade * Read(kJ.base, ClampDelay(tap1, kJ)) + (1.0f - crossfade) * Read(kJ.base, ClampDelay(tap2, kJ));
         feedback = (1.0f - shimmer) * feedback + shimmer * shifted;
       }
       const float z = u + decay * feedback;
@@ -221,8 +219,8 @@ void StormyReverb::Process(float* left, float* right, size_t n) {
       const float m7 = StepModulator(7);
       float feedback = Read(kG.base, ClampDelay(m7 * depth + room * 3410.0f, kG));
       if (shimmer != 0.0f) {
-        const float shifted = crossfade * Read(kG.base, ClampDelay(tap1, kG)) +
-                              (1.0f - crossfade) * Read(kG.base, ClampDelay(tap2, kG));
+        const float shifted =
+            crossfade * Read(kG.base, ClampDelay(tap1, kG)) + (1.0f - crossfade) * Read(kG.base, ClampDelay(tap2, kG));
         feedback = (1.0f - shimmer) * feedback + shimmer * shifted;
       }
       const float z = u + decay * feedback;

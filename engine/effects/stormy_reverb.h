@@ -40,17 +40,17 @@ class StormyReverb {
 
   int32_t mWritePtr = 0;
   uint16_t* mBuffer = nullptr;
-  float mAmount = 1.0f;           // wet share of the engine's own mix
+  float mAmount = 1.0f;  // wet share of the engine's own mix
   float mInputGain = 0.5f;
-  float mDecay = 0.5f;            // loop feedback gain
-  float mDiffusion = 0.625f;      // allpass coefficient
-  float mLowPass = 1.0f;          // loop low-pass coefficient, 1 = open
-  float mHighPass = 0.0f;         // loop high-pass coefficient, 0 = off
-  float mRoomSize = 0.5f;         // delay-length scale 0..1
+  float mDecay = 0.5f;        // loop feedback gain
+  float mDiffusion = 0.625f;  // allpass coefficient
+  float mLowPass = 1.0f;      // loop low-pass coefficient, 1 = open
+  float mHighPass = 0.0f;     // loop high-pass coefficient, 0 = off
+  float mRoomSize = 0.5f;     // delay-length scale 0..1
   float mRoomSizeSmoothed = 0.5f;
-  float mModDepth = 0.0f;         // samples
+  float mModDepth = 0.0f;  // samples
   float mModSpeed = 0.0f;
-  float mShimmerAmount = 0.0f;    // share of the pitch-shifted feedback, 0..0.35
+  float mShimmerAmount = 0.0f;  // share of the pitch-shifted feedback, 0..0.35
   uint8_t mFrozen = 0;
   float mLowPassLeft = 0.0f;
   float mLowPassRight = 0.0f;

@@ -9,9 +9,9 @@ namespace BK {
 namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kMinTempo = 20.0f;   // BPM
-constexpr float kMinLFORate = 0.001f;  // Hz
-constexpr float kMaxLFORate = 50.0f;   // Hz
+constexpr float kMinTempo = 20.0f;          // BPM
+constexpr float kMinLFORate = 0.001f;       // Hz
+constexpr float kMaxLFORate = 50.0f;        // Hz
 constexpr float kMinEnvelopeTime = 0.001f;  // s
 // Per-frame smoothing factor of the "Random" shape toward its current target.
 constexpr float kRandomSmoothing = 0.01f;

@@ -59,11 +59,11 @@ class Chorus {
  private:
   using Memory = Sample16Ring<kMemorySize>;
 
-  static constexpr float kLongDelay = 1200.0f;   // samples
-  static constexpr float kShortDelay = 800.0f;   // samples
+  static constexpr float kLongDelay = 1200.0f;             // samples
+  static constexpr float kShortDelay = 800.0f;             // samples
   static constexpr float kPhaseIncrementA = 0.00000417f;   // 0.2 Hz at 48 kHz
   static constexpr float kPhaseIncrementB = 0.000005417f;  // 0.26 Hz at 48 kHz
-  static constexpr float kSineSteps = 4096.0f;   // entries per cycle of lut_sine
+  static constexpr float kSineSteps = 4096.0f;             // entries per cycle of lut_sine
   static constexpr int32_t kQuarterCycle = 1024;
 
   static float Advance(float phase, float increment) {

@@ -57,12 +57,12 @@ class Ensemble {
         delay[k] = kCentreDelay + slow_depth * lut_sine[(slow + shift) & kSineMask] +
                    fast_depth * lut_sine[(fast + shift) & kSineMask];
       }
-      const float wet_left = kTapGain * (Memory::ReadLinear(m, left_line, delay[0]) +
-                                         Memory::ReadLinear(m, left_line, delay[1]) +
-                                         Memory::ReadLinear(m, right_line, delay[2]));
-      const float wet_right = kTapGain * (Memory::ReadLinear(m, right_line, delay[0]) +
-                                          Memory::ReadLinear(m, right_line, delay[1]) +
-                                          Memory::ReadLinear(m, left_line, delay[2]));
+      const float wet_left =
+          kTapGain * (Memory::ReadLinear(m, left_line, delay[0]) + Memory::ReadLinear(m, left_line, delay[1]) +
+                      Memory::ReadLinear(m, right_line, delay[2]));
+      const float wet_right =
+          kTapGain * (Memory::ReadLinear(m, right_line, delay[0]) + Memory::ReadLinear(m, right_line, delay[1]) +
+                      Memory::ReadLinear(m, left_line, delay[2]));
       left[i] = amount * wet_left + dry * left[i];
       right[i] = amount * wet_right + dry * right[i];
     }
@@ -73,8 +73,8 @@ class Ensemble {
   using Memory = Sample16Ring<kMemorySize>;
 
   static constexpr int32_t kRightLineOffset = 2048;
-  static constexpr float kCentreDelay = 1024.0f;  // samples
-  static constexpr float kTapGain = 0.33f;        // about 1/3 per tap
+  static constexpr float kCentreDelay = 1024.0f;       // samples
+  static constexpr float kTapGain = 0.33f;             // about 1/3 per tap
   static constexpr float kSlowIncrement = 0.0000157f;  // about 0.75 Hz at 48 kHz
   static constexpr float kFastIncrement = 0.000137f;   // about 6.6 Hz at 48 kHz
   static constexpr float kSineSteps = 4096.0f;         // entries per cycle of lut_sine

@@ -114,13 +114,10 @@ void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
   const float envelope_amount = std::min(1.0f, 10.0f * (1.0f - damping_));
 
   // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
-  const float amplitude_decay =
-      DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * damping_) * kSampleRate);
-  const float brightness_decay =
-      DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * damping_) * kSampleRate);
+  const float amplitude_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * damping_) * kSampleRate);
+  const float brightness_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * damping_) * kSampleRate);
 
-  const float modulator_frequency =
-      std::min(frequency_ * dsp::SemitonesToRatio(QuantizedInterval(ratio_)), 0.5f);
+  const float modulator_frequency = std::min(frequency_ * dsp::SemitonesToRatio(QuantizedInterval(ratio_)), 0.5f);
 
   // Feedback below the centre modulates the modulator's frequency, above it its phase.
   const float feedback = 2.0f * (feedback_amount_ - 0.5f);
@@ -139,8 +136,8 @@ void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
     // parabola of the level that peaks at a level of 1.
     const float amplitude_target = level;
     const float brightness_target = centroid_ * 2.0f * level * (2.0f - level);
-    amplitude_envelope_ += (amplitude_target > amplitude_envelope_ ? 0.05f : amplitude_decay) *
-                           (amplitude_target - amplitude_envelope_);
+    amplitude_envelope_ +=
+        (amplitude_target > amplitude_envelope_ ? 0.05f : amplitude_decay) * (amplitude_target - amplitude_envelope_);
     brightness_envelope_ += (brightness_target > brightness_envelope_ ? 0.01f : brightness_decay) *
                             (brightness_target - brightness_envelope_);
 
@@ -157,8 +154,7 @@ void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
     fm_amount_ += std::clamp(fm_target - fm_amount_, -slew, slew);
 
     // Modulator, with frequency feedback (through its phase increment) or phase feedback.
-    modulator_phase_ +=
-        CyclesToPhase(modulator_frequency_ramp.Next() * (1.0f + previous_sample_ * frequency_feedback));
+    modulator_phase_ += CyclesToPhase(modulator_frequency_ramp.Next() * (1.0f + previous_sample_ * frequency_feedback));
     const float r = phase_feedback.Next();
     const float modulator_feedback = r > 0.0f ? 0.25f * r * r : 0.0f;
     const float modulator = Sine(modulator_phase_ + OffsetToPhase(modulator_feedback * previous_sample_));

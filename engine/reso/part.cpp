@@ -9,7 +9,7 @@ namespace reso {
 
 namespace {
 
-constexpr float kSampleRate = 48000.0f;          // the engine's fixed internal rate
+constexpr float kSampleRate = 48000.0f;               // the engine's fixed internal rate
 constexpr float kA4Frequency = 440.0f / kSampleRate;  // MIDI note 69, cycles per sample
 
 // Pole of the excitation DC blockers: a corner of about 1.6 Hz.
@@ -23,8 +23,7 @@ constexpr float kMaxCutoff = 0.499f;
 // Recurrence coefficients (2 cos w) of the strings' vibrato oscillators, stepped once per chunk:
 // slow, unrelated rates of at most about 0.5 Hz; the last one stands still.
 constexpr float kVibratoCoefficients[Part::kNumStrings] = {
-    1.99999785f, 1.99999869f, 1.99999905f, 1.99999952f,
-    1.99999964f, 1.99999976f, 1.99999976f, 2.0f,
+    1.99999785f, 1.99999869f, 1.99999905f, 1.99999952f, 1.99999964f, 1.99999976f, 1.99999976f, 2.0f,
 };
 
 // Detuning of the sympathetic strings' doubled copies, in semitones.
@@ -181,8 +180,8 @@ void Part::ComputeSympatheticStringsNotes(float tonic, float note, float paramet
   }
 }
 
-void Part::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
-                   float* aux, size_t n) {
+void Part::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux,
+                   size_t n) {
   n = std::min(n, kMaxChunkSize);
   ConfigureResonators();
 
@@ -326,10 +325,9 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
   float frequencies[kNumStrings];
   if (sympathetic) {
     float notes[kNumStrings];
-    const float parameter =
-        model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
-    ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter,
-                                   notes, count);
+    const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
+    ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
+                                   count);
     for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
   } else {
     frequencies[0] = frequency;

@@ -55,8 +55,7 @@ class Part {
   void set_polyphony(int32_t polyphony);
 
   // Renders n <= 24 frames into out and aux (both overwritten).
-  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
-               float* aux, size_t n);
+  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
   int32_t model() const { return model_; }
   int32_t polyphony() const { return polyphony_; }
@@ -68,8 +67,7 @@ class Part {
   // selects chord (parameter - 2) from the chord table for the current polyphony; below 2 the
   // parameter (structure, 0..1) spreads the strings over intervals from unison to two octaves,
   // and the last (count - 1) / 2 strings are slightly detuned copies of the first ones.
-  void ComputeSympatheticStringsNotes(float tonic, float note, float parameter, float* destination,
-                                      size_t count) const;
+  void ComputeSympatheticStringsNotes(float tonic, float note, float parameter, float* destination, size_t count) const;
 
   static const float model_gains_[8];
 
@@ -84,8 +82,8 @@ class Part {
   }
   void RenderModalVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                         float filter_cutoff, size_t n);
-  void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                     float filter_cutoff, size_t n);
+  void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency, float filter_cutoff,
+                     size_t n);
   void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                          float filter_cutoff, size_t n);
 

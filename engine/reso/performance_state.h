@@ -11,8 +11,8 @@ struct PerformanceState {
   uint8_t internal_exciter;  // the part adds its own excitation; the input is a pre-filtered impulse source
   float tonic;               // added to every note of the part
   float note;
-  float fm;                  // added to every note of the part
-  int32_t chord;             // 0..10
+  float fm;       // added to every note of the part
+  int32_t chord;  // 0..10
 };
 
 }  // namespace reso

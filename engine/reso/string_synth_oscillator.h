@@ -15,12 +15,12 @@ namespace reso {
 // Frequencies (increments) are in cycles per sample and must stay below 0.25. A chunk is rendered
 // as Begin, one Step per sample, End.
 struct StringSynthOscillator {
-  uint8_t high;       // the square is in its upper half
-  float phase;        // 0..1
-  float increment;    // cycles per sample
-  float square;       // current square value, including the correction carried from the last sample
-  float saw;          // current saw value, likewise
-  float filter;       // one-pole low-pass of the square
+  uint8_t high;     // the square is in its upper half
+  float phase;      // 0..1
+  float increment;  // cycles per sample
+  float square;     // current square value, including the correction carried from the last sample
+  float saw;        // current saw value, likewise
+  float filter;     // one-pole low-pass of the square
   float square_gain;
   float saw_gain;
 
@@ -50,10 +50,12 @@ struct StringSynthOscillator {
             size_t n) const {
     const float scale = 1.0f / static_cast<float>(n);
     const float start = ramp_increment ? increment : target_increment;
-    return Run{start,  (target_increment - start) * scale,
+    return Run{start,       (target_increment - start) * scale,
                square_gain, (target_square_gain - square_gain) * scale,
-               saw_gain, (target_saw_gain - saw_gain) * scale,
-               phase, square, saw, filter, high};
+               saw_gain,    (target_saw_gain - saw_gain) * scale,
+               phase,       square,
+               saw,         filter,
+               high};
   }
 
   // Ends the chunk: the state carries on, the ramps land on their targets.

@@ -54,8 +54,7 @@ class StringSynthPart {
   void set_effect(int32_t effect);
 
   // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
-  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux,
-               size_t n);
+  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
   // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
   // normalised to a sum of `gain`.

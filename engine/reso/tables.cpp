@@ -34,8 +34,7 @@ namespace dsp {
 
 const std::array<float, 256> lut_pitch_ratio_high =
     Tabulate<256>([](double i) { return std::pow(2.0, (i - 128.0) / 12.0); });
-const std::array<float, 256> lut_pitch_ratio_low =
-    Tabulate<256>([](double i) { return std::pow(2.0, i / 3072.0); });
+const std::array<float, 256> lut_pitch_ratio_low = Tabulate<256>([](double i) { return std::pow(2.0, i / 3072.0); });
 
 float SemitonesToRatio(float x) {
   // Largest float below 256, so that the integer part is at most 255.
@@ -52,35 +51,30 @@ float SemitonesToRatio(float x) {
 
 namespace reso {
 
-const std::array<float, 5121> lut_sine =
-    Tabulate<5121>([](double i) { return std::sin(2.0 * kPi * i / 4096.0); });
-const std::array<float, 257> lut_4_decades =
-    Tabulate<257>([](double i) { return std::pow(10.0, 4.0 * i / 256.0); });
+const std::array<float, 5121> lut_sine = Tabulate<5121>([](double i) { return std::sin(2.0 * kPi * i / 4096.0); });
+const std::array<float, 257> lut_4_decades = Tabulate<257>([](double i) { return std::pow(10.0, 4.0 * i / 256.0); });
 const std::array<float, 257> lut_svf_shift =
     Tabulate<257>([](double i) { return 2.0 * std::atan(std::pow(2.0, -i / 12.0)) / (2.0 * kPi); });
 const std::array<float, 257> lut_stiffness = Tabulate<257>(Stiffness);
 const std::array<float, 257> lut_approx_svf_g = Tabulate<257>(ApproxSvfG);
-const std::array<float, 257> lut_approx_svf_r =
-    Tabulate<257>([](double i) { return 1.0 / (0.01 + 2.0 * i / 256.0); });
+const std::array<float, 257> lut_approx_svf_r = Tabulate<257>([](double i) { return 1.0 / (0.01 + 2.0 * i / 256.0); });
 const std::array<float, 257> lut_approx_svf_h =
     Tabulate<257>([](double i) { return 1.0 / ((1.0 + ApproxSvfG(i)) * (1.0 + ApproxSvfG(i))); });
-const std::array<float, 257> lut_approx_svf_gain =
-    Tabulate<257>([](double i) { return 1.0 / (1.0 + ApproxSvfG(i)); });
+const std::array<float, 257> lut_approx_svf_gain = Tabulate<257>([](double i) { return 1.0 / (1.0 + ApproxSvfG(i)); });
 
 const std::array<float, 129> lut_fm_frequency_quantizer = {
-    -12,      -12,      -12,      -11.84f,  -11.84f,  -11.84f,  -11.11f,  -10.38f,  -9.65f,   -8.92f,
-    -8.19f,   -7.46f,   -6.73f,   -6,       -6,       -6,       -5.5455f, -5.091f,  -4.6365f, -4.182f,
-    -4.182f,  -4.182f,  -3.6593f, -3.1365f, -2.6138f, -2.091f,  -1.5683f, -1.0455f, -0.5228f, 0,
-    0,        0,        0.16f,    0.16f,    0.16f,    0.89f,    1.62f,    2.35f,    3.08f,    3.81f,
-    4.54f,    5.27f,    6,        6,        6,        6.4545f,  6.909f,   7.3635f,  7.818f,   7.818f,
-    7.818f,   8.2855f,  8.7531f,  9.2207f,  9.6883f,  9.6883f,  9.6883f,  10.2662f, 10.8441f, 11.4221f,
-    12,       12,       12,       12.16f,   12.16f,   12.16f,   12.6298f, 13.0996f, 13.5693f, 14.0391f,
-    14.0391f, 14.0391f, 14.9076f, 15.7761f, 16.6447f, 17.5132f, 17.5132f, 17.5132f, 18,       18,
-    18,       18.5098f, 19.0196f, 19.0196f, 19.0196f, 19.818f,  19.818f,  19.818f,  20.6639f, 21.5098f,
-    21.5098f, 21.5098f, 22.1323f, 22.7549f, 23.3774f, 24,       24,       24,       24.5098f, 25.0196f,
-    25.0196f, 25.0196f, 25.474f,  25.9285f, 26.383f,  26.8375f, 26.8375f, 26.8375f, 27.3503f, 27.8631f,
-    27.8631f, 27.8631f, 28.3974f, 28.9316f, 29.4658f, 30,       30,       30,       30.75f,   31.5f,
-    32.25f,   33,       33.75f,   34.5f,    35.25f,   36,       36,       36,       36,
+    -12,      -12,      -12,      -11.84f,  -11.84f,  -11.84f,  -11.11f,  -10.38f,  -9.65f,   -8.92f,   -8.19f,
+    -7.46f,   -6.73f,   -6,       -6,       -6,       -5.5455f, -5.091f,  -4.6365f, -4.182f,  -4.182f,  -4.182f,
+    -3.6593f, -3.1365f, -2.6138f, -2.091f,  -1.5683f, -1.0455f, -0.5228f, 0,        0,        0,        0.16f,
+    0.16f,    0.16f,    0.89f,    1.62f,    2.35f,    3.08f,    3.81f,    4.54f,    5.27f,    6,        6,
+    6,        6.4545f,  6.909f,   7.3635f,  7.818f,   7.818f,   7.818f,   8.2855f,  8.7531f,  9.2207f,  9.6883f,
+    9.6883f,  9.6883f,  10.2662f, 10.8441f, 11.4221f, 12,       12,       12,       12.16f,   12.16f,   12.16f,
+    12.6298f, 13.0996f, 13.5693f, 14.0391f, 14.0391f, 14.0391f, 14.9076f, 15.7761f, 16.6447f, 17.5132f, 17.5132f,
+    17.5132f, 18,       18,       18,       18.5098f, 19.0196f, 19.0196f, 19.0196f, 19.818f,  19.818f,  19.818f,
+    20.6639f, 21.5098f, 21.5098f, 21.5098f, 22.1323f, 22.7549f, 23.3774f, 24,       24,       24,       24.5098f,
+    25.0196f, 25.0196f, 25.0196f, 25.474f,  25.9285f, 26.383f,  26.8375f, 26.8375f, 26.8375f, 27.3503f, 27.8631f,
+    27.8631f, 27.8631f, 28.3974f, 28.9316f, 29.4658f, 30,       30,       30,       30.75f,   31.5f,    32.25f,
+    33,       33.75f,   34.5f,    35.25f,   36,       36,       36,       36,
 };
 
 const int32_t kPingPattern[8] = {1, 0, 2, 1, 0, 2, 1, 0};
@@ -90,9 +84,9 @@ const float formants[5][3] = {
 };
 
 const float registrations[11][6] = {
-    {1, 0, 0, 0, 0, 0},    {1, 1, 0, 0, 0, 0},    {1, 0, 1, 0, 0, 0}, {1, 0.1f, 0, 0, 1, 0},
-    {1, 0.5f, 1, 0, 1, 0}, {1, 1, 1, 1, 1, 1},    {0, 1, 1, 1, 1, 0}, {0, 0.5f, 1, 0, 1, 0},
-    {0, 0, 1, 0, 1, 0},    {0, 0, 0, 0, 1, 0},    {0, 0, 0, 0, 0, 1},
+    {1, 0, 0, 0, 0, 0},    {1, 1, 0, 0, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, 0.1f, 0, 0, 1, 0},
+    {1, 0.5f, 1, 0, 1, 0}, {1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 0}, {0, 0.5f, 1, 0, 1, 0},
+    {0, 0, 1, 0, 1, 0},    {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1},
 };
 
 // Unused tails of the narrower rows are zero.
@@ -125,10 +119,30 @@ const float chords[4][11][8] = {
     },
     // Polyphony 3 is never used; it repeats the pairs of polyphony 4.
     {
-        {0, -12}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, {0, 9}, {0, 10}, {0, 11}, {0, 12}, {-12, 12},
+        {0, -12},
+        {0, 2},
+        {0, 3},
+        {0, 4},
+        {0, 5},
+        {0, 7},
+        {0, 9},
+        {0, 10},
+        {0, 11},
+        {0, 12},
+        {-12, 12},
     },
     {
-        {0, -12}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 7}, {0, 9}, {0, 10}, {0, 11}, {0, 12}, {-12, 12},
+        {0, -12},
+        {0, 2},
+        {0, 3},
+        {0, 4},
+        {0, 5},
+        {0, 7},
+        {0, 9},
+        {0, 10},
+        {0, 11},
+        {0, 12},
+        {-12, 12},
     },
 };
 

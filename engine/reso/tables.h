@@ -32,14 +32,14 @@ inline float Interpolate(const std::array<float, N>& table, float x, float scale
 
 namespace reso {
 
-extern const std::array<float, 5121> lut_sine;             // sin(2 pi i / 4096): 1.25 cycles
-extern const std::array<float, 257> lut_4_decades;         // 10^(4 i / 256): 1 to 10000
-extern const std::array<float, 257> lut_svf_shift;         // 2 atan(2^(-i/12)) / (2 pi)
-extern const std::array<float, 257> lut_stiffness;         // string dispersion versus brightness
-extern const std::array<float, 257> lut_approx_svf_g;      // tan(pi 0.497 i / 256)
-extern const std::array<float, 257> lut_approx_svf_r;      // 1 / (0.01 + 2 i / 256)
-extern const std::array<float, 257> lut_approx_svf_h;      // 1 / (1 + g)^2
-extern const std::array<float, 257> lut_approx_svf_gain;   // 1 / (1 + g)
+extern const std::array<float, 5121> lut_sine;                   // sin(2 pi i / 4096): 1.25 cycles
+extern const std::array<float, 257> lut_4_decades;               // 10^(4 i / 256): 1 to 10000
+extern const std::array<float, 257> lut_svf_shift;               // 2 atan(2^(-i/12)) / (2 pi)
+extern const std::array<float, 257> lut_stiffness;               // string dispersion versus brightness
+extern const std::array<float, 257> lut_approx_svf_g;            // tan(pi 0.497 i / 256)
+extern const std::array<float, 257> lut_approx_svf_r;            // 1 / (0.01 + 2 i / 256)
+extern const std::array<float, 257> lut_approx_svf_h;            // 1 / (1 + g)^2
+extern const std::array<float, 257> lut_approx_svf_gain;         // 1 / (1 + g)
 extern const std::array<float, 129> lut_fm_frequency_quantizer;  // semitones, plateaus at musical ratios
 
 extern const int32_t kPingPattern[8];

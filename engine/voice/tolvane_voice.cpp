@@ -173,9 +173,7 @@ void TolvaneVoice::SetInternalExciter(bool on) { mInternalExciter.store(on ? 1 :
 
 void TolvaneVoice::SetFrequencyOffset(float semitones) { mFrequencyOffset.store(semitones, kRelaxed); }
 
-void TolvaneVoice::SetExciterMode(int mode) {
-  mExciterMode.store(std::clamp(mode, 0, kNumExciterModes - 1), kRelaxed);
-}
+void TolvaneVoice::SetExciterMode(int mode) { mExciterMode.store(std::clamp(mode, 0, kNumExciterModes - 1), kRelaxed); }
 
 void TolvaneVoice::SetExciterTimbre(float x) { mExciterTimbre.store(Clamp(x, 0.0f, 1.0f), kRelaxed); }
 
@@ -193,13 +191,9 @@ float TolvaneVoice::NextNoiseSample(float coef) {
   return mFrictionNoise;
 }
 
-reso::Patch TolvaneVoice::target_patch() const {
-  return LoadPatch(const_cast<reso::Patch&>(mTargetPatch));
-}
+reso::Patch TolvaneVoice::target_patch() const { return LoadPatch(const_cast<reso::Patch&>(mTargetPatch)); }
 
-reso::Patch TolvaneVoice::engine_patch() const {
-  return LoadPatch(const_cast<reso::Patch&>(mEnginePatch));
-}
+reso::Patch TolvaneVoice::engine_patch() const { return LoadPatch(const_cast<reso::Patch&>(mEnginePatch)); }
 
 void TolvaneVoice::ApplyPendingModelAndPolyphony() {
   const int32_t model = mPendingModel.exchange(-1, std::memory_order_acq_rel);

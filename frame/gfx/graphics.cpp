@@ -5,28 +5,15 @@
 namespace frame::gfx {
 
 Graphics::Graphics(EditorDelegate& delegate, int width, int height, int fps, float scale)
-  : mDelegate(delegate)
-  , mWidth(width)
-  , mHeight(height)
-  , mFPS(fps)
-  , mDrawScale(scale)
-{
-}
+    : mDelegate(delegate), mWidth(width), mHeight(height), mFPS(fps), mDrawScale(scale) {}
 
 Graphics::~Graphics() = default;
 
-void* Graphics::OpenWindow(void*)
-{
-  return nullptr;
-}
+void* Graphics::OpenWindow(void*) { return nullptr; }
 
-void Graphics::SetScreenScale(float scale)
-{
-  mScreenScale = scale;
-}
+void Graphics::SetScreenScale(float scale) { mScreenScale = scale; }
 
-void Graphics::Resize(int width, int height, float scale, bool needsPlatformResize)
-{
+void Graphics::Resize(int width, int height, float scale, bool needsPlatformResize) {
   mWidth = width;
   mHeight = height;
   mDrawScale = scale;
@@ -41,14 +28,8 @@ void Graphics::SendControlMsgFromDelegate(int, int, int, const void*) {}
 
 void Graphics::ForwardMidiMsg(const MidiMsg&) {}
 
-bool Graphics::OnKeyDown(const KeyPress&)
-{
-  return false;
-}
+bool Graphics::OnKeyDown(const KeyPress&) { return false; }
 
-bool Graphics::OnKeyUp(const KeyPress&)
-{
-  return false;
-}
+bool Graphics::OnKeyUp(const KeyPress&) { return false; }
 
-} // namespace frame::gfx
+}  // namespace frame::gfx

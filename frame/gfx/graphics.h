@@ -14,21 +14,20 @@ namespace frame::gfx {
 // The drawing layer derives its context from this class and overrides the hooks; this base keeps
 // no controls and draws nothing, so the frame builds and tests without any drawing library.
 // Main thread only.
-class Graphics
-{
-public:
+class Graphics {
+ public:
   Graphics(EditorDelegate& delegate, int width, int height, int fps = 60, float scale = 1.0f);
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
   virtual ~Graphics();
 
   EditorDelegate& GetDelegate() const { return mDelegate; }
-  int Width() const { return mWidth; }       // design size, in design pixels
+  int Width() const { return mWidth; }  // design size, in design pixels
   int Height() const { return mHeight; }
-  float GetDrawScale() const { return mDrawScale; } // design pixels to window pixels
+  float GetDrawScale() const { return mDrawScale; }  // design pixels to window pixels
   int WindowWidth() const { return static_cast<int>(mWidth * mDrawScale); }
   int WindowHeight() const { return static_cast<int>(mHeight * mDrawScale); }
-  float GetScreenScale() const { return mScreenScale; } // window pixels to device pixels
+  float GetScreenScale() const { return mScreenScale; }  // window pixels to device pixels
   int FPS() const { return mFPS; }
 
   // Opens the drawing view inside a native parent window; returns the view, or null when none was
@@ -52,7 +51,7 @@ public:
   virtual bool OnKeyDown(const KeyPress& key);
   virtual bool OnKeyUp(const KeyPress& key);
 
-private:
+ private:
   EditorDelegate& mDelegate;
   int mWidth;
   int mHeight;
@@ -61,4 +60,4 @@ private:
   float mScreenScale = 1.0f;
 };
 
-} // namespace frame::gfx
+}  // namespace frame::gfx

@@ -2,101 +2,65 @@
 
 namespace frame::gfx {
 
-GraphicsEditorDelegate::GraphicsEditorDelegate(int nParams)
-  : EditorDelegate(nParams)
-{
-}
+GraphicsEditorDelegate::GraphicsEditorDelegate(int nParams) : EditorDelegate(nParams) {}
 
-GraphicsEditorDelegate::~GraphicsEditorDelegate()
-{
+GraphicsEditorDelegate::~GraphicsEditorDelegate() {
   // The context goes first: its controls may still refer to the editor functions' captures.
   mGraphics.reset();
   mLayoutFunc = nullptr;
   mMakeGraphicsFunc = nullptr;
 }
 
-void* GraphicsEditorDelegate::OpenWindow(void* parent)
-{
-  if (!mGraphics)
-    mGraphics.reset(CreateGraphics());
-  if (!mGraphics)
-    return nullptr;
+void* GraphicsEditorDelegate::OpenWindow(void* parent) {
+  if (!mGraphics) mGraphics.reset(CreateGraphics());
+  if (!mGraphics) return nullptr;
   void* view = mGraphics->OpenWindow(parent);
   LayoutUI(mGraphics.get());
   OnUIOpen();
   return view;
 }
 
-void GraphicsEditorDelegate::CloseWindow()
-{
-  if (!mGraphics)
-    return;
+void GraphicsEditorDelegate::CloseWindow() {
+  if (!mGraphics) return;
   mGraphics->CloseWindow();
   OnUIClose();
   mGraphics.reset();
 }
 
-bool GraphicsEditorDelegate::OnKeyDown(const KeyPress& key)
-{
-  return mGraphics ? mGraphics->OnKeyDown(key) : false;
+bool GraphicsEditorDelegate::OnKeyDown(const KeyPress& key) { return mGraphics ? mGraphics->OnKeyDown(key) : false; }
+
+bool GraphicsEditorDelegate::OnKeyUp(const KeyPress& key) { return mGraphics ? mGraphics->OnKeyUp(key) : false; }
+
+void GraphicsEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double normalizedValue) {
+  if (mGraphics) mGraphics->SetControlValueFromDelegate(ctrlTag, normalizedValue);
 }
 
-bool GraphicsEditorDelegate::OnKeyUp(const KeyPress& key)
-{
-  return mGraphics ? mGraphics->OnKeyUp(key) : false;
+void GraphicsEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) {
+  if (mGraphics) mGraphics->SendControlMsgFromDelegate(ctrlTag, msgTag, dataSize, data);
 }
 
-void GraphicsEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double normalizedValue)
-{
-  if (mGraphics)
-    mGraphics->SetControlValueFromDelegate(ctrlTag, normalizedValue);
-}
-
-void GraphicsEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data)
-{
-  if (mGraphics)
-    mGraphics->SendControlMsgFromDelegate(ctrlTag, msgTag, dataSize, data);
-}
-
-void GraphicsEditorDelegate::SendMidiMsgFromDelegate(const MidiMsg& msg)
-{
-  if (mGraphics)
-    mGraphics->ForwardMidiMsg(msg);
+void GraphicsEditorDelegate::SendMidiMsgFromDelegate(const MidiMsg& msg) {
+  if (mGraphics) mGraphics->ForwardMidiMsg(msg);
   EditorDelegate::SendMidiMsgFromDelegate(msg);
 }
 
-void GraphicsEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
-{
-  if (mGraphics)
-    mGraphics->SetParameterValueFromDelegate(paramIdx, value, normalized);
+void GraphicsEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+  if (mGraphics) mGraphics->SetParameterValueFromDelegate(paramIdx, value, normalized);
   EditorDelegate::SendParameterValueFromDelegate(paramIdx, value, normalized);
 }
 
-bool GraphicsEditorDelegate::SerializeEditorState(ByteChunk&) const
-{
-  return true;
+bool GraphicsEditorDelegate::SerializeEditorState(ByteChunk&) const { return true; }
+
+int GraphicsEditorDelegate::UnserializeEditorState(const ByteChunk&, int startPos) { return startPos; }
+
+void GraphicsEditorDelegate::SetScreenScale(float scale) {
+  if (mGraphics) mGraphics->SetScreenScale(scale);
 }
 
-int GraphicsEditorDelegate::UnserializeEditorState(const ByteChunk&, int startPos)
-{
-  return startPos;
+Graphics* GraphicsEditorDelegate::CreateGraphics() { return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr; }
+
+void GraphicsEditorDelegate::LayoutUI(Graphics* graphics) {
+  if (mLayoutFunc && graphics) mLayoutFunc(graphics);
 }
 
-void GraphicsEditorDelegate::SetScreenScale(float scale)
-{
-  if (mGraphics)
-    mGraphics->SetScreenScale(scale);
-}
-
-Graphics* GraphicsEditorDelegate::CreateGraphics()
-{
-  return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr;
-}
-
-void GraphicsEditorDelegate::LayoutUI(Graphics* graphics)
-{
-  if (mLayoutFunc && graphics)
-    mLayoutFunc(graphics);
-}
-
-} // namespace frame::gfx
+}  // namespace frame::gfx

@@ -11,9 +11,8 @@ namespace frame::gfx {
 // The GUI toolkit's layer of the plug-in's class chain: it holds the plug-in's make-graphics and
 // layout functions and, while the editor is open, the graphics context, and it routes the
 // delegate's parameter values, control messages, MIDI and keys to that context. Main thread only.
-class GraphicsEditorDelegate : public EditorDelegate
-{
-public:
+class GraphicsEditorDelegate : public EditorDelegate {
+ public:
   using MakeGraphicsFunc = std::function<Graphics*()>;
   using LayoutGraphicsFunc = std::function<void(Graphics*)>;
 
@@ -50,8 +49,8 @@ public:
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutGraphicsFunc mLayoutFunc;
 
-private:
+ private:
   std::unique_ptr<Graphics> mGraphics;
 };
 
-} // namespace frame::gfx
+}  // namespace frame::gfx

@@ -39,4 +39,4 @@ bool WriteChunkFileAsync(const char* path, const frame::ByteChunk& chunk, std::a
 // Writes started by WriteChunkFileAsync that have not finished yet (with their copies released).
 int ChunkFileWritesInFlight();
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

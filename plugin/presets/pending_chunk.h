@@ -19,9 +19,8 @@ namespace brackwell::presets {
 //
 //   main thread:  Publish(std::move(chunk))            (allocation and freeing happen here only)
 //   audio thread: if (const frame::ByteChunk* c = Acquire()) { ...read *c...; Release(); }
-class PendingChunk
-{
-public:
+class PendingChunk {
+ public:
   PendingChunk() = default;
   PendingChunk(const PendingChunk&) = delete;
   PendingChunk& operator=(const PendingChunk&) = delete;
@@ -42,7 +41,7 @@ public:
   // Any thread: a chunk waits to be taken.
   bool IsPending() const { return PendingIndex(mState.load(std::memory_order_acquire)) >= 0; }
 
-private:
+ private:
   // The word: bits 0-1 the pending buffer + 1, bits 2-3 the buffer being read + 1 (0 = none).
   static constexpr int kPendingMask = 0x3;
   static constexpr int kReadingShift = 2;
@@ -56,4 +55,4 @@ private:
   std::atomic<int> mState{0};
 };
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

@@ -7,15 +7,12 @@
 
 namespace brackwell::presets {
 
-bool ReadPresetFile(const char* path, frame::ByteChunk& chunk, int nParams)
-{
+bool ReadPresetFile(const char* path, frame::ByteChunk& chunk, int nParams) {
   frame::ByteChunk local;
-  if (!ReadChunkFile(path, kPresetFileMagic, local, kMaxPresetChunkSize))
-    return false;
-  if (!CheckStateChunk(local, 0, nParams))
-    return false;
+  if (!ReadChunkFile(path, kPresetFileMagic, local, kMaxPresetChunkSize)) return false;
+  if (!CheckStateChunk(local, 0, nParams)) return false;
   chunk = std::move(local);
   return true;
 }
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

@@ -10,4 +10,4 @@ namespace brackwell::presets {
 // pass the buffer it means to hand over next while another buffer is still in use. Main thread.
 bool ReadPresetFile(const char* path, frame::ByteChunk& chunk, int nParams);
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

@@ -14,72 +14,57 @@ namespace {
 
 constexpr mode_t kFolderMode = 0755;
 
-bool EndsWith(const std::string& name, const std::string& suffix)
-{
+bool EndsWith(const std::string& name, const std::string& suffix) {
   return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The visible names in a folder (those not beginning with "."); false when it cannot be opened.
-bool ListFolder(const std::string& dir, std::vector<std::string>& names)
-{
+bool ListFolder(const std::string& dir, std::vector<std::string>& names) {
   DIR* folder = ::opendir(dir.c_str());
-  if (!folder)
-    return false;
-  while (const dirent* item = ::readdir(folder))
-  {
-    if (item->d_name[0] != '.')
-      names.emplace_back(item->d_name);
+  if (!folder) return false;
+  while (const dirent* item = ::readdir(folder)) {
+    if (item->d_name[0] != '.') names.emplace_back(item->d_name);
   }
   ::closedir(folder);
   return true;
 }
 
-} // namespace
+}  // namespace
 
 PresetManager::PresetManager(std::string productName, std::string extension)
-  : mProductName(std::move(productName))
-  , mExtension(std::move(extension))
-  , mRoot(GetPresetsRoot(mProductName))
-{
+    : mProductName(std::move(productName)), mExtension(std::move(extension)), mRoot(GetPresetsRoot(mProductName)) {
   EnsureDirectories();
   scan();
 }
 
-std::string PresetManager::GetPresetsRoot(const std::string& productName)
-{
+std::string PresetManager::GetPresetsRoot(const std::string& productName) {
   const char* home = std::getenv("HOME");
   const std::string base = home && home[0] ? home : "/tmp";
   return base + "/Library/Application Support/Brackwell/" + productName + "/Presets";
 }
 
-void PresetManager::MkdirRecursive(const std::string& path)
-{
+void PresetManager::MkdirRecursive(const std::string& path) {
   // Every prefix that ends at a "/", then the whole path: "/a/b" makes "/", "/a/" and "/a/b".
   std::string prefix;
   prefix.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i)
-  {
+  for (size_t i = 0; i < path.size(); ++i) {
     prefix.push_back(path[i]);
-    if (path[i] == '/' || i + 1 == path.size())
-      ::mkdir(prefix.c_str(), kFolderMode); // exists, no permission: ignored
+    if (path[i] == '/' || i + 1 == path.size()) ::mkdir(prefix.c_str(), kFolderMode);  // exists, no permission: ignored
   }
 }
 
-std::string PresetManager::StripExtension(const std::string& fileName)
-{
+std::string PresetManager::StripExtension(const std::string& fileName) {
   const size_t dot = fileName.rfind('.');
   return dot == std::string::npos ? fileName : fileName.substr(0, dot);
 }
 
-void PresetManager::EnsureDirectories()
-{
+void PresetManager::EnsureDirectories() {
   MkdirRecursive(mRoot);
   MkdirRecursive(mRoot + "/Factory");
   MkdirRecursive(mRoot + "/User");
 }
 
-void PresetManager::scan()
-{
+void PresetManager::scan() {
   mEntries.clear();
   mCategories.clear();
   ScanDirectory(mRoot + "/Factory", true);
@@ -87,18 +72,15 @@ void PresetManager::scan()
   RebuildCategories();
 }
 
-void PresetManager::ScanDirectory(const std::string& dir, bool factory)
-{
+void PresetManager::ScanDirectory(const std::string& dir, bool factory) {
   std::vector<std::string> names;
-  if (!ListFolder(dir, names))
-    return;
+  if (!ListFolder(dir, names)) return;
 
   std::vector<std::string> files;
   std::vector<std::string> folders;
-  for (std::string& name : names)
-  {
+  for (std::string& name : names) {
     struct stat status;
-    if (::stat((dir + "/" + name).c_str(), &status) != 0) // follows links; a broken link is skipped
+    if (::stat((dir + "/" + name).c_str(), &status) != 0)  // follows links; a broken link is skipped
       continue;
     if (S_ISDIR(status.st_mode))
       folders.push_back(std::move(name));
@@ -113,18 +95,14 @@ void PresetManager::ScanDirectory(const std::string& dir, bool factory)
   for (const std::string& file : files)
     mEntries.push_back({StripExtension(file), ownCategory, dir + "/" + file, factory});
 
-  for (const std::string& folder : folders)
-  {
+  for (const std::string& folder : folders) {
     const std::string folderPath = dir + "/" + folder;
     std::vector<std::string> inner;
-    if (!ListFolder(folderPath, inner))
-      continue;
+    if (!ListFolder(folderPath, inner)) continue;
     // Names only, no status: whatever ends with the extension is listed, a folder too.
     std::vector<std::string> presetNames;
-    for (std::string& name : inner)
-    {
-      if (EndsWith(name, mExtension))
-        presetNames.push_back(std::move(name));
+    for (std::string& name : inner) {
+      if (EndsWith(name, mExtension)) presetNames.push_back(std::move(name));
     }
     std::sort(presetNames.begin(), presetNames.end());
     for (const std::string& name : presetNames)
@@ -132,15 +110,12 @@ void PresetManager::ScanDirectory(const std::string& dir, bool factory)
   }
 }
 
-void PresetManager::RebuildCategories()
-{
+void PresetManager::RebuildCategories() {
   mCategories.clear();
-  for (size_t i = 0; i < mEntries.size(); ++i)
-  {
-    if (i == 0 || mEntries[i].category != mEntries[i - 1].category)
-      mCategories.push_back({mEntries[i].category, {}});
+  for (size_t i = 0; i < mEntries.size(); ++i) {
+    if (i == 0 || mEntries[i].category != mEntries[i - 1].category) mCategories.push_back({mEntries[i].category, {}});
     mCategories.back().entries.push_back(static_cast<int>(i));
   }
 }
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

@@ -13,22 +13,19 @@ namespace brackwell::presets {
 // Each of Factory and User holds preset files and one level of category folders with more files.
 // The constructor creates the folders when they are missing and lists the files once; files added
 // later are seen at the next start. File contents are never read here. Main thread only.
-class PresetManager
-{
-public:
-  struct Entry
-  {
-    std::string name;     // file name without its extension
-    std::string category; // "Factory" or "User" for files directly in those folders, else the category folder's name
-    std::string path;     // folder + "/" + file name
-    bool factory = false; // found under the Factory folder
+class PresetManager {
+ public:
+  struct Entry {
+    std::string name;      // file name without its extension
+    std::string category;  // "Factory" or "User" for files directly in those folders, else the category folder's name
+    std::string path;      // folder + "/" + file name
+    bool factory = false;  // found under the Factory folder
   };
 
   // A run of neighbouring entries of one category.
-  struct Category
-  {
+  struct Category {
     std::string name;
-    std::vector<int> entries; // indices into the entry list, ascending
+    std::vector<int> entries;  // indices into the entry list, ascending
   };
 
   // extension: the suffix a file name must end with to be listed (byte-exact, e.g. ".tlvp").
@@ -62,7 +59,7 @@ public:
   int GetCurrent() const { return mCurrent; }
   void SetCurrent(int index) { mCurrent = index >= 0 && index < NEntries() ? index : -1; }
 
-private:
+ private:
   void scan();
   void ScanDirectory(const std::string& dir, bool factory);
   void RebuildCategories();
@@ -75,4 +72,4 @@ private:
   int mCurrent = -1;
 };
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

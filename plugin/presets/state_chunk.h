@@ -10,10 +10,7 @@ namespace brackwell::presets {
 // (the bytes after the last parameter's value are not part of the state and are ignored).
 
 // Size in bytes of a full state of nParams parameters.
-constexpr int StateChunkSize(int nParams)
-{
-  return nParams > 0 ? nParams * 8 : 0;
-}
+constexpr int StateChunkSize(int nParams) { return nParams > 0 ? nParams * 8 : 0; }
 
 // The checks a state chunk must pass before it may change anything: every value that the
 // parameter reader would take from startPos (one per parameter, as long as the chunk holds it in
@@ -34,4 +31,4 @@ bool CheckStateChunk(const frame::ByteChunk& chunk, int startPos, int nParams);
 // chunk with it; the caller then calls OnParamChange for every parameter itself.
 int ApplyStateChunk(frame::EditorDelegate& params, const frame::ByteChunk& chunk, int startPos);
 
-} // namespace brackwell::presets
+}  // namespace brackwell::presets

@@ -7,16 +7,14 @@
 namespace frame {
 namespace {
 
-TEST(ByteChunk, StoresDoublesLittleEndianAndReadsThemBack)
-{
+TEST(ByteChunk, StoresDoublesLittleEndianAndReadsThemBack) {
   ByteChunk chunk;
   const double one = 1.0;
   const double minusTwo = -2.0;
   EXPECT_EQ(chunk.Put(&one), 8);
   EXPECT_EQ(chunk.Put(&minusTwo), 16);
   const uint8_t expected[16] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0};
-  for (int i = 0; i < 16; ++i)
-    EXPECT_EQ(chunk.GetData()[i], expected[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(chunk.GetData()[i], expected[i]) << i;
 
   double value = 0.0;
   EXPECT_EQ(chunk.Get(&value, 8), 16);
@@ -36,5 +34,5 @@ TEST(ByteChunk, StoresDoublesLittleEndianAndReadsThemBack)
   EXPECT_EQ(chunk.GetData(), nullptr);
 }
 
-} // namespace
-} // namespace frame
+}  // namespace
+}  // namespace frame

@@ -16,25 +16,19 @@ namespace {
 using test::MakeTestConfig;
 using test::TestPlugin;
 
-TEST(EditorDelegate, ConstrainEditorResizeClampsIntoTheLimits)
-{
-  struct Case
-  {
+TEST(EditorDelegate, ConstrainEditorResizeClampsIntoTheLimits) {
+  struct Case {
     int width, height;
     bool inside;
     int constrainedWidth, constrainedHeight;
   };
   const Case cases[] = {
-    {500, 700, false, 600, 700},
-    {900, 640, true, 900, 640},
-    {5000, 100, false, 4096, 500},
-    {600, 500, true, 600, 500},
-    {4096, 4097, false, 4096, 4096},
+      {500, 700, false, 600, 700}, {900, 640, true, 900, 640},      {5000, 100, false, 4096, 500},
+      {600, 500, true, 600, 500},  {4096, 4097, false, 4096, 4096},
   };
   EditorDelegate delegate(0);
   delegate.SetEditorSizeLimits(600, 4096, 500, 4096);
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     int width = c.width;
     int height = c.height;
@@ -44,12 +38,10 @@ TEST(EditorDelegate, ConstrainEditorResizeClampsIntoTheLimits)
   }
 }
 
-TEST(EditorDelegate, CreatesUninitialisedParameters)
-{
+TEST(EditorDelegate, CreatesUninitialisedParameters) {
   EditorDelegate delegate(104);
   ASSERT_EQ(delegate.NParams(), 104);
-  for (int i = 0; i < 104; ++i)
-    EXPECT_EQ(delegate.GetParam(i)->Type(), Param::kTypeNone);
+  for (int i = 0; i < 104; ++i) EXPECT_EQ(delegate.GetParam(i)->Type(), Param::kTypeNone);
   EXPECT_EQ(delegate.GetParam(104), nullptr);
   EXPECT_EQ(delegate.GetParam(-1), nullptr);
   EXPECT_EQ(delegate.GetEditorWidth(), 0);
@@ -57,37 +49,29 @@ TEST(EditorDelegate, CreatesUninitialisedParameters)
   EXPECT_EQ(delegate.GetMaxHeight(), 100000);
 }
 
-TEST(EditorDelegate, ParamResetCallsBothHandlersAlternatingInIndexOrder)
-{
+TEST(EditorDelegate, ParamResetCallsBothHandlersAlternatingInIndexOrder) {
   TestPlugin plugin({}, MakeTestConfig(104));
   plugin.OnParamReset(kReset);
   ASSERT_EQ(plugin.mLog.size(), 208u);
-  for (int i = 0; i < 104; ++i)
-  {
+  for (int i = 0; i < 104; ++i) {
     EXPECT_EQ(plugin.mLog[static_cast<size_t>(2 * i)], "change " + std::to_string(i) + " src0 off-1");
     EXPECT_EQ(plugin.mLog[static_cast<size_t>(2 * i + 1)], "changeUI " + std::to_string(i) + " src0");
   }
 }
 
 // A graphics context that records what the delegate sends it.
-class RecordingGraphics : public gfx::Graphics
-{
-public:
+class RecordingGraphics : public gfx::Graphics {
+ public:
   RecordingGraphics(EditorDelegate& delegate, std::vector<std::string>& log)
-    : gfx::Graphics(delegate, 900, 640, 60, 1.0f)
-    , mLog(log)
-  {
-  }
+      : gfx::Graphics(delegate, 900, 640, 60, 1.0f), mLog(log) {}
   ~RecordingGraphics() override { mLog.push_back("graphics released"); }
 
-  void* OpenWindow(void*) override
-  {
+  void* OpenWindow(void*) override {
     mLog.push_back("view opened");
     return this;
   }
   void CloseWindow() override { mLog.push_back("view closed"); }
-  void SetParameterValueFromDelegate(int paramIdx, double value, bool normalized) override
-  {
+  void SetParameterValueFromDelegate(int paramIdx, double value, bool normalized) override {
     mLog.push_back("control " + std::to_string(paramIdx) + " " + std::to_string(value) +
                    (normalized ? " norm" : " plain"));
   }
@@ -96,8 +80,7 @@ public:
   std::vector<std::string>& mLog;
 };
 
-TEST(GraphicsEditorDelegate, OpeningMakesLaysOutAndFillsTheEditor)
-{
+TEST(GraphicsEditorDelegate, OpeningMakesLaysOutAndFillsTheEditor) {
   TestPlugin plugin({}, MakeTestConfig(2));
   plugin.GetParam(0)->InitDouble("a", 0.25, 0, 1, 0.001);
   plugin.GetParam(1)->InitEnum("b", 2, 5);
@@ -114,9 +97,15 @@ TEST(GraphicsEditorDelegate, OpeningMakesLaysOutAndFillsTheEditor)
   ASSERT_NE(plugin.GetUI(), nullptr);
   EXPECT_EQ(plugin.GetAAXViewInterface(), plugin.GetUI());
   const std::vector<std::string> opened = {
-    "make graphics", "view opened", "layout",
-    "toUI param 0 0.25 norm", "control 0 0.250000 norm", "changeUI 0 src4",
-    "toUI param 1 0.5 norm", "control 1 0.500000 norm", "changeUI 1 src4",
+      "make graphics",
+      "view opened",
+      "layout",
+      "toUI param 0 0.25 norm",
+      "control 0 0.250000 norm",
+      "changeUI 0 src4",
+      "toUI param 1 0.5 norm",
+      "control 1 0.500000 norm",
+      "changeUI 1 src4",
   };
   EXPECT_EQ(plugin.mLog, opened);
 
@@ -138,19 +127,17 @@ namespace resizes {
 int gCalls = 0;
 int gWidth = 0;
 int gHeight = 0;
-void Record(int width, int height)
-{
+void Record(int width, int height) {
   ++gCalls;
   gWidth = width;
   gHeight = height;
 }
-} // namespace resizes
+}  // namespace resizes
 
-TEST(GraphicsEditorDelegate, ResizeRequestsReachTheMainWindowOnlyWhenThePlatformMustResize)
-{
+TEST(GraphicsEditorDelegate, ResizeRequestsReachTheMainWindowOnlyWhenThePlatformMustResize) {
   resizes::gCalls = 0;
   SetMainWindowResizer(&resizes::Record);
-  std::vector<std::string> log; // outlives the plug-in, which releases the graphics last
+  std::vector<std::string> log;  // outlives the plug-in, which releases the graphics last
   TestPlugin plugin({}, MakeTestConfig(0));
   plugin.mMakeGraphicsFunc = [&] { return new RecordingGraphics(plugin, log); };
   plugin.OpenWindow(nullptr);
@@ -177,5 +164,5 @@ TEST(GraphicsEditorDelegate, ResizeRequestsReachTheMainWindowOnlyWhenThePlatform
   SetMainWindowResizer(nullptr);
 }
 
-} // namespace
-} // namespace frame
+}  // namespace
+}  // namespace frame

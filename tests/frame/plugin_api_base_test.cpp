@@ -14,26 +14,23 @@ namespace {
 using test::MakeTestConfig;
 using test::TestPlugin;
 
-TEST(PluginAPIBase, HostIdComesFromTheFirstKnownNameItContains)
-{
-  struct Case
-  {
+TEST(PluginAPIBase, HostIdComesFromTheFirstKnownNameItContains) {
+  struct Case {
     const char* name;
     int id;
   };
   const Case cases[] = {
-    {"standalone", 24},
-    {"Standalone", 24},
-    {"REAPER", 1},
-    {"Ableton Live with Logic", 9}, // "live" comes before "logic"
-    {"WaveLab Elements 11", 32},    // before plain "wavelab"
-    {"WaveLab Pro", 31},
-    {"Bitwig Studio", 34},
-    {"my own host", 0},
-    {"", 0},
+      {"standalone", 24},
+      {"Standalone", 24},
+      {"REAPER", 1},
+      {"Ableton Live with Logic", 9},  // "live" comes before "logic"
+      {"WaveLab Elements 11", 32},     // before plain "wavelab"
+      {"WaveLab Pro", 31},
+      {"Bitwig Studio", 34},
+      {"my own host", 0},
+      {"", 0},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestPlugin plugin({}, MakeTestConfig(0));
     plugin.SetHost(c.name, 65544);
@@ -48,14 +45,13 @@ TEST(PluginAPIBase, HostIdComesFromTheFirstKnownNameItContains)
   EXPECT_EQ(plugin.GetHost(), 0);
 }
 
-TEST(PluginAPIBase, ParameterValuesFromTheEditor)
-{
+TEST(PluginAPIBase, ParameterValuesFromTheEditor) {
   TestPlugin plugin({}, MakeTestConfig(2));
   plugin.GetParam(0)->InitEnum("Model", 0, 12);
   plugin.GetParam(1)->InitDouble("Level", 0.8, 0, 1, 0.001);
 
   plugin.SetParameterValue(0, 0.5);
-  EXPECT_EQ(plugin.GetParam(0)->Value(), 6.0); // 5.5 rounded away from zero
+  EXPECT_EQ(plugin.GetParam(0)->Value(), 6.0);  // 5.5 rounded away from zero
   EXPECT_EQ(plugin.mLog, (std::vector<std::string>{"change 0 src3 off-1"}));
 
   plugin.mLog.clear();
@@ -72,8 +68,7 @@ TEST(PluginAPIBase, ParameterValuesFromTheEditor)
   EXPECT_TRUE(plugin.mLog.empty());
 }
 
-TEST(PluginAPIBase, IdleTickDrainsParametersThenMidiThenSysExThenIdles)
-{
+TEST(PluginAPIBase, IdleTickDrainsParametersThenMidiThenSysExThenIdles) {
   TestPlugin plugin({}, MakeTestConfig(2));
   // Filled in the opposite order to the drain.
   SysExData sysex;
@@ -88,11 +83,8 @@ TEST(PluginAPIBase, IdleTickDrainsParametersThenMidiThenSysExThenIdles)
   plugin.mLog.clear();
   plugin.Tick();
   const std::vector<std::string> expected = {
-    "toUI param 1 0.5 plain", "changeUI 1 src4",
-    "toUI param 0 1 plain",   "changeUI 0 src4",
-    "toUI midi 90 3c 64",     "toUI midi 80 3c 00",
-    "toUI sysex 4 240 1 2 247",
-    "idle",
+      "toUI param 1 0.5 plain", "changeUI 1 src4",    "toUI param 0 1 plain",     "changeUI 0 src4",
+      "toUI midi 90 3c 64",     "toUI midi 80 3c 00", "toUI sysex 4 240 1 2 247", "idle",
   };
   EXPECT_EQ(plugin.mLog, expected);
   EXPECT_EQ(plugin.mProcessorParamQueue.ElementsAvailable(), 0u);
@@ -103,52 +95,43 @@ TEST(PluginAPIBase, IdleTickDrainsParametersThenMidiThenSysExThenIdles)
   EXPECT_EQ(plugin.mLog, (std::vector<std::string>{"idle"}));
 }
 
-TEST(PluginAPIBase, EditorSysExIsDeferredOnlyWithinTheRecordSize)
-{
-  struct Case
-  {
+TEST(PluginAPIBase, EditorSysExIsDeferredOnlyWithinTheRecordSize) {
+  struct Case {
     int size;
     bool withData;
     bool deferred;
   };
-  const Case cases[] = {{-1, true, false}, {0, true, true}, {3, true, true},
+  const Case cases[] = {{-1, true, false}, {0, true, true},    {3, true, true},
                         {512, true, true}, {513, true, false}, {8, false, true}};
   std::vector<uint8_t> bytes(600);
-  for (size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<uint8_t>(i + 1);
-  for (const Case& c : cases)
-  {
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     TestPlugin plugin({}, MakeTestConfig(0));
     const SysEx msg{5, c.size, c.withData ? bytes.data() : nullptr};
     EXPECT_EQ(plugin.DeferSysexMsg(msg), c.deferred);
     SysExData record;
     ASSERT_EQ(plugin.mEditorSysExQueue.Pop(record), c.deferred);
-    if (!c.deferred)
-      continue;
+    if (!c.deferred) continue;
     EXPECT_EQ(record.mOffset, 5);
     EXPECT_EQ(record.mSize, c.size);
-    for (int i = 0; i < c.size; ++i)
-      ASSERT_EQ(record.mData[i], c.withData ? bytes[static_cast<size_t>(i)] : 0) << i;
+    for (int i = 0; i < c.size; ++i) ASSERT_EQ(record.mData[i], c.withData ? bytes[static_cast<size_t>(i)] : 0) << i;
   }
 
   TestPlugin plugin({}, MakeTestConfig(0));
   const uint8_t one = 1;
-  for (int i = 0; i < 4; ++i)
-    EXPECT_TRUE(plugin.DeferSysexMsg(SysEx{0, 1, &one}));
-  EXPECT_FALSE(plugin.DeferSysexMsg(SysEx{0, 1, &one})); // 4 usable slots
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(plugin.DeferSysexMsg(SysEx{0, 1, &one}));
+  EXPECT_FALSE(plugin.DeferSysexMsg(SysEx{0, 1, &one}));  // 4 usable slots
 }
 
-TEST(PluginAPIBase, EditorResizeWithoutPlatformResizeIsAccepted)
-{
+TEST(PluginAPIBase, EditorResizeWithoutPlatformResizeIsAccepted) {
   TestPlugin plugin({}, MakeTestConfig(0));
   EXPECT_TRUE(plugin.EditorResizeFromUI(1000, 700, false));
   EXPECT_EQ(plugin.GetEditorWidth(), 900);
   EXPECT_EQ(plugin.GetEditorHeight(), 640);
 }
 
-TEST(PluginAPIBase, SmallDefaults)
-{
+TEST(PluginAPIBase, SmallDefaults) {
   TestPlugin plugin({}, MakeTestConfig(0));
   char text[8] = "x";
   EXPECT_FALSE(plugin.GetMidiNoteText(60, text));
@@ -161,5 +144,5 @@ TEST(PluginAPIBase, SmallDefaults)
   EXPECT_FALSE(plugin.OnHostRequestingProductHelp());
 }
 
-} // namespace
-} // namespace frame
+}  // namespace
+}  // namespace frame

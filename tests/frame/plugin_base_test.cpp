@@ -15,17 +15,15 @@ using test::MakeTestConfig;
 using test::TestPlugin;
 
 // Three parameters of different kinds.
-void InitParams(TestPlugin& plugin)
-{
+void InitParams(TestPlugin& plugin) {
   plugin.GetParam(0)->InitDouble("Level", 0.8, 0, 1, 0.001);
   plugin.GetParam(1)->InitEnum("Model", 0, 12);
   plugin.GetParam(2)->InitDouble("Time", 375, 1, 2000, 1, "ms");
 }
 
-TEST(PluginBase, IdentityComesFromTheConfiguration)
-{
+TEST(PluginBase, IdentityComesFromTheConfiguration) {
   Config config = MakeTestConfig(3);
-  config.minWidth = 4096; // limits given the wrong way round are swapped
+  config.minWidth = 4096;  // limits given the wrong way round are swapped
   config.maxWidth = 600;
   const std::string longName(200, 'n');
   config.pluginName = longName.c_str();
@@ -51,8 +49,7 @@ TEST(PluginBase, IdentityComesFromTheConfiguration)
   EXPECT_EQ(plugin.GetPreset(0)->mChunk.Size(), 0);
 }
 
-TEST(PluginBase, StateRoundTripsExactly)
-{
+TEST(PluginBase, StateRoundTripsExactly) {
   TestPlugin source({}, MakeTestConfig(3));
   InitParams(source);
   source.GetParam(0)->Set(0.123456789);
@@ -65,18 +62,15 @@ TEST(PluginBase, StateRoundTripsExactly)
   TestPlugin target({}, MakeTestConfig(3));
   InitParams(target);
   EXPECT_EQ(target.UnserializeState(chunk, 0), 24);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(target.GetParam(i)->Value(), source.GetParam(i)->Value()) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(target.GetParam(i)->Value(), source.GetParam(i)->Value()) << i;
   EXPECT_TRUE(target.CompareState(chunk, 0));
   // The values reach the handlers with the preset-recall source.
   EXPECT_EQ(target.mLog.front(), "change 0 src2 off-1");
   EXPECT_EQ(target.mLog.back(), "changeUI 2 src2");
 }
 
-TEST(PluginBase, UnserializeSnapsClampsAndStopsAtAShortChunk)
-{
-  struct Case
-  {
+TEST(PluginBase, UnserializeSnapsClampsAndStopsAtAShortChunk) {
+  struct Case {
     const char* what;
     std::vector<double> values;
     int startPos;
@@ -84,40 +78,34 @@ TEST(PluginBase, UnserializeSnapsClampsAndStopsAtAShortChunk)
     double expected[3];
   };
   const Case cases[] = {
-    {"snapped and clamped", {2.0, 5.5, 0.0}, 0, 24, {1.0, 6.0, 1.0}},
-    {"short chunk keeps the rest", {0.5}, 0, -1, {0.5, 0.0, 375.0}},
-    {"longer chunk: trailing bytes ignored", {0.5, 3, 10, 99}, 0, 24, {0.5, 3.0, 10.0}},
-    {"negative start reads nothing", {0.5, 3, 10}, -1, -1, {0.8, 0.0, 375.0}},
-    {"start past the first value", {0.5, 3, 10}, 8, -1, {1.0, 10.0, 375.0}},
+      {"snapped and clamped", {2.0, 5.5, 0.0}, 0, 24, {1.0, 6.0, 1.0}},
+      {"short chunk keeps the rest", {0.5}, 0, -1, {0.5, 0.0, 375.0}},
+      {"longer chunk: trailing bytes ignored", {0.5, 3, 10, 99}, 0, 24, {0.5, 3.0, 10.0}},
+      {"negative start reads nothing", {0.5, 3, 10}, -1, -1, {0.8, 0.0, 375.0}},
+      {"start past the first value", {0.5, 3, 10}, 8, -1, {1.0, 10.0, 375.0}},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestPlugin plugin({}, MakeTestConfig(3));
     InitParams(plugin);
     ByteChunk chunk;
-    for (double value : c.values)
-      chunk.Put(&value);
+    for (double value : c.values) chunk.Put(&value);
     EXPECT_EQ(plugin.UnserializeParams(chunk, c.startPos), c.result);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(plugin.GetParam(i)->Value(), c.expected[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(plugin.GetParam(i)->Value(), c.expected[i]) << i;
     // Every parameter is notified, whatever was read.
     EXPECT_EQ(plugin.mLog.size(), 6u);
   }
 }
 
-TEST(PluginBase, UnserializeRefusesAChunkWithANonFiniteValueWhole)
-{
+TEST(PluginBase, UnserializeRefusesAChunkWithANonFiniteValueWhole) {
   const double nan = std::nan("");
   const double inf = std::numeric_limits<double>::infinity();
   for (const std::vector<double>& values :
-       {std::vector<double>{nan, 4, 10}, std::vector<double>{0.5, 3, -inf}, std::vector<double>{0.5, inf}})
-  {
+       {std::vector<double>{nan, 4, 10}, std::vector<double>{0.5, 3, -inf}, std::vector<double>{0.5, inf}}) {
     TestPlugin plugin({}, MakeTestConfig(3));
     InitParams(plugin);
     ByteChunk chunk;
-    for (double value : values)
-      chunk.Put(&value);
+    for (double value : values) chunk.Put(&value);
     EXPECT_EQ(plugin.UnserializeParams(chunk, 0), -1);
     EXPECT_EQ(plugin.GetParam(0)->Value(), 0.8);
     EXPECT_EQ(plugin.GetParam(1)->Value(), 0.0);
@@ -126,5 +114,5 @@ TEST(PluginBase, UnserializeRefusesAChunkWithANonFiniteValueWhole)
   }
 }
 
-} // namespace
-} // namespace frame
+}  // namespace
+}  // namespace frame

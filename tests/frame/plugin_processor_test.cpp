@@ -9,30 +9,23 @@ namespace frame {
 namespace {
 
 // A processor that remembers the pointer arrays its block operation receives.
-class RecordingProcessor : public PluginProcessor
-{
-public:
+class RecordingProcessor : public PluginProcessor {
+ public:
   explicit RecordingProcessor(const char* channelIO, bool failOddMessages = false)
-    : PluginProcessor(MakeConfig(channelIO), kAPIApp)
-    , mFailOdd(failOddMessages)
-  {
-  }
+      : PluginProcessor(MakeConfig(channelIO), kAPIApp), mFailOdd(failOddMessages) {}
 
-  void ProcessBlock(double** inputs, double** outputs, int nFrames) override
-  {
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override {
     mInputs.assign(inputs, inputs + MaxNChannels(kInput));
     mOutputs.assign(outputs, outputs + MaxNChannels(kOutput));
     PluginProcessor::ProcessBlock(inputs, outputs, nFrames);
   }
 
-  bool SendMidiMsg(const MidiMsg& msg) override
-  {
+  bool SendMidiMsg(const MidiMsg& msg) override {
     mSent.push_back(msg.mData1);
     return !(mFailOdd && (msg.mData1 & 1));
   }
 
-  static Config MakeConfig(const char* channelIO)
-  {
+  static Config MakeConfig(const char* channelIO) {
     Config config;
     config.channelIO = channelIO;
     config.plugKind = kPlugKindInstrument;
@@ -45,27 +38,24 @@ public:
   bool mFailOdd;
 };
 
-TEST(PluginProcessor, ParsesChannelIOStrings)
-{
-  struct Case
-  {
+TEST(PluginProcessor, ParsesChannelIOStrings) {
+  struct Case {
     const char* text;
     int configs, inputChannels, outputChannels, inputBuses, outputBuses;
   };
   const Case cases[] = {
-    {"2-2", 1, 2, 2, 1, 1},
-    {"0-2", 1, 0, 2, 0, 1},
-    {"1-1 2-2", 2, 2, 2, 1, 1},
-    {"2.2-2", 1, 4, 2, 2, 1},
-    {"*-2", 1, 0, 2, 1, 1},     // a wildcard-only side counts -64: the total stays at 0
-    {"2-2 *-*", 2, 2, 2, 1, 1},
-    {"1--2", 1, 1, 2, 1, 1},     // a run of dashes separates once
-    {"  2-2   1-1 ", 2, 2, 2, 1, 1},
-    {"x-2", 1, 0, 2, 0, 1},      // a token without a number counts 0
-    {"", 0, 0, 0, 0, 0},
+      {"2-2", 1, 2, 2, 1, 1},
+      {"0-2", 1, 0, 2, 0, 1},
+      {"1-1 2-2", 2, 2, 2, 1, 1},
+      {"2.2-2", 1, 4, 2, 2, 1},
+      {"*-2", 1, 0, 2, 1, 1},  // a wildcard-only side counts -64: the total stays at 0
+      {"2-2 *-*", 2, 2, 2, 1, 1},
+      {"1--2", 1, 1, 2, 1, 1},  // a run of dashes separates once
+      {"  2-2   1-1 ", 2, 2, 2, 1, 1},
+      {"x-2", 1, 0, 2, 0, 1},  // a token without a number counts 0
+      {"", 0, 0, 0, 0, 0},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::vector<IOConfig> configs;
     int in = -1, out = -1, inBuses = -1, outBuses = -1;
@@ -90,8 +80,7 @@ TEST(PluginProcessor, ParsesChannelIOStrings)
   EXPECT_EQ(configs[0].GetBusInfo(kOutput, 1), nullptr);
 }
 
-TEST(PluginProcessor, StartsWithDisconnectedChannelsAndNullSlots)
-{
+TEST(PluginProcessor, StartsWithDisconnectedChannelsAndNullSlots) {
   RecordingProcessor processor("2-2");
   EXPECT_EQ(processor.MaxNChannels(kInput), 2);
   EXPECT_EQ(processor.MaxNChannels(kOutput), 2);
@@ -105,8 +94,7 @@ TEST(PluginProcessor, StartsWithDisconnectedChannelsAndNullSlots)
   EXPECT_EQ(processor.mOutputs, std::vector<double*>(2, nullptr));
 }
 
-TEST(PluginProcessor, BlockSizeChangeZeroesTheScratchBuffers)
-{
+TEST(PluginProcessor, BlockSizeChangeZeroesTheScratchBuffers) {
   RecordingProcessor processor("2-2");
   processor.SetBlockSize(8);
   processor.SetChannelConnections(kInput, 0, 2, false);
@@ -114,7 +102,7 @@ TEST(PluginProcessor, BlockSizeChangeZeroesTheScratchBuffers)
   double* scratch = processor.mInputs[0];
   ASSERT_NE(scratch, nullptr);
   scratch[3] = 5.0;
-  processor.SetBlockSize(8); // same size: untouched
+  processor.SetBlockSize(8);  // same size: untouched
   processor.ProcessBuffers(0.0, 8);
   EXPECT_EQ(processor.mInputs[0][3], 5.0);
 
@@ -122,33 +110,29 @@ TEST(PluginProcessor, BlockSizeChangeZeroesTheScratchBuffers)
   processor.SetChannelConnections(kInput, 0, 2, false);
   processor.ProcessBuffers(0.0, 16);
   for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < 16; ++i)
-      EXPECT_EQ(processor.mInputs[static_cast<size_t>(c)][i], 0.0) << c << " " << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(processor.mInputs[static_cast<size_t>(c)][i], 0.0) << c << " " << i;
 }
 
-TEST(PluginProcessor, ConnectionsDecideWhichSlotsTakeTheHostsPointers)
-{
+TEST(PluginProcessor, ConnectionsDecideWhichSlotsTakeTheHostsPointers) {
   double a[4] = {}, b[4] = {};
   double* data[2] = {a, b};
-  struct Case
-  {
+  struct Case {
     const char* what;
-    int connectFirst, connectCount; // channels connected (the rest disconnected)
+    int connectFirst, connectCount;  // channels connected (the rest disconnected)
     int attachFirst, attachCount;
     int connected;
     // What each slot holds: 0 scratch, 1 a, 2 b.
     int slot0, slot1;
   };
   const Case cases[] = {
-    {"none connected: no pointer taken", 0, 0, 0, 2, 0, 0, 0},
-    {"both connected", 0, 2, 0, 2, 2, 1, 2},
-    {"range clamped to the channels", 1, 5, 0, 2, 1, 0, 1},
-    {"first disconnected: the second takes the first pointer", 1, 1, 0, 2, 1, 0, 1},
-    {"attach range starting at 1", 0, 2, 1, 1, 2, 0, 1},
-    {"negative range does nothing", -3, 2, 0, 2, 0, 0, 0},
+      {"none connected: no pointer taken", 0, 0, 0, 2, 0, 0, 0},
+      {"both connected", 0, 2, 0, 2, 2, 1, 2},
+      {"range clamped to the channels", 1, 5, 0, 2, 1, 0, 1},
+      {"first disconnected: the second takes the first pointer", 1, 1, 0, 2, 1, 0, 1},
+      {"attach range starting at 1", 0, 2, 1, 1, 2, 0, 1},
+      {"negative range does nothing", -3, 2, 0, 2, 0, 0, 0},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingProcessor processor("2-2");
     processor.SetBlockSize(4);
@@ -158,26 +142,21 @@ TEST(PluginProcessor, ConnectionsDecideWhichSlotsTakeTheHostsPointers)
     processor.AttachBuffers(kOutput, c.attachFirst, c.attachCount, data, 4);
     processor.ProcessBuffers(0.0, 4);
     const int expected[2] = {c.slot0, c.slot1};
-    for (int ch = 0; ch < 2; ++ch)
-    {
+    for (int ch = 0; ch < 2; ++ch) {
       double* slot = processor.mOutputs[static_cast<size_t>(ch)];
-      if (expected[ch] == 0)
-      {
+      if (expected[ch] == 0) {
         // Either the scratch buffer (disconnected) or, for a connected channel that took no
         // pointer, whatever it held before: neither is a host buffer.
         EXPECT_NE(slot, a) << ch;
         EXPECT_NE(slot, b) << ch;
-      }
-      else
-      {
+      } else {
         EXPECT_EQ(slot, data[expected[ch] - 1]) << ch;
       }
     }
   }
 }
 
-TEST(PluginProcessor, DefaultBlockCopiesInputsAndSilencesTheRest)
-{
+TEST(PluginProcessor, DefaultBlockCopiesInputsAndSilencesTheRest) {
   RecordingProcessor processor("1-2");
   processor.SetBlockSize(4);
   processor.SetChannelConnections(kInput, 0, 1, true);
@@ -189,53 +168,46 @@ TEST(PluginProcessor, DefaultBlockCopiesInputsAndSilencesTheRest)
   processor.AttachBuffers(kInput, 0, 1, inputs, 4);
   processor.AttachBuffers(kOutput, 0, 2, outputs, 4);
   processor.ProcessBuffers(0.0, 4);
-  for (int i = 0; i < 4; ++i)
-  {
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(outL[i], in[i]);
     EXPECT_EQ(outR[i], 0.0);
   }
 }
 
-TEST(PluginProcessor, BusNames)
-{
-  struct Case
-  {
+TEST(PluginProcessor, BusNames) {
+  struct Case {
     ERoute route;
     int busIdx, nBuses;
     const char* name;
   };
   const Case cases[] = {
-    {kInput, 0, 1, "Input"},  {kInput, 0, 2, "Main"},   {kInput, 1, 2, "Aux"},
-    {kInput, 2, 3, "Input 2"}, {kOutput, 0, 1, "Output"}, {kOutput, 3, 4, "Output 3"},
+      {kInput, 0, 1, "Input"},   {kInput, 0, 2, "Main"},    {kInput, 1, 2, "Aux"},
+      {kInput, 2, 3, "Input 2"}, {kOutput, 0, 1, "Output"}, {kOutput, 3, 4, "Output 3"},
   };
   RecordingProcessor processor("2-2");
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     std::string name;
     processor.GetBusName(c.route, c.busIdx, c.nBuses, name);
     EXPECT_EQ(name, c.name);
   }
 }
 
-TEST(PluginProcessor, SendMidiMsgsSendsAllAndReportsAnyFailure)
-{
+TEST(PluginProcessor, SendMidiMsgsSendsAllAndReportsAnyFailure) {
   RecordingProcessor processor("2-2", true);
   TypedBuf<MidiMsg> none;
   EXPECT_TRUE(processor.SendMidiMsgs(none));
   EXPECT_TRUE(processor.mSent.empty());
 
   TypedBuf<MidiMsg> msgs(4);
-  for (int i = 0; i < 4; ++i)
-    msgs[static_cast<size_t>(i)].mData1 = static_cast<uint8_t>(i);
-  EXPECT_FALSE(processor.SendMidiMsgs(msgs)); // 1 and 3 fail
+  for (int i = 0; i < 4; ++i) msgs[static_cast<size_t>(i)].mData1 = static_cast<uint8_t>(i);
+  EXPECT_FALSE(processor.SendMidiMsgs(msgs));  // 1 and 3 fail
   EXPECT_EQ(processor.mSent, (std::vector<int>{0, 1, 2, 3}));
 
   TypedBuf<MidiMsg> even(1);
   EXPECT_TRUE(processor.SendMidiMsgs(even));
 }
 
-TEST(PluginProcessor, LatencyAndTailAreStored)
-{
+TEST(PluginProcessor, LatencyAndTailAreStored) {
   RecordingProcessor processor("2-2");
   processor.SetLatency(32);
   processor.SetTailSize(4800);
@@ -243,5 +215,5 @@ TEST(PluginProcessor, LatencyAndTailAreStored)
   EXPECT_EQ(processor.GetTailSize(), 4800);
 }
 
-} // namespace
-} // namespace frame
+}  // namespace
+}  // namespace frame

@@ -13,9 +13,8 @@ Config MakeTestConfig(int nParams = 4, int plugKind = kPlugKindInstrument, bool 
 
 // A small plug-in that records every call of the frame into a readable log, for checking the
 // order in which the frame calls its handlers. Single-threaded use only.
-class TestPlugin : public AppPlugin
-{
-public:
+class TestPlugin : public AppPlugin {
+ public:
   TestPlugin(const InstanceInfo& info, const Config& config);
 
   void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override;
@@ -47,4 +46,4 @@ public:
 // "midi 90 3c 64" style text of a message, as the log writes it.
 std::string MidiText(const MidiMsg& msg);
 
-} // namespace frame::test
+}  // namespace frame::test

@@ -20,39 +20,27 @@ namespace {
 using namespace std::chrono_literals;
 
 // The audio side of a running stream: blocks of 64 frames with notes, as fast as it can.
-class AudioThread
-{
-public:
-  explicit AudioThread(TolvanePlugin& plugin)
-    : mPlugin(plugin)
-    , mThread([this] { Run(); })
-  {
-  }
+class AudioThread {
+ public:
+  explicit AudioThread(TolvanePlugin& plugin) : mPlugin(plugin), mThread([this] { Run(); }) {}
   ~AudioThread() { Stop(); }
 
-  void Stop()
-  {
+  void Stop() {
     mStop.store(true);
-    if (mThread.joinable())
-      mThread.join();
+    if (mThread.joinable()) mThread.join();
   }
   bool AllFinite() const { return mAllFinite.load(); }
   long Blocks() const { return mBlocks.load(); }
 
-private:
-  void Run()
-  {
+ private:
+  void Run() {
     tolvane::test::StereoOut out(64);
     double** outputs = out.Pointers();
-    for (long block = 0; !mStop.load(); ++block)
-    {
-      if (block % 40 == 0)
-        mPlugin.ProcessMidiMsg(tolvane::test::NoteOn(48 + static_cast<int>(block / 40 % 24), 100));
-      if (block % 40 == 20)
-        mPlugin.ProcessMidiMsg(tolvane::test::NoteOff(48 + static_cast<int>(block / 40 % 24)));
+    for (long block = 0; !mStop.load(); ++block) {
+      if (block % 40 == 0) mPlugin.ProcessMidiMsg(tolvane::test::NoteOn(48 + static_cast<int>(block / 40 % 24), 100));
+      if (block % 40 == 20) mPlugin.ProcessMidiMsg(tolvane::test::NoteOff(48 + static_cast<int>(block / 40 % 24)));
       mPlugin.ProcessBlock(nullptr, outputs, 64);
-      for (int i = 0; i < 64; ++i)
-      {
+      for (int i = 0; i < 64; ++i) {
         if (!std::isfinite(out.left[static_cast<size_t>(i)]) || !std::isfinite(out.right[static_cast<size_t>(i)]))
           mAllFinite.store(false);
       }
@@ -68,48 +56,38 @@ private:
 };
 
 // The values a request leaves in the parameters.
-std::vector<double> ValuesOf(const TolvanePlugin& plugin, const std::vector<double>& requested)
-{
+std::vector<double> ValuesOf(const TolvanePlugin& plugin, const std::vector<double>& requested) {
   std::vector<double> values;
-  for (int i = 0; i < 104; ++i)
-    values.push_back(plugin.GetParam(i)->Constrain(requested[static_cast<size_t>(i)]));
+  for (int i = 0; i < 104; ++i) values.push_back(plugin.GetParam(i)->Constrain(requested[static_cast<size_t>(i)]));
   return values;
 }
 
-std::vector<double> CurrentValues(const TolvanePlugin& plugin)
-{
+std::vector<double> CurrentValues(const TolvanePlugin& plugin) {
   std::vector<double> values;
-  for (int i = 0; i < 104; ++i)
-    values.push_back(plugin.GetParam(i)->Value());
+  for (int i = 0; i < 104; ++i) values.push_back(plugin.GetParam(i)->Value());
   return values;
 }
 
-std::vector<double> PresetValues(int preset)
-{
+std::vector<double> PresetValues(int preset) {
   return std::vector<double>(std::begin(kTolvaneFactoryPresets[preset].values),
                              std::end(kTolvaneFactoryPresets[preset].values));
 }
 
 // Fires requests of both kinds, gestures and idle ticks at the running plug-in; returns the
 // values of the last request.
-std::vector<double> FireRequests(TolvanePlugin& plugin, int count)
-{
+std::vector<double> FireRequests(TolvanePlugin& plugin, int count) {
   std::vector<double> fileValues[2] = {PresetValues(5), PresetValues(11)};
   fileValues[0][kParamDelayTimeL] = 123.0;
   fileValues[1][kParamReverbMix] = 77.0;
   const std::string files[2] = {tolvane::test::WritePresetFile("cross-a.tlvp", fileValues[0]),
                                 tolvane::test::WritePresetFile("cross-b.tlvp", fileValues[1])};
   std::vector<double> last;
-  for (int r = 0; r < count; ++r)
-  {
+  for (int r = 0; r < count; ++r) {
     plugin.SendParameterValueFromUI(kParamStructure, (r % 10) / 10.0);
-    if (r % 3 == 0)
-    {
+    if (r % 3 == 0) {
       EXPECT_TRUE(plugin.LoadProjectFromFile(files[r % 2].c_str()));
       last = fileValues[r % 2];
-    }
-    else
-    {
+    } else {
       plugin.ApplyFactoryPreset(r % kNumFactoryPresets);
       last = PresetValues(r % kNumFactoryPresets);
     }
@@ -119,18 +97,15 @@ std::vector<double> FireRequests(TolvanePlugin& plugin, int count)
   return ValuesOf(plugin, last);
 }
 
-TEST(TolvanePluginCrossThread, EveryRequestEndsAppliedWhileAudioRuns)
-{
+TEST(TolvanePluginCrossThread, EveryRequestEndsAppliedWhileAudioRuns) {
   auto plugin = tolvane::test::MakeTolvane();
   AudioThread audio(*plugin);
-  while (audio.Blocks() == 0)
-    std::this_thread::yield();
+  while (audio.Blocks() == 0) std::this_thread::yield();
 
   const std::vector<double> expected = FireRequests(*plugin, 90);
   // The audio thread applies the last request within a few fades.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (plugin->IsRequestPending() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
+  while (plugin->IsRequestPending() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(plugin->IsRequestPending());
   const long blocksAfterLast = audio.Blocks();
   while (audio.Blocks() < blocksAfterLast + 200 && std::chrono::steady_clock::now() < deadline)
@@ -139,20 +114,18 @@ TEST(TolvanePluginCrossThread, EveryRequestEndsAppliedWhileAudioRuns)
 
   EXPECT_TRUE(audio.AllFinite());
   EXPECT_EQ(CurrentValues(*plugin), expected);
-  EXPECT_GT(plugin->mPresetFadeGain, 0.999); // not left silent
+  EXPECT_GT(plugin->mPresetFadeGain, 0.999);  // not left silent
   plugin->OnIdle();
   EXPECT_FALSE(plugin->mParamsChangedForUI.load());
 }
 
-TEST(TolvanePluginCrossThread, RequestsSurviveTheStreamStopping)
-{
+TEST(TolvanePluginCrossThread, RequestsSurviveTheStreamStopping) {
   auto plugin = tolvane::test::MakeTolvane();
   AudioThread audio(*plugin);
-  while (audio.Blocks() == 0)
-    std::this_thread::yield();
+  while (audio.Blocks() == 0) std::this_thread::yield();
 
   const std::vector<double> expected = FireRequests(*plugin, 30);
-  audio.Stop(); // possibly in the middle of a fade
+  audio.Stop();  // possibly in the middle of a fade
   plugin->OnActivate(false);
 
   EXPECT_TRUE(audio.AllFinite());
@@ -164,4 +137,4 @@ TEST(TolvanePluginCrossThread, RequestsSurviveTheStreamStopping)
   EXPECT_EQ(plugin->mPresetFadeGain, 1.0);
 }
 
-} // namespace
+}  // namespace

@@ -16,20 +16,12 @@ using tolvane::test::Render;
 using tolvane::test::SetParam;
 
 // How a value reaches the engine: a gesture's OnParamChange, or the reset at the audio set-up.
-enum class Path
-{
-  kParamChange,
-  kReset
-};
+enum class Path { kParamChange, kReset };
 
-void Apply(TolvanePlugin& plugin, Path path, int index, double value)
-{
-  if (path == Path::kParamChange)
-  {
+void Apply(TolvanePlugin& plugin, Path path, int index, double value) {
+  if (path == Path::kParamChange) {
     SetParam(plugin, index, value);
-  }
-  else
-  {
+  } else {
     plugin.GetParam(index)->Set(value);
     plugin.OnReset();
   }
@@ -37,26 +29,22 @@ void Apply(TolvanePlugin& plugin, Path path, int index, double value)
   Render(plugin, 1);
 }
 
-struct MappingCase
-{
+struct MappingCase {
   const char* name;
   int index;
   double value;
   std::function<void(const TolvanePlugin&)> check;
 };
 
-void ExpectDelayFeedback(const TolvanePlugin& plugin, double gain)
-{
+void ExpectDelayFeedback(const TolvanePlugin& plugin, double gain) {
   const BK::ModeRouter& router = plugin.mEffects.mDelay.mRouter;
   for (const BK::DelayChannel* channel : {&router.mChannel1, &router.mChannel2, &router.mChannel3})
     EXPECT_NEAR(channel->feedbackGain, gain, 1e-12);
 }
 
-void ExpectDelayTone(const TolvanePlugin& plugin, double lowPassHz, double highPassHz)
-{
+void ExpectDelayTone(const TolvanePlugin& plugin, double lowPassHz, double highPassHz) {
   const BK::ModeRouter& router = plugin.mEffects.mDelay.mRouter;
-  for (const BK::DelayChannel* channel : {&router.mChannel1, &router.mChannel2, &router.mChannel3})
-  {
+  for (const BK::DelayChannel* channel : {&router.mChannel1, &router.mChannel2, &router.mChannel3}) {
     EXPECT_NEAR(channel->lowPassHz, lowPassHz, 1e-9);
     EXPECT_NEAR(channel->highPassHz, highPassHz, 1e-9);
   }
@@ -64,56 +52,48 @@ void ExpectDelayTone(const TolvanePlugin& plugin, double lowPassHz, double highP
 
 // The reverb's pitch shift for a "Reverb Shimmer" value: a dead zone of 0.08 around the middle,
 // then a smoothstep raised to 1.75, out to 12 semitones at both ends.
-double ShimmerSemitones(double v)
-{
+double ShimmerSemitones(double v) {
   const double x = 2.0 * v - 1.0;
-  if (std::abs(x) <= 0.08)
-    return 0.0;
+  if (std::abs(x) <= 0.08) return 0.0;
   const double t = (std::abs(x) - 0.08) / 0.92;
   return std::copysign(12.0 * std::pow((3.0 - 2.0 * t) * t * t, 1.75), x);
 }
 
-const std::vector<MappingCase>& MappingCases()
-{
+const std::vector<MappingCase>& MappingCases() {
   static const std::vector<MappingCase> cases = {
-    {"feedback 35 %", kParamDelayFeedback, 35.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.098); }},
-    {"feedback 110 %", kParamDelayFeedback, 110.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.968); }},
-    {"feedback 0 %", kParamDelayFeedback, 0.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.0); }},
-    {"tone -100", kParamDelayTone, -100.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 800.0, 20.0); }},
-    {"tone 0", kParamDelayTone, 0.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 20000.0, 20.0); }},
-    {"tone 100", kParamDelayTone, 100.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 20000.0, 2000.0); }},
-    {"tone -10", kParamDelayTone, -10.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 18080.0, 20.0); }},
-    {"reverb mix 35", kParamReverbMix, 35.0,
-     [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.mEffects.mReverb.mMix, 0.35f); }},
-    {"reverb mix 100", kParamReverbMix, 100.0,
-     [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mReverb.mMix, 1.0f); }},
-    {"exciter External", kParamExciterMode, 6.0,
-     [](const TolvanePlugin& p) {
-       EXPECT_EQ(p.mVoice.exciter_mode(), 0);
-       EXPECT_FALSE(p.mVoice.internal_exciter());
-     }},
-    {"exciter Noise", kParamExciterMode, 5.0,
-     [](const TolvanePlugin& p) {
-       EXPECT_EQ(p.mVoice.exciter_mode(), 5);
-       EXPECT_TRUE(p.mVoice.internal_exciter());
-     }},
-    {"polyphony 4", kParamPolyphony, 2.0, [](const TolvanePlugin& p) { EXPECT_EQ(p.mVoice.polyphony(), 4); }},
-    {"frequency +1 octave", kParamFrequency, 1.0,
-     [](const TolvanePlugin& p) {
-       EXPECT_FLOAT_EQ(p.mVoice.performance_state().note - p.mVoice.note(), 12.0f);
-     }},
-    {"delay mode Cascade", kParamDelayMode, 3.0,
-     [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mDelay.mRouter.mMode, BK::ModeRouter::kCascade); }},
+      {"feedback 35 %", kParamDelayFeedback, 35.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.098); }},
+      {"feedback 110 %", kParamDelayFeedback, 110.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.968); }},
+      {"feedback 0 %", kParamDelayFeedback, 0.0, [](const TolvanePlugin& p) { ExpectDelayFeedback(p, 0.0); }},
+      {"tone -100", kParamDelayTone, -100.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 800.0, 20.0); }},
+      {"tone 0", kParamDelayTone, 0.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 20000.0, 20.0); }},
+      {"tone 100", kParamDelayTone, 100.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 20000.0, 2000.0); }},
+      {"tone -10", kParamDelayTone, -10.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 18080.0, 20.0); }},
+      {"reverb mix 35", kParamReverbMix, 35.0,
+       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.mEffects.mReverb.mMix, 0.35f); }},
+      {"reverb mix 100", kParamReverbMix, 100.0,
+       [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mReverb.mMix, 1.0f); }},
+      {"exciter External", kParamExciterMode, 6.0,
+       [](const TolvanePlugin& p) {
+         EXPECT_EQ(p.mVoice.exciter_mode(), 0);
+         EXPECT_FALSE(p.mVoice.internal_exciter());
+       }},
+      {"exciter Noise", kParamExciterMode, 5.0,
+       [](const TolvanePlugin& p) {
+         EXPECT_EQ(p.mVoice.exciter_mode(), 5);
+         EXPECT_TRUE(p.mVoice.internal_exciter());
+       }},
+      {"polyphony 4", kParamPolyphony, 2.0, [](const TolvanePlugin& p) { EXPECT_EQ(p.mVoice.polyphony(), 4); }},
+      {"frequency +1 octave", kParamFrequency, 1.0,
+       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.mVoice.performance_state().note - p.mVoice.note(), 12.0f); }},
+      {"delay mode Cascade", kParamDelayMode, 3.0,
+       [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mDelay.mRouter.mMode, BK::ModeRouter::kCascade); }},
   };
   return cases;
 }
 
-TEST(TolvanePluginMapping, ValuesReachTheEngineThroughParamChangeAndReset)
-{
-  for (const Path path : {Path::kParamChange, Path::kReset})
-  {
-    for (const MappingCase& c : MappingCases())
-    {
+TEST(TolvanePluginMapping, ValuesReachTheEngineThroughParamChangeAndReset) {
+  for (const Path path : {Path::kParamChange, Path::kReset}) {
+    for (const MappingCase& c : MappingCases()) {
       SCOPED_TRACE(std::string(c.name) + (path == Path::kReset ? " (reset)" : " (param change)"));
       auto plugin = MakeTolvane();
       Apply(*plugin, path, c.index, c.value);
@@ -122,11 +102,9 @@ TEST(TolvanePluginMapping, ValuesReachTheEngineThroughParamChangeAndReset)
   }
 }
 
-TEST(TolvanePluginMapping, ShimmerFollowsItsCurve)
-{
+TEST(TolvanePluginMapping, ShimmerFollowsItsCurve) {
   auto plugin = MakeTolvane();
-  for (const double v : {0.0, 0.25, 0.46, 0.5, 0.54, 0.6, 0.75, 1.0})
-  {
+  for (const double v : {0.0, 0.25, 0.46, 0.5, 0.54, 0.6, 0.75, 1.0}) {
     SCOPED_TRACE(v);
     SetParam(*plugin, kParamReverbShimmer, v);
     EXPECT_NEAR(plugin->mEffects.mReverb.mShimmer, ShimmerSemitones(v), 1e-4);
@@ -137,14 +115,12 @@ TEST(TolvanePluginMapping, ShimmerFollowsItsCurve)
   EXPECT_FLOAT_EQ(plugin->mEffects.mReverb.mShimmer, 12.0f);
 }
 
-TEST(TolvanePluginMapping, ExciterSettingsFollowFrictionAndHardnessInEveryMode)
-{
+TEST(TolvanePluginMapping, ExciterSettingsFollowFrictionAndHardnessInEveryMode) {
   auto plugin = MakeTolvane();
   SetParam(*plugin, kParamFriction, 0.3);
   SetParam(*plugin, kParamFriction, 0.0);
   EXPECT_EQ(plugin->mVoice.exciter_timbre(), 0.0f);
-  for (int mode = 0; mode <= 6; ++mode)
-  {
+  for (int mode = 0; mode <= 6; ++mode) {
     SCOPED_TRACE(mode);
     SetParam(*plugin, kParamExciterMode, mode);
     SetParam(*plugin, kParamImpactHardness, 0.5);
@@ -153,22 +129,19 @@ TEST(TolvanePluginMapping, ExciterSettingsFollowFrictionAndHardnessInEveryMode)
 }
 
 // Records what the plug-in sends to the editor's controls.
-class RecordingPlugin : public TolvanePlugin
-{
-public:
+class RecordingPlugin : public TolvanePlugin {
+ public:
   using TolvanePlugin::TolvanePlugin;
-  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override
-  {
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override {
     mSent.push_back(paramIdx);
     TolvanePlugin::SendParameterValueFromDelegate(paramIdx, value, normalized);
   }
   std::vector<int> mSent;
 };
 
-TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread)
-{
+TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread) {
   auto plugin = tolvane::test::MakeTolvaneAs<RecordingPlugin>();
-  plugin->mSent.clear(); // the host's start-up pass refreshed them all
+  plugin->mSent.clear();  // the host's start-up pass refreshed them all
   const double timeL = plugin->GetParam(kParamDelayTimeL)->Value();
   SetParam(*plugin, kParamDelaySync, 1.0);
   EXPECT_EQ(plugin->mSent, (std::vector<int>{kParamDelayTimeL, kParamDelayTimeR}));
@@ -189,8 +162,7 @@ TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread)
   // A preset applied by the audio thread reaches the editor through the idle refresh only.
   Render(*plugin, 64);
   plugin->mSent.clear();
-  for (int preset = 0; preset < 3; ++preset)
-  {
+  for (int preset = 0; preset < 3; ++preset) {
     plugin->ApplyFactoryPreset(preset);
     Render(*plugin, 4800);
     ASSERT_EQ(plugin->mCurrentFactoryPreset.load(), preset);
@@ -201,33 +173,29 @@ TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread)
 }
 
 // Slot 1 aims the note velocity at one destination; a full-velocity note makes the sum `amount`.
-void AimVelocityAt(TolvanePlugin& plugin, int destination, double amount)
-{
+void AimVelocityAt(TolvanePlugin& plugin, int destination, double amount) {
   SetParam(plugin, ModSlotParam(0, kModSource), BK::BKModMatrix::kVelocity);
   SetParam(plugin, ModSlotParam(0, kModDest), destination);
   SetParam(plugin, ModSlotParam(0, kModAmount), amount);
 }
 
 // A sum that returns to exactly zero gives the destination back its plain value.
-TEST(TolvanePluginMapping, ModulationEndingRestoresThePlainValue)
-{
-  struct Case
-  {
+TEST(TolvanePluginMapping, ModulationEndingRestoresThePlainValue) {
+  struct Case {
     const char* name;
     int destination;
-    int switchOffParam; // set to 0 to end the modulation
+    int switchOffParam;  // set to 0 to end the modulation
     std::function<float(const TolvanePlugin&)> read;
     float plain;
     float modulated;
   };
   const Case cases[] = {
-    {"frequency, amount to 0", kParamFrequency, ModSlotParam(0, kModAmount),
-     [](const TolvanePlugin& p) { return p.mVoice.performance_state().note - p.mVoice.note(); }, 0.0f, 6.0f},
-    {"FM, slot off", kParamFM, ModSlotParam(0, kModSource), [](const TolvanePlugin& p) { return p.mVoice.fm(); },
-     0.5f, 1.0f},
+      {"frequency, amount to 0", kParamFrequency, ModSlotParam(0, kModAmount),
+       [](const TolvanePlugin& p) { return p.mVoice.performance_state().note - p.mVoice.note(); }, 0.0f, 6.0f},
+      {"FM, slot off", kParamFM, ModSlotParam(0, kModSource), [](const TolvanePlugin& p) { return p.mVoice.fm(); },
+       0.5f, 1.0f},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto plugin = MakeTolvane();
     AimVelocityAt(*plugin, c.destination, 0.5);
@@ -241,4 +209,4 @@ TEST(TolvanePluginMapping, ModulationEndingRestoresThePlainValue)
   }
 }
 
-} // namespace
+}  // namespace

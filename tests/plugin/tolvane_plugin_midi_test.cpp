@@ -15,8 +15,7 @@ using tolvane::test::NoteOn;
 using tolvane::test::SetParam;
 using Matrix = BK::BKModMatrix;
 
-frame::MidiMsg Message(int status, int data1, int data2)
-{
+frame::MidiMsg Message(int status, int data1, int data2) {
   frame::MidiMsg msg;
   msg.mStatus = static_cast<uint8_t>(status);
   msg.mData1 = static_cast<uint8_t>(data1);
@@ -26,8 +25,7 @@ frame::MidiMsg Message(int status, int data1, int data2)
 
 // Slot 1: an envelope; slot 2: a retriggering LFO; slot 3: a free-running LFO. After one block
 // both LFOs have left phase 0.
-std::unique_ptr<TolvanePlugin> MakeListeningPlugin()
-{
+std::unique_ptr<TolvanePlugin> MakeListeningPlugin() {
   auto plugin = tolvane::test::MakeTolvane();
   SetParam(*plugin, ModSlotParam(0, kModSource), Matrix::kEnvelope);
   SetParam(*plugin, ModSlotParam(1, kModSource), Matrix::kLFO);
@@ -37,17 +35,15 @@ std::unique_ptr<TolvanePlugin> MakeListeningPlugin()
   return plugin;
 }
 
-struct MidiCase
-{
+struct MidiCase {
   const char* name;
-  std::vector<frame::MidiMsg> before; // handled first, as earlier messages of the block
+  std::vector<frame::MidiMsg> before;  // handled first, as earlier messages of the block
   frame::MidiMsg message;
   std::function<void(const TolvanePlugin&, double lfoPhaseBefore)> check;
 };
 
 // Nothing at all happened: no note queued or gated, no velocity, envelope idle, LFOs running on.
-void ExpectUntouched(const TolvanePlugin& p, double lfoPhaseBefore)
-{
+void ExpectUntouched(const TolvanePlugin& p, double lfoPhaseBefore) {
   EXPECT_EQ(p.mVoice.pending_notes(), 0);
   EXPECT_FALSE(p.mVoice.gate());
   EXPECT_EQ(p.mModMatrix.mVelocity, 0.0f);
@@ -55,76 +51,86 @@ void ExpectUntouched(const TolvanePlugin& p, double lfoPhaseBefore)
   EXPECT_EQ(p.mModMatrix.mLFOs[1].phase, lfoPhaseBefore);
 }
 
-const std::vector<MidiCase>& MidiCases()
-{
+const std::vector<MidiCase>& MidiCases() {
   static const std::vector<MidiCase> cases = {
-    {"note on", {}, NoteOn(60, 100),
-     [](const TolvanePlugin& p, double phase) {
-       EXPECT_EQ(p.mVoice.pending_notes(), 1);
-       EXPECT_EQ(p.mVoice.note(), 60.0f);
-       EXPECT_TRUE(p.mVoice.gate());
-       EXPECT_FLOAT_EQ(p.mVoice.velocity(), 100.0f / 127.0f);
-       EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 100.0f / 127.0f);
-       EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
-       EXPECT_EQ(p.mModMatrix.mLFOs[1].phase, 0.0);   // retriggered
-       EXPECT_NE(p.mModMatrix.mLFOs[2].phase, 0.0);   // free-running
-       EXPECT_NE(phase, 0.0);
-     }},
-    {"velocity 1", {}, NoteOn(60, 1),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_FLOAT_EQ(p.mVoice.velocity(), 0.2f);
-       EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 1.0f / 127.0f);
-     }},
-    {"channel 16", {}, NoteOn(60, 100, 15),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_EQ(p.mVoice.note(), 60.0f);
-       EXPECT_TRUE(p.mVoice.gate());
-       EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
-     }},
-    {"note on with velocity 0 is a note off", {NoteOn(60, 100)}, NoteOn(60, 0),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_FALSE(p.mVoice.gate());
-       EXPECT_EQ(p.mVoice.pending_notes(), 1);
-       EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
-     }},
-    {"note off of the current note", {NoteOn(60, 100)}, NoteOff(60, 64),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_FALSE(p.mVoice.gate());
-       EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
-     }},
-    {"note off of another note", {NoteOn(60, 100)}, NoteOff(62),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_TRUE(p.mVoice.gate());
-       EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
-     }},
-    {"note off while the envelope is idle", {}, NoteOff(60),
-     [](const TolvanePlugin& p, double) { EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kIdle); }},
-    {"ninth queued note", std::vector<frame::MidiMsg>(8, NoteOn(40, 50)), NoteOn(70, 120),
-     [](const TolvanePlugin& p, double) {
-       EXPECT_EQ(p.mVoice.pending_notes(), 8);
-       EXPECT_EQ(p.mVoice.note(), 70.0f);
-       EXPECT_FLOAT_EQ(p.mVoice.velocity(), 120.0f / 127.0f);
-       EXPECT_TRUE(p.mVoice.gate());
-     }},
-    {"control change", {}, Message(0xB0, 1, 64), ExpectUntouched},
-    {"pitch bend", {}, Message(0xE0, 0, 64), ExpectUntouched},
-    {"channel pressure", {}, Message(0xD0, 100, 0), ExpectUntouched},
-    {"polyphonic pressure", {}, Message(0xA0, 60, 100), ExpectUntouched},
-    {"system message", {}, Message(0xF8, 0, 0), ExpectUntouched},
-    {"note number with the top bit set", {}, Message(0x90, 0xBC, 100), ExpectUntouched},
-    {"velocity with the top bit set", {}, Message(0x90, 60, 0xE4), ExpectUntouched},
+      {"note on",
+       {},
+       NoteOn(60, 100),
+       [](const TolvanePlugin& p, double phase) {
+         EXPECT_EQ(p.mVoice.pending_notes(), 1);
+         EXPECT_EQ(p.mVoice.note(), 60.0f);
+         EXPECT_TRUE(p.mVoice.gate());
+         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 100.0f / 127.0f);
+         EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 100.0f / 127.0f);
+         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
+         EXPECT_EQ(p.mModMatrix.mLFOs[1].phase, 0.0);  // retriggered
+         EXPECT_NE(p.mModMatrix.mLFOs[2].phase, 0.0);  // free-running
+         EXPECT_NE(phase, 0.0);
+       }},
+      {"velocity 1",
+       {},
+       NoteOn(60, 1),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 0.2f);
+         EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 1.0f / 127.0f);
+       }},
+      {"channel 16",
+       {},
+       NoteOn(60, 100, 15),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_EQ(p.mVoice.note(), 60.0f);
+         EXPECT_TRUE(p.mVoice.gate());
+         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
+       }},
+      {"note on with velocity 0 is a note off",
+       {NoteOn(60, 100)},
+       NoteOn(60, 0),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_FALSE(p.mVoice.gate());
+         EXPECT_EQ(p.mVoice.pending_notes(), 1);
+         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+       }},
+      {"note off of the current note",
+       {NoteOn(60, 100)},
+       NoteOff(60, 64),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_FALSE(p.mVoice.gate());
+         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+       }},
+      {"note off of another note",
+       {NoteOn(60, 100)},
+       NoteOff(62),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_TRUE(p.mVoice.gate());
+         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+       }},
+      {"note off while the envelope is idle",
+       {},
+       NoteOff(60),
+       [](const TolvanePlugin& p, double) { EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kIdle); }},
+      {"ninth queued note", std::vector<frame::MidiMsg>(8, NoteOn(40, 50)), NoteOn(70, 120),
+       [](const TolvanePlugin& p, double) {
+         EXPECT_EQ(p.mVoice.pending_notes(), 8);
+         EXPECT_EQ(p.mVoice.note(), 70.0f);
+         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 120.0f / 127.0f);
+         EXPECT_TRUE(p.mVoice.gate());
+       }},
+      {"control change", {}, Message(0xB0, 1, 64), ExpectUntouched},
+      {"pitch bend", {}, Message(0xE0, 0, 64), ExpectUntouched},
+      {"channel pressure", {}, Message(0xD0, 100, 0), ExpectUntouched},
+      {"polyphonic pressure", {}, Message(0xA0, 60, 100), ExpectUntouched},
+      {"system message", {}, Message(0xF8, 0, 0), ExpectUntouched},
+      {"note number with the top bit set", {}, Message(0x90, 0xBC, 100), ExpectUntouched},
+      {"velocity with the top bit set", {}, Message(0x90, 60, 0xE4), ExpectUntouched},
   };
   return cases;
 }
 
-TEST(TolvanePluginMidi, NotesReachTheVoiceAndTheMatrix)
-{
-  for (const MidiCase& c : MidiCases())
-  {
+TEST(TolvanePluginMidi, NotesReachTheVoiceAndTheMatrix) {
+  for (const MidiCase& c : MidiCases()) {
     SCOPED_TRACE(c.name);
     auto plugin = MakeListeningPlugin();
-    for (const frame::MidiMsg& msg : c.before)
-      plugin->ProcessMidiMsg(msg);
+    for (const frame::MidiMsg& msg : c.before) plugin->ProcessMidiMsg(msg);
     const double phase = plugin->mModMatrix.mLFOs[1].phase;
     plugin->ProcessMidiMsg(c.message);
     c.check(*plugin, phase);
@@ -132,8 +138,7 @@ TEST(TolvanePluginMidi, NotesReachTheVoiceAndTheMatrix)
 }
 
 // A note played from MIDI sounds: the voice rings after the note-on and the block is stereo.
-TEST(TolvanePluginMidi, NoteOnSounds)
-{
+TEST(TolvanePluginMidi, NoteOnSounds) {
   auto plugin = tolvane::test::MakeTolvane();
   std::vector<float> silent;
   tolvane::test::Render(*plugin, 2400, &silent);
@@ -144,4 +149,4 @@ TEST(TolvanePluginMidi, NoteOnSounds)
   EXPECT_GT(tolvane::test::Rms(left), 1e-3);
 }
 
-} // namespace
+}  // namespace

@@ -18,8 +18,7 @@ namespace {
 using tolvane::test::MakeTolvane;
 using tolvane::test::StereoOut;
 
-TEST(TolvanePluginObject, ConfigurationAsTheFrameSeesIt)
-{
+TEST(TolvanePluginObject, ConfigurationAsTheFrameSeesIt) {
   const auto plugin = MakeTolvane(48000.0, false);
   EXPECT_EQ(plugin->NParams(), 104);
   EXPECT_EQ(plugin->GetPluginName(), "Tolvane");
@@ -42,8 +41,7 @@ TEST(TolvanePluginObject, ConfigurationAsTheFrameSeesIt)
   EXPECT_FALSE(plugin->SendMidiMsg(tolvane::test::NoteOn(60, 100)));
 }
 
-TEST(TolvanePluginObject, AfterConstructionTheEngineKeepsItsOwnValues)
-{
+TEST(TolvanePluginObject, AfterConstructionTheEngineKeepsItsOwnValues) {
   auto plugin = std::make_unique<TolvanePlugin>(frame::InstanceInfo{});
   EXPECT_EQ(plugin->mCurrentFactoryPreset.load(), -1);
   EXPECT_EQ(plugin->mPendingFactoryPreset.load(), -1);
@@ -58,19 +56,16 @@ TEST(TolvanePluginObject, AfterConstructionTheEngineKeepsItsOwnValues)
 }
 
 // Before OnReset every block is silence, exactly nFrames frames of it, whatever came before.
-TEST(TolvanePluginObject, BlocksBeforeResetAreSilence)
-{
+TEST(TolvanePluginObject, BlocksBeforeResetAreSilence) {
   auto plugin = MakeTolvane(48000.0, false);
   plugin->ProcessMidiMsg(tolvane::test::NoteOn(60, 127));
-  for (const int frames : {1, 64, 3000})
-  {
+  for (const int frames : {1, 64, 3000}) {
     SCOPED_TRACE(frames);
     StereoOut out(frames + 8);
     std::fill(out.left.begin(), out.left.end(), 7.0);
     std::fill(out.right.begin(), out.right.end(), 7.0);
     plugin->ProcessBlock(nullptr, out.Pointers(), frames);
-    for (int i = 0; i < frames + 8; ++i)
-    {
+    for (int i = 0; i < frames + 8; ++i) {
       const double expected = i < frames ? 0.0 : 7.0;
       ASSERT_EQ(out.left[static_cast<size_t>(i)], expected) << i;
       ASSERT_EQ(out.right[static_cast<size_t>(i)], expected) << i;
@@ -78,13 +73,11 @@ TEST(TolvanePluginObject, BlocksBeforeResetAreSilence)
   }
 }
 
-TEST(TolvanePluginObject, ModelNameFollowsTheModelAndIsUnknownOutsideTheTable)
-{
+TEST(TolvanePluginObject, ModelNameFollowsTheModelAndIsUnknownOutsideTheTable) {
   auto plugin = MakeTolvane(48000.0, false);
   tolvane::test::SetParam(*plugin, kParamModel, 5);
   EXPECT_STREQ(plugin->GetCurrentModelName(), "String + Reverb");
-  for (const int model : {12, -1})
-  {
+  for (const int model : {12, -1}) {
     plugin->mCurrentModel = model;
     EXPECT_STREQ(plugin->GetCurrentModelName(), "Unknown") << model;
   }
@@ -93,15 +86,13 @@ TEST(TolvanePluginObject, ModelNameFollowsTheModelAndIsUnknownOutsideTheTable)
 }
 
 // The factory builds the instrument; calls from two threads both get a complete object.
-TEST(TolvanePluginObject, MakePluginBuildsTheInstrumentFromAnyThread)
-{
+TEST(TolvanePluginObject, MakePluginBuildsTheInstrumentFromAnyThread) {
   ::setenv("HOME", tolvane::test::TestHome().c_str(), 1);
   std::unique_ptr<frame::AppPlugin> fromThread;
   std::thread other([&fromThread] { fromThread.reset(frame::MakePlugin(frame::InstanceInfo{})); });
   std::unique_ptr<frame::AppPlugin> fromHere(frame::MakePlugin(frame::InstanceInfo{}));
   other.join();
-  for (frame::AppPlugin* plugin : {fromHere.get(), fromThread.get()})
-  {
+  for (frame::AppPlugin* plugin : {fromHere.get(), fromThread.get()}) {
     auto* tolvane = dynamic_cast<TolvanePlugin*>(plugin);
     ASSERT_NE(tolvane, nullptr);
     EXPECT_EQ(tolvane->NParams(), 104);
@@ -110,8 +101,7 @@ TEST(TolvanePluginObject, MakePluginBuildsTheInstrumentFromAnyThread)
 }
 
 // The preset manager's folders are made under HOME at construction.
-TEST(TolvanePluginObject, ConstructionCreatesThePresetFolders)
-{
+TEST(TolvanePluginObject, ConstructionCreatesThePresetFolders) {
   const auto plugin = MakeTolvane(48000.0, false);
   const std::string root = tolvane::test::TestHome() + "/Library/Application Support/Brackwell/Tolvane/Presets";
   EXPECT_EQ(plugin->mPresetManager.GetRoot(), root);
@@ -119,4 +109,4 @@ TEST(TolvanePluginObject, ConstructionCreatesThePresetFolders)
   EXPECT_TRUE(std::filesystem::is_directory(root + "/User"));
 }
 
-} // namespace
+}  // namespace

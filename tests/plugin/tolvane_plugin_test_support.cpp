@@ -15,82 +15,63 @@ namespace tolvane::test {
 namespace {
 
 // A temporary folder for this test run, removed when the program ends.
-class TemporaryHome
-{
-public:
-  TemporaryHome()
-  {
+class TemporaryHome {
+ public:
+  TemporaryHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-plugin-XXXXXX").string();
-    if (::mkdtemp(pattern.data()))
-      mPath = pattern;
+    if (::mkdtemp(pattern.data())) mPath = pattern;
   }
-  ~TemporaryHome()
-  {
+  ~TemporaryHome() {
     std::error_code ignored;
-    if (!mPath.empty())
-      std::filesystem::remove_all(mPath, ignored);
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
   }
   const std::string& Path() const { return mPath; }
 
-private:
+ private:
   std::string mPath;
 };
 
-} // namespace
+}  // namespace
 
-const std::string& TestHome()
-{
+const std::string& TestHome() {
   static const TemporaryHome home;
   return home.Path();
 }
 
-void UseTestHome()
-{
-  ::setenv("HOME", TestHome().c_str(), 1);
-}
+void UseTestHome() { ::setenv("HOME", TestHome().c_str(), 1); }
 
-void PrepareLikeTheHost(TolvanePlugin& plugin, double sampleRate, bool reset)
-{
+void PrepareLikeTheHost(TolvanePlugin& plugin, double sampleRate, bool reset) {
   plugin.OnParamReset(frame::kReset);
   plugin.SetSampleRate(sampleRate);
-  if (reset)
-    plugin.OnReset();
+  if (reset) plugin.OnReset();
   // The engine's shared random source restarts, so that every plug-in set up here renders the
   // same sound for the same notes.
   dsp::Random::Seed(dsp::Random::kInitialState);
 }
 
-std::unique_ptr<TolvanePlugin> MakeTolvane(double sampleRate, bool reset)
-{
+std::unique_ptr<TolvanePlugin> MakeTolvane(double sampleRate, bool reset) {
   return MakeTolvaneAs<TolvanePlugin>(sampleRate, reset);
 }
 
-void Render(TolvanePlugin& plugin, int frames, std::vector<float>* left, std::vector<float>* right, int blockFrames)
-{
+void Render(TolvanePlugin& plugin, int frames, std::vector<float>* left, std::vector<float>* right, int blockFrames) {
   StereoOut out(blockFrames);
-  for (int done = 0; done < frames;)
-  {
+  for (int done = 0; done < frames;) {
     const int n = std::min(blockFrames, frames - done);
     plugin.ProcessBlock(nullptr, out.Pointers(), n);
-    for (int i = 0; i < n; ++i)
-    {
-      if (left)
-        left->push_back(static_cast<float>(out.left[static_cast<size_t>(i)]));
-      if (right)
-        right->push_back(static_cast<float>(out.right[static_cast<size_t>(i)]));
+    for (int i = 0; i < n; ++i) {
+      if (left) left->push_back(static_cast<float>(out.left[static_cast<size_t>(i)]));
+      if (right) right->push_back(static_cast<float>(out.right[static_cast<size_t>(i)]));
     }
     done += n;
   }
 }
 
-void SetParam(TolvanePlugin& plugin, int index, double value)
-{
+void SetParam(TolvanePlugin& plugin, int index, double value) {
   plugin.GetParam(index)->Set(value);
   plugin.OnParamChange(index);
 }
 
-frame::MidiMsg NoteOn(int note, int velocity, int channel)
-{
+frame::MidiMsg NoteOn(int note, int velocity, int channel) {
   frame::MidiMsg msg;
   msg.mStatus = static_cast<uint8_t>(0x90 | (channel & 0x0F));
   msg.mData1 = static_cast<uint8_t>(note);
@@ -98,8 +79,7 @@ frame::MidiMsg NoteOn(int note, int velocity, int channel)
   return msg;
 }
 
-frame::MidiMsg NoteOff(int note, int velocity, int channel)
-{
+frame::MidiMsg NoteOff(int note, int velocity, int channel) {
   frame::MidiMsg msg;
   msg.mStatus = static_cast<uint8_t>(0x80 | (channel & 0x0F));
   msg.mData1 = static_cast<uint8_t>(note);
@@ -107,14 +87,12 @@ frame::MidiMsg NoteOff(int note, int velocity, int channel)
   return msg;
 }
 
-std::string WritePresetFile(const std::string& name, const std::vector<double>& values)
-{
+std::string WritePresetFile(const std::string& name, const std::vector<double>& values) {
   frame::ByteChunk chunk;
-  for (const double v : values)
-    chunk.Put(&v);
+  for (const double v : values) chunk.Put(&v);
   const std::string path = TestHome() + "/" + name;
   brackwell::presets::WriteChunkFile(path.c_str(), chunk, brackwell::presets::kPresetFileMagic);
   return path;
 }
 
-} // namespace tolvane::test
+}  // namespace tolvane::test

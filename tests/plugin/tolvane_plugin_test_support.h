@@ -25,8 +25,7 @@ std::unique_ptr<TolvanePlugin> MakeTolvane(double sampleRate = 48000.0, bool res
 
 // The same for a class derived from the plug-in (constructed from an InstanceInfo).
 template <typename Plugin>
-std::unique_ptr<Plugin> MakeTolvaneAs(double sampleRate = 48000.0, bool reset = true)
-{
+std::unique_ptr<Plugin> MakeTolvaneAs(double sampleRate = 48000.0, bool reset = true) {
   UseTestHome();
   auto plugin = std::make_unique<Plugin>(frame::InstanceInfo{});
   PrepareLikeTheHost(*plugin, sampleRate, reset);
@@ -34,16 +33,10 @@ std::unique_ptr<Plugin> MakeTolvaneAs(double sampleRate = 48000.0, bool reset = 
 }
 
 // A stereo output of some frames: both channels, and the pointer array ProcessBlock takes.
-struct StereoOut
-{
-  explicit StereoOut(int frames)
-    : left(static_cast<size_t>(frames), 0.0)
-    , right(static_cast<size_t>(frames), 0.0)
-  {
-  }
+struct StereoOut {
+  explicit StereoOut(int frames) : left(static_cast<size_t>(frames), 0.0), right(static_cast<size_t>(frames), 0.0) {}
 
-  double** Pointers()
-  {
+  double** Pointers() {
     mPointers[0] = left.data();
     mPointers[1] = right.data();
     return mPointers;
@@ -52,7 +45,7 @@ struct StereoOut
   std::vector<double> left;
   std::vector<double> right;
 
-private:
+ private:
   double* mPointers[2] = {};
 };
 
@@ -70,4 +63,4 @@ frame::MidiMsg NoteOff(int note, int velocity = 0, int channel = 0);
 // Writes a "TLVP" preset file holding the given values as its state chunk; returns its path.
 std::string WritePresetFile(const std::string& name, const std::vector<double>& values);
 
-} // namespace tolvane::test
+}  // namespace tolvane::test

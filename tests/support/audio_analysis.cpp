@@ -83,8 +83,7 @@ double ZeroCrossingFrequency(const std::vector<float>& x, double sample_rate, si
   return sample_rate * (count - 1) / (last - first);
 }
 
-double ToneMagnitude(const std::vector<float>& x, double frequency, double sample_rate, size_t begin,
-                     size_t end) {
+double ToneMagnitude(const std::vector<float>& x, double frequency, double sample_rate, size_t begin, size_t end) {
   end = EndOf(x, end);
   if (end <= begin + 1) return 0.0;
   const size_t n = end - begin;
@@ -103,8 +102,7 @@ double ToneMagnitude(const std::vector<float>& x, double frequency, double sampl
   return std::sqrt(re * re + im * im) / (static_cast<double>(n) * 0.5);
 }
 
-double PeakFrequency(const std::vector<float>& x, double sample_rate, double lo, double hi, size_t begin,
-                     size_t end) {
+double PeakFrequency(const std::vector<float>& x, double sample_rate, double lo, double hi, size_t begin, size_t end) {
   end = EndOf(x, end);
   const double n = static_cast<double>(end - begin);
   const double step = std::max(sample_rate / n / 4.0, (hi - lo) / 4000.0);
@@ -135,8 +133,7 @@ double DecayTime(const std::vector<float>& x, double sample_rate, double db, siz
   if (reference <= 0.0) return -1.0;
   const double target = reference * std::pow(10.0, -db / 20.0);
   for (size_t i = start; i + window <= x.size(); i += window / 2) {
-    if (Rms(x.data() + i, window) < target)
-      return static_cast<double>(i + window / 2 - start) / sample_rate;
+    if (Rms(x.data() + i, window) < target) return static_cast<double>(i + window / 2 - start) / sample_rate;
   }
   return -1.0;
 }
@@ -166,8 +163,8 @@ double DecayRate(const std::vector<float>& x, double sample_rate, size_t window,
   return (n * sum_tl - sum_t * sum_l) / (n * sum_tt - sum_t * sum_t);
 }
 
-double PartialDecayTime(const std::vector<float>& x, double frequency, double sample_rate, size_t begin,
-                        size_t gap, size_t window) {
+double PartialDecayTime(const std::vector<float>& x, double frequency, double sample_rate, size_t begin, size_t gap,
+                        size_t window) {
   const double first = ToneMagnitude(x, frequency, sample_rate, begin, begin + window);
   const double second = ToneMagnitude(x, frequency, sample_rate, begin + gap, begin + gap + window);
   if (!(first > 0.0)) return 0.0;

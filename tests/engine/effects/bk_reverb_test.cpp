@@ -38,8 +38,8 @@ struct Settings {
   double shimmer = 0.5;  // the middle: no shift
   bool freeze = false;
   double preDelayMs = 0.0;
-  double tone = 0.0;    // percent
-  double mix = 100.0;   // percent
+  double tone = 0.0;   // percent
+  double mix = 100.0;  // percent
 };
 
 void Write(BKReverb& reverb, const Settings& s) {
@@ -323,8 +323,7 @@ TEST_P(ReverbShimmerTest, FullShimmerAddsTheOctave) {
   EXPECT_GT(Db(with / without), 20.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ReverbShimmerTest,
-                         ::testing::Values(ShimmerCase{1.0, 2.0}, ShimmerCase{0.0, 0.5}),
+INSTANTIATE_TEST_SUITE_P(Ends, ReverbShimmerTest, ::testing::Values(ShimmerCase{1.0, 2.0}, ShimmerCase{0.0, 0.5}),
                          [](const auto& info) { return info.param.ratio > 1.0 ? "Up" : "Down"; });
 
 // The pre-delay moves the whole wet signal later by the set time once its glide has settled,
@@ -371,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Times, ReverbPreDelayTest,
 // (high-pass near 2 kHz), off within 1 % of the middle. Measured as the gain at three partials
 // against the same engine output without tone ("Cloudy" runs the same for the same input).
 struct ToneCase {
-  double tone;     // percent
+  double tone;  // percent
   double hz;
   double minDb, maxDb;
 };

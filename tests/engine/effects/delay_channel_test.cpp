@@ -20,9 +20,9 @@ struct StagesCase {
   const char* name;
   double saturation;
   bool filtersOn;
-  bool specials;        // NaN, infinity and a run of values that overflow the feedback pass
-  int separateFrames;    // frames of separate calls first, which drive the paths apart
-  int separateStages;    // in them: 1 the feedback stage alone, 2 the output stage alone, 3 both
+  bool specials;       // NaN, infinity and a run of values that overflow the feedback pass
+  int separateFrames;  // frames of separate calls first, which drive the paths apart
+  int separateStages;  // in them: 1 the feedback stage alone, 2 the output stage alone, 3 both
 };
 
 const StagesCase kStagesCases[] = {

@@ -27,10 +27,10 @@ struct RatioCase {
 // gain is twice the feedback gain (0.098 at 35 %, 0.392 at 70 %, 0.8 at 100 %): echoes fall
 // below a "Delay Feedback" of about 79 % and grow above it.
 const RatioCase kRatioCases[] = {
-    {"Single35", 2, 35, 4800, 4800, 0.196},       {"Single70", 2, 70, 4800, 4800, 0.784},
-    {"Single100Grows", 2, 100, 4800, 4800, 1.6},  {"Dual35", 0, 35, 4800, 4800, 0.196},
-    {"Dual70", 0, 70, 4800, 4800, 0.784},         {"PingPong35", 1, 35, 4800, 9600, 0.196},
-    {"PingPong70", 1, 70, 4800, 9600, 0.784},     {"Cascade35", 3, 35, 9600, 9600, 0.196},
+    {"Single35", 2, 35, 4800, 4800, 0.196},      {"Single70", 2, 70, 4800, 4800, 0.784},
+    {"Single100Grows", 2, 100, 4800, 4800, 1.6}, {"Dual35", 0, 35, 4800, 4800, 0.196},
+    {"Dual70", 0, 70, 4800, 4800, 0.784},        {"PingPong35", 1, 35, 4800, 9600, 0.196},
+    {"PingPong70", 1, 70, 4800, 9600, 0.784},    {"Cascade35", 3, 35, 9600, 9600, 0.196},
     {"Cascade70", 3, 70, 9600, 9600, 0.784},
 };
 
@@ -107,8 +107,8 @@ TEST(SoftLimitFeedbackTest, TransparentBelowFullScaleBoundedAbove) {
     double in;
     double low;
     double high;
-  } kCases[] = {{0.0, 0.0, 0.0},     {0.25, 0.25, 0.25},   {-1.0, -1.0, -1.0}, {1.5, 1.4, 1.5},
-                {4.0, 1.99, 2.0},    {-1e300, -2.0, -1.99}, {1e9, 1.99, 2.0}};
+  } kCases[] = {{0.0, 0.0, 0.0},  {0.25, 0.25, 0.25},    {-1.0, -1.0, -1.0}, {1.5, 1.4, 1.5},
+                {4.0, 1.99, 2.0}, {-1e300, -2.0, -1.99}, {1e9, 1.99, 2.0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
     const double out = BK::SoftLimitFeedback(c.in);

@@ -17,10 +17,10 @@ constexpr double kRate = 48000.0;
 struct FadeCase {
   const char* name;
   double newMs;
-  size_t changeAt;     // frame at which the new time is set
-  double oldEchoLow;   // bounds on the echo height at the old position (18000), relative
+  size_t changeAt;    // frame at which the new time is set
+  double oldEchoLow;  // bounds on the echo height at the old position (18000), relative
   double oldEchoHigh;
-  size_t newEcho;      // samples to the echo at the new time
+  size_t newEcho;  // samples to the echo at the new time
 };
 
 // An impulse at frame 0 with 375 ms (18000 samples) and "Fade"; the time changes shortly before

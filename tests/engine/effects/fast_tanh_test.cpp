@@ -48,8 +48,9 @@ struct SpecialCase {
 
 TEST(FastTanhTest, SpecialValues) {
   const SpecialCase cases[] = {
-      {0.0, 0.0},   {9.0, 1.0},  {-9.0, -1.0},     {20.0, 1.0},  {1e300, 1.0},
-      {-1e300, -1.0}, {kInf, 1.0}, {-kInf, -1.0}, {std::nextafter(9.0, 0.0), std::tanh(9.0)},
+      {0.0, 0.0},  {9.0, 1.0},    {-9.0, -1.0},
+      {20.0, 1.0}, {1e300, 1.0},  {-1e300, -1.0},
+      {kInf, 1.0}, {-kInf, -1.0}, {std::nextafter(9.0, 0.0), std::tanh(9.0)},
   };
   for (const SpecialCase& c : cases) {
     SCOPED_TRACE(c.x);

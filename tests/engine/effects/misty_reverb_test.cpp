@@ -82,9 +82,12 @@ TEST(MistyReverb, RingsAreSizedForTheLongestRoomAt48k) {
   };
   // 200 ms = 9600 samples; the loop adds 1.6 rooms plus 2 ms of detune.
   const Case cases[] = {
-      {"diffuser A", algo.mDiffuserA, 1201, 16384},          {"diffuser B", algo.mDiffuserB, 9601, 131072},
-      {"output diffuser A", algo.mOutputDiffuserA, 4801, 65536}, {"output diffuser B", algo.mOutputDiffuserB, 2401, 32768},
-      {"loop", algo.mLoop, 15457, 131072},                   {"early diffuser", algo.mEarlyDiffuser, 2401, 32768},
+      {"diffuser A", algo.mDiffuserA, 1201, 16384},
+      {"diffuser B", algo.mDiffuserB, 9601, 131072},
+      {"output diffuser A", algo.mOutputDiffuserA, 4801, 65536},
+      {"output diffuser B", algo.mOutputDiffuserB, 2401, 32768},
+      {"loop", algo.mLoop, 15457, 131072},
+      {"early diffuser", algo.mEarlyDiffuser, 2401, 32768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,7 +86,8 @@ struct Noise {
   std::mt19937 generator;
   std::uniform_real_distribution<float> unit;
   float offset;
-  Noise(float amplitude, float dc = 0.0f, uint32_t seed = 3) : generator(seed), unit(-amplitude, amplitude), offset(dc) {}
+  Noise(float amplitude, float dc = 0.0f, uint32_t seed = 3)
+      : generator(seed), unit(-amplitude, amplitude), offset(dc) {}
   float operator()(size_t, int) { return unit(generator) + offset; }
 };
 
@@ -184,8 +185,8 @@ TEST_P(StormyDecay, TailFallsSixtyDecibelsWithinTheLoopBound) {
 
   const size_t burst = 4800;
   Noise noise(0.5f);
-  const std::vector<float> out =
-      rig.Render(burst + static_cast<size_t>((upper + 0.5) * kRate), [&](size_t i, int ch) { return i < burst ? noise(i, ch) : 0.0f; });
+  const std::vector<float> out = rig.Render(burst + static_cast<size_t>((upper + 0.5) * kRate),
+                                            [&](size_t i, int ch) { return i < burst ? noise(i, ch) : 0.0f; });
   const double t60 = DecayTime(out, kRate, 60.0, 2400, burst);
   ASSERT_GT(t60, 0.0) << "never fell by 60 dB";
   EXPECT_LE(t60, upper);
@@ -215,9 +216,8 @@ TEST(StormyReverb, LoudOrBrokenInputKeepsTheOutputFiniteAndBounded) {
     EXPECT_LT(PeakAbs(out), 2.0 * amplitude + 8.0);
 
     // A burst of infinities and NaNs, then silence: the tail goes on and stays finite.
-    const std::vector<float> after = rig.Render(48000, [&](size_t i, int ch) {
-      return i < 64 ? (ch == 0 ? inf : nan) : 0.0f;
-    });
+    const std::vector<float> after =
+        rig.Render(48000, [&](size_t i, int ch) { return i < 64 ? (ch == 0 ? inf : nan) : 0.0f; });
     EXPECT_TRUE(AllFinite(std::vector<float>(after.begin() + 64, after.end())));
     EXPECT_GT(Rms(after.data() + 24000, 24000), 1e-3);
   }

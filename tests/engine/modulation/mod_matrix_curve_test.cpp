@@ -81,8 +81,8 @@ TEST(ModCurveTest, AmountScalesTheCurve) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.amount);
     BK::BKModMatrix matrix;
-    matrix.ConfigureSlot(0, mod_test::MakeSlot(BK::BKModMatrix::kVelocity, kDestination, c.amount,
-                                               BK::BKModMatrix::kExponential));
+    matrix.ConfigureSlot(
+        0, mod_test::MakeSlot(BK::BKModMatrix::kVelocity, kDestination, c.amount, BK::BKModMatrix::kExponential));
     matrix.NoteOn(0.75f);  // value 0.5
     matrix.Tick();
     EXPECT_FLOAT_EQ(matrix.GetModulation(kDestination), c.expected);

@@ -39,35 +39,41 @@ int TicksUntil(BK::BKModMatrix& matrix, Pred pred, int limit) {
 
 TEST(EnvelopeTest, AttackDecayReleaseTimings) {
   for (const EnvelopeCase& c : kEnvelopeCases) {
-    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.attack << " / " << c.decay << " / " << c.sustain
-                                    << " / " << c.release);
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.attack << " / " << c.decay << " / " << c.sustain << " / "
+                                    << c.release);
     BK::BKModMatrix matrix;
     matrix.SetSampleRate(c.rate);
     matrix.ConfigureSlot(0, mod_test::MakeEnvelopeSlot(kDestination, c.attack, c.decay, c.sustain, c.release));
     const int limit = static_cast<int>(20.0f * c.rate);
 
     matrix.NoteOn(1.0f);
-    const int attack = TicksUntil(matrix, [](float v) { return v >= 1.0f; }, limit);
+    const int attack = TicksUntil(
+        matrix, [](float v) { return v >= 1.0f; }, limit);
     EXPECT_NEAR(attack, c.attack * c.rate, 0.001 * c.attack * c.rate + 1.0);
 
     // The decay covers 1 - 1/e of the way to the sustain level in one time constant.
     const float decayMark = c.sustain + (1.0f - c.sustain) * kOneOverE;
-    const int decay = TicksUntil(matrix, [&](float v) { return v <= decayMark; }, limit);
+    const int decay = TicksUntil(
+        matrix, [&](float v) { return v <= decayMark; }, limit);
     EXPECT_NEAR(decay, c.decay * c.rate, 0.01 * c.decay * c.rate + 1.0);
     // It then settles exactly on the sustain level and stays there.
-    TicksUntil(matrix, [&](float v) { return v == c.sustain; }, limit);
+    TicksUntil(
+        matrix, [&](float v) { return v == c.sustain; }, limit);
     for (int n = 0; n < 1000; ++n) matrix.Tick();
     EXPECT_EQ(matrix.GetModulation(kDestination), c.sustain);
 
     if (c.sustain > 0.0f) {
       matrix.NoteOff();
       const float releaseMark = c.sustain * kOneOverE;
-      const int release = TicksUntil(matrix, [&](float v) { return v <= releaseMark; }, limit);
+      const int release = TicksUntil(
+          matrix, [&](float v) { return v <= releaseMark; }, limit);
       EXPECT_NEAR(release, c.release * c.rate, 0.01 * c.release * c.rate + 1.0);
     }
     // Finally idle at exactly 0.
     matrix.NoteOff();
-    EXPECT_LE(TicksUntil(matrix, [](float v) { return v == 0.0f; }, limit), limit);
+    EXPECT_LE(TicksUntil(
+                  matrix, [](float v) { return v == 0.0f; }, limit),
+              limit);
   }
 }
 
@@ -77,7 +83,9 @@ TEST(EnvelopeTest, ShortestAttackReachesTopOnFrame49) {
   BK::BKModMatrix matrix;
   matrix.ConfigureSlot(0, mod_test::MakeEnvelopeSlot(kDestination, 0.0f, 0.3f, 0.6f, 0.25f));  // raised to 1 ms
   matrix.NoteOn(1.0f);
-  EXPECT_EQ(TicksUntil(matrix, [](float v) { return v >= 1.0f; }, 1000), 49);
+  EXPECT_EQ(TicksUntil(
+                matrix, [](float v) { return v >= 1.0f; }, 1000),
+            49);
 }
 
 // A note-on during the release restarts the attack from the current level, so the rise is
@@ -92,12 +100,13 @@ TEST(EnvelopeTest, RetriggerRisesFromTheCurrentLevel) {
   matrix.NoteOn(1.0f);
   for (int n = 0; n < 48000; ++n) matrix.Tick();  // well into the sustain
   matrix.NoteOff();
-  for (int n = 0; n < 4800; ++n) matrix.Tick();   // half a time constant into the release
+  for (int n = 0; n < 4800; ++n) matrix.Tick();  // half a time constant into the release
   const float level = matrix.GetModulation(kDestination);
   ASSERT_GT(level, 0.2f);
   ASSERT_LT(level, 0.4f);
   matrix.NoteOn(1.0f);
-  const int rise = TicksUntil(matrix, [](float v) { return v >= 1.0f; }, 48000);
+  const int rise = TicksUntil(
+      matrix, [](float v) { return v >= 1.0f; }, 48000);
   EXPECT_NEAR(rise, (1.0f - level) * 0.1f * 48000.0f, 2.0);
 }
 

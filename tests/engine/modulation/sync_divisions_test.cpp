@@ -13,8 +13,8 @@ TEST(SyncDivisionsTest, PositionsSelectDivisions) {
   const struct {
     float x;
     int index;
-  } kCases[] = {{-0.5f, 0},  {0.0f, 0},  {0.045f, 0},  {0.05f, 1}, {0.5f, 6},  // 5.5 rounds away from zero
-                {0.49975f, 5}, {1.0f, 11}, {7.0f, 11}, {std::nanf(""), 0}};
+  } kCases[] = {{-0.5f, 0},    {0.0f, 0},  {0.045f, 0}, {0.05f, 1},        {0.5f, 6},  // 5.5 rounds away from zero
+                {0.49975f, 5}, {1.0f, 11}, {7.0f, 11},  {std::nanf(""), 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(BK::SyncDivisionIndex(c.x), c.index);

@@ -41,8 +41,8 @@ void RunEffect(float amount, float depth, std::vector<float>& left, std::vector<
 using Runner = void (*)(float, float, std::vector<float>&, std::vector<float>&);
 
 // Depths the string-synth part gives at patch position 1.
-constexpr float kChorusDepth = 384.0f * (0.15f + 0.5f);     // 249.6 samples
-constexpr float kEnsembleDepth = 128.0f * (0.2f + 0.8f);    // 128 samples
+constexpr float kChorusDepth = 384.0f * (0.15f + 0.5f);   // 249.6 samples
+constexpr float kEnsembleDepth = 128.0f * (0.2f + 0.8f);  // 128 samples
 
 struct EffectCase {
   const char* name;

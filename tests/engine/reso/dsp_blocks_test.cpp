@@ -60,8 +60,8 @@ TEST(StateVariableFilter, LowPassPassesBelowAndCutsAboveTheCorner) {
     return ToneMagnitude(x, hz, rate, 4800) / 0.5;
   };
   EXPECT_NEAR(gain_at(100.0), 1.0, 0.02);
-  EXPECT_NEAR(gain_at(corner), std::sqrt(0.5), 0.02);      // -3 dB at the corner, Butterworth Q
-  EXPECT_NEAR(gain_at(4 * corner), 1.0 / 16.0, 0.01);      // 12 dB per octave above it
+  EXPECT_NEAR(gain_at(corner), std::sqrt(0.5), 0.02);  // -3 dB at the corner, Butterworth Q
+  EXPECT_NEAR(gain_at(4 * corner), 1.0 / 16.0, 0.01);  // 12 dB per octave above it
 }
 
 TEST(ChamberlinFilter, BandPassRingsAtItsFrequency) {

@@ -118,9 +118,8 @@ TEST(Exciter, GateDecidesWhichModelsSound) {
     bool sounds_after_release;  // from 10 ms after the release
   };
   const Case cases[] = {
-      {Exciter::kMallet, false, false},   {Exciter::kPlectrum, false, false},
-      {Exciter::kParticles, true, false}, {Exciter::kFlow, true, true},
-      {Exciter::kNoise, true, true},
+      {Exciter::kMallet, false, false}, {Exciter::kPlectrum, false, false}, {Exciter::kParticles, true, false},
+      {Exciter::kFlow, true, true},     {Exciter::kNoise, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "model " << c.model);
@@ -148,8 +147,7 @@ TEST(Exciter, ParticlesScatterGrainsAndRestartWithEachNote) {
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] > 1e-7f && out[i] > 10.0f * std::fabs(i > 0 ? out[i - 1] : 0.0f)) {
       grains.push_back(i);
-      heights.push_back(
-          static_cast<float>(PeakAbs(std::vector<float>(out.begin() + i, out.begin() + i + 4))));
+      heights.push_back(static_cast<float>(PeakAbs(std::vector<float>(out.begin() + i, out.begin() + i + 4))));
     }
   }
   ASSERT_GE(grains.size(), 6u);
@@ -199,8 +197,7 @@ TEST(Exciter, OutputsAreFiniteAndBoundedAtTheExtremes) {
   for (int model = 0; model < Exciter::kNumModels; ++model) {
     for (float parameter : {0.0f, 1.0f}) {
       for (float timbre : {0.3f, 1.0f}) {  // the voice's range
-        SCOPED_TRACE(testing::Message()
-                     << "model " << model << ", parameter " << parameter << ", timbre " << timbre);
+        SCOPED_TRACE(testing::Message() << "model " << model << ", parameter " << parameter << ", timbre " << timbre);
         Exciter exciter = MakeExciter(model, parameter, timbre);
         const std::vector<float> out = PlayNote(exciter, 1.0, 1.0, 0.1);
         ASSERT_TRUE(AllFinite(out));

@@ -64,9 +64,7 @@ Output Render(FMVoice& voice, const std::vector<float>& in) {
   return o;
 }
 
-std::vector<float> Silence(double seconds) {
-  return std::vector<float>(static_cast<size_t>(seconds * kRate), 0.0f);
-}
+std::vector<float> Silence(double seconds) { return std::vector<float>(static_cast<size_t>(seconds * kRate), 0.0f); }
 
 // Uniform white noise in [-amplitude, amplitude) from a private generator.
 std::vector<float> Noise(double seconds, float amplitude, uint32_t seed = 1) {
@@ -104,8 +102,8 @@ TEST(FMVoice, PitchFollowsTheCarrierAndTheRatioSetsTheModulatorInterval) {
     const Output o = Render(voice, Silence(0.5));
     ASSERT_TRUE(AllFinite(o.out));
     const size_t begin = o.out.size() / 2;
-    EXPECT_NEAR(PeakFrequency(o.out, kRate, 0.9 * c.out_hz, std::min(1.1 * c.out_hz, 23990.0), begin),
-                c.out_hz, 0.002 * c.out_hz);
+    EXPECT_NEAR(PeakFrequency(o.out, kRate, 0.9 * c.out_hz, std::min(1.1 * c.out_hz, 23990.0), begin), c.out_hz,
+                0.002 * c.out_hz);
     EXPECT_NEAR(ZeroCrossingFrequency(o.aux, kRate, begin), c.aux_hz, 0.002 * c.aux_hz);
   }
 }
@@ -132,8 +130,7 @@ TEST(FMVoice, DronesAboveDampingPointNineAndIsExactlySilentBelow) {
     float damping;
     double level;  // drone level relative to damping 1; 0 means exact silence
   };
-  const Case cases[] = {{0.0f, 0.0},  {0.5f, 0.0},  {0.89f, 0.0}, {0.9f, 0.0},
-                        {0.95f, 0.5}, {0.99f, 0.9}, {1.0f, 1.0}};
+  const Case cases[] = {{0.0f, 0.0}, {0.5f, 0.0}, {0.89f, 0.0}, {0.9f, 0.0}, {0.95f, 0.5}, {0.99f, 0.9}, {1.0f, 1.0}};
   // aux is half the modulator: a sine of amplitude 0.5 at full level.
   const double full_rms = 0.5 / std::sqrt(2.0);
   for (const Case& c : cases) {
@@ -236,8 +233,8 @@ TEST(FMVoice, LoudInputStaysFiniteAndBounded) {
   };
   for (size_t i = 0; i < std::size(inputs); ++i) {
     for (const Settings& s : settings) {
-      SCOPED_TRACE(testing::Message() << "input " << i << ", " << s.frequency_hz << " Hz, damping "
-                                      << s.damping << ", feedback " << s.feedback);
+      SCOPED_TRACE(testing::Message() << "input " << i << ", " << s.frequency_hz << " Hz, damping " << s.damping
+                                      << ", feedback " << s.feedback);
       FMVoice voice = MakeVoice(s);
       const Output o = Render(voice, inputs[i]);
       ASSERT_TRUE(AllFinite(o.out));

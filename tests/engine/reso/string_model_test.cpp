@@ -192,9 +192,8 @@ TEST(String, FiniteAndBoundedUnderLoudNoise) {
     float dispersion, damping, hz;
   };
   const Case cases[] = {
-      {false, 0.0f, 1.0f, 10.0f},  {false, 0.0f, 0.5f, 2000.0f}, {true, -1.0f, 1.0f, 30.0f},
-      {true, -1.0f, 0.5f, 440.0f}, {true, 0.5f, 1.0f, 440.0f},   {true, 1.0f, 1.0f, 10.0f},
-      {true, 1.0f, 0.97f, 25.0f},
+      {false, 0.0f, 1.0f, 10.0f}, {false, 0.0f, 0.5f, 2000.0f}, {true, -1.0f, 1.0f, 30.0f}, {true, -1.0f, 0.5f, 440.0f},
+      {true, 0.5f, 1.0f, 440.0f}, {true, 1.0f, 1.0f, 10.0f},    {true, 1.0f, 0.97f, 25.0f},
   };
   constexpr float kAmplitude = 30.0f;
   std::vector<float> noise(48000);
@@ -226,8 +225,8 @@ TEST(Plucker, BurstLengthAndCombFollowThePluckPoint) {
     float gain;
   };
   const Case cases[] = {
-      {0.001f, 0.5f, 500, 250, 0.4f},   // 500 samples, halved once
-      {0.0005f, 0.5f, 1000, 250, 0.4f}, // halved twice
+      {0.001f, 0.5f, 500, 250, 0.4f},    // 500 samples, halved once
+      {0.0005f, 0.5f, 1000, 250, 0.4f},  // halved twice
       {0.01f, 0.0f, 5, 5, 0.8f},
   };
   dsp::Random::Seed(dsp::Random::kInitialState);
@@ -248,7 +247,8 @@ TEST(Plucker, BurstLengthAndCombFollowThePluckPoint) {
     const size_t last_quarter = c.burst - std::max<size_t>(c.burst / 4, 2);
     EXPECT_GT(Rms(burst.data() + last_quarter, c.burst - last_quarter), 0.1);
     double residual = 0.0;
-    for (size_t i = c.burst + 32; i < y.size(); ++i) residual = std::max(residual, static_cast<double>(std::fabs(burst[i])));
+    for (size_t i = c.burst + 32; i < y.size(); ++i)
+      residual = std::max(residual, static_cast<double>(std::fabs(burst[i])));
     EXPECT_LT(residual, 1e-3 * level);
     EXPECT_GT(Rms(y.data() + c.burst + 32, 2 * c.period), 1e-3);  // and the comb still rings
   }

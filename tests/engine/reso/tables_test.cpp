@@ -15,9 +15,13 @@ TEST(SemitonesToRatio, MatchesTwoToTheTwelfth) {
     double tolerance;  // relative
   };
   const Case cases[] = {
-      {0.0f, 1.0, 1e-7},   {12.0f, 2.0, 1e-7},     {-0.5f, std::pow(2.0, -1.0 / 24.0), 6e-8},
-      {-12.0f, 0.5, 1e-7}, {7.3f, std::pow(2.0, 7.3 / 12.0), 3e-4},
-      {-127.9f, std::pow(2.0, -127.9 / 12.0), 3e-4}, {127.9f, std::pow(2.0, 127.9 / 12.0), 3e-4},
+      {0.0f, 1.0, 1e-7},
+      {12.0f, 2.0, 1e-7},
+      {-0.5f, std::pow(2.0, -1.0 / 24.0), 6e-8},
+      {-12.0f, 0.5, 1e-7},
+      {7.3f, std::pow(2.0, 7.3 / 12.0), 3e-4},
+      {-127.9f, std::pow(2.0, -127.9 / 12.0), 3e-4},
+      {127.9f, std::pow(2.0, 127.9 / 12.0), 3e-4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.semitones);

@@ -59,9 +59,7 @@ class VoiceRig {
     }
     return o;
   }
-  Stereo RenderSeconds(double seconds, const std::vector<float>* in = nullptr) {
-    return Render(Frames(seconds), in);
-  }
+  Stereo RenderSeconds(double seconds, const std::vector<float>* in = nullptr) { return Render(Frames(seconds), in); }
 
  private:
   std::unique_ptr<TolvaneVoice> voice_ = std::make_unique<TolvaneVoice>();

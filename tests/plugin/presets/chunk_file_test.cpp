@@ -26,27 +26,22 @@ using test::TempDir;
 const Bytes kSentinel = {0xDE, 0xAD, 0xBE, 0xEF, 0x01};
 
 // Waits until every asynchronous write has finished (bounded).
-bool WaitForWrites()
-{
+bool WaitForWrites() {
   for (int i = 0; i < 500 && ChunkFileWritesInFlight() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return ChunkFileWritesInFlight() == 0;
 }
 
-Bytes Pattern(int size)
-{
+Bytes Pattern(int size) {
   Bytes bytes(static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i)
-    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 11);
+  for (int i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 11);
   return bytes;
 }
 
-TEST(ChunkFile, WriteThenReadRoundTripsTheBytes)
-{
+TEST(ChunkFile, WriteThenReadRoundTripsTheBytes) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
-  for (int size : {1, 7, 832, 5000})
-  {
+  for (int size : {1, 7, 832, 5000}) {
     SCOPED_TRACE(size);
     const Bytes payload = Pattern(size);
     const std::string path = dir.File("rt.tlvp");
@@ -59,17 +54,16 @@ TEST(ChunkFile, WriteThenReadRoundTripsTheBytes)
   }
 }
 
-TEST(ChunkFile, AsyncWriteUsesItsOwnCopyAndReplacesTheFileWhole)
-{
+TEST(ChunkFile, AsyncWriteUsesItsOwnCopyAndReplacesTheFileWhole) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string path = dir.File("async.tlvp");
-  test::WriteFileBytes(path, Bytes(20000, 0x55)); // an older, longer file
+  test::WriteFileBytes(path, Bytes(20000, 0x55));  // an older, longer file
   const Bytes payload = Pattern(832);
   {
     frame::ByteChunk chunk = ChunkOf(payload);
     ASSERT_TRUE(WriteChunkFileAsync(path.c_str(), chunk, kPresetFileMagic));
-    chunk.Clear(); // the caller may drop its chunk at once
+    chunk.Clear();  // the caller may drop its chunk at once
     chunk.PutBytes("x", 1);
   }
   ASSERT_TRUE(WaitForWrites());
@@ -83,52 +77,48 @@ TEST(ChunkFile, AsyncWriteUsesItsOwnCopyAndReplacesTheFileWhole)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
-struct ReadCase
-{
+struct ReadCase {
   const char* name;
   Bytes file;
   int maxSize;
   bool accepted;
-  Bytes expected; // the chunk after an accepted read
+  Bytes expected;  // the chunk after an accepted read
 };
 
-std::vector<ReadCase> ReadCases()
-{
+std::vector<ReadCase> ReadCases() {
   const Bytes full = Pattern(832);
   const Bytes ten = Pattern(10);
   Bytes withTrailing = ChunkFileBytes("TLVP", 10, ten);
   withTrailing.insert(withTrailing.end(), {1, 2, 3, 4, 5});
   const int kMax = kMaxPresetChunkSize;
   return {
-    {"full state", ChunkFileBytes("TLVP", 832, full), kMax, true, full},
-    {"one byte", ChunkFileBytes("TLVP", 1, {0x42}), kMax, true, {0x42}},
-    {"trailing bytes ignored", withTrailing, kMax, true, ten},
-    {"length at the caller's limit", ChunkFileBytes("TLVP", 10, ten), 10, true, ten},
-    {"length above the caller's limit", ChunkFileBytes("TLVP", 10, ten), 9, false, {}},
-    {"empty file", {}, kMax, false, {}},
-    {"three bytes", {'T', 'L', 'V'}, kMax, false, {}},
-    {"magic only", {'T', 'L', 'V', 'P'}, kMax, false, {}},
-    {"six bytes", {'T', 'L', 'V', 'P', 0x40, 0x03}, kMax, false, {}},
-    {"wrong magic", ChunkFileBytes("TLVX", 10, ten), kMax, false, {}},
-    {"lower-case magic", ChunkFileBytes("tlvp", 10, ten), kMax, false, {}},
-    {"magic of another kind", ChunkFileBytes("RIFF", 10, ten), kMax, false, {}},
-    {"length zero", ChunkFileBytes("TLVP", 0, ten), kMax, false, {}},
-    {"length minus one", ChunkFileBytes("TLVP", -1, ten), kMax, false, {}},
-    {"length most negative", ChunkFileBytes("TLVP", INT32_MIN, ten), kMax, false, {}},
-    {"length most positive", ChunkFileBytes("TLVP", INT32_MAX, ten), kMax, false, {}},
-    {"one byte short", ChunkFileBytes("TLVP", 832, Bytes(full.begin(), full.end() - 1)), kMax, false, {}},
-    {"header without payload", ChunkFileBytes("TLVP", 832, {}), kMax, false, {}},
-    {"big-endian length", ChunkFileBytes("TLVP", 0x0A000000, ten), kMax, false, {}},
+      {"full state", ChunkFileBytes("TLVP", 832, full), kMax, true, full},
+      {"one byte", ChunkFileBytes("TLVP", 1, {0x42}), kMax, true, {0x42}},
+      {"trailing bytes ignored", withTrailing, kMax, true, ten},
+      {"length at the caller's limit", ChunkFileBytes("TLVP", 10, ten), 10, true, ten},
+      {"length above the caller's limit", ChunkFileBytes("TLVP", 10, ten), 9, false, {}},
+      {"empty file", {}, kMax, false, {}},
+      {"three bytes", {'T', 'L', 'V'}, kMax, false, {}},
+      {"magic only", {'T', 'L', 'V', 'P'}, kMax, false, {}},
+      {"six bytes", {'T', 'L', 'V', 'P', 0x40, 0x03}, kMax, false, {}},
+      {"wrong magic", ChunkFileBytes("TLVX", 10, ten), kMax, false, {}},
+      {"lower-case magic", ChunkFileBytes("tlvp", 10, ten), kMax, false, {}},
+      {"magic of another kind", ChunkFileBytes("RIFF", 10, ten), kMax, false, {}},
+      {"length zero", ChunkFileBytes("TLVP", 0, ten), kMax, false, {}},
+      {"length minus one", ChunkFileBytes("TLVP", -1, ten), kMax, false, {}},
+      {"length most negative", ChunkFileBytes("TLVP", INT32_MIN, ten), kMax, false, {}},
+      {"length most positive", ChunkFileBytes("TLVP", INT32_MAX, ten), kMax, false, {}},
+      {"one byte short", ChunkFileBytes("TLVP", 832, Bytes(full.begin(), full.end() - 1)), kMax, false, {}},
+      {"header without payload", ChunkFileBytes("TLVP", 832, {}), kMax, false, {}},
+      {"big-endian length", ChunkFileBytes("TLVP", 0x0A000000, ten), kMax, false, {}},
   };
 }
 
-TEST(ChunkFile, ReadAcceptsOnlyWellFormedFilesAndOtherwiseChangesNothing)
-{
+TEST(ChunkFile, ReadAcceptsOnlyWellFormedFilesAndOtherwiseChangesNothing) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string path = dir.File("case.tlvp");
-  for (const ReadCase& c : ReadCases())
-  {
+  for (const ReadCase& c : ReadCases()) {
     SCOPED_TRACE(c.name);
     test::WriteFileBytes(path, c.file);
     frame::ByteChunk chunk = ChunkOf(kSentinel);
@@ -137,13 +127,11 @@ TEST(ChunkFile, ReadAcceptsOnlyWellFormedFilesAndOtherwiseChangesNothing)
   }
 }
 
-TEST(ChunkFile, LengthLimitIsTenMebibytes)
-{
+TEST(ChunkFile, LengthLimitIsTenMebibytes) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string path = dir.File("big.tlvp");
-  for (int length : {kMaxPresetChunkSize, kMaxPresetChunkSize + 1})
-  {
+  for (int length : {kMaxPresetChunkSize, kMaxPresetChunkSize + 1}) {
     SCOPED_TRACE(length);
     test::WriteFileBytes(path, ChunkFileBytes("TLVP", length, Bytes(static_cast<size_t>(length), 0x01)));
     frame::ByteChunk chunk = ChunkOf(kSentinel);
@@ -153,8 +141,7 @@ TEST(ChunkFile, LengthLimitIsTenMebibytes)
   }
 }
 
-TEST(ChunkFile, ReadRefusesWhatIsNotARegularFile)
-{
+TEST(ChunkFile, ReadRefusesWhatIsNotARegularFile) {
   TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string fifo = dir.File("fifo.tlvp");
@@ -163,16 +150,15 @@ TEST(ChunkFile, ReadRefusesWhatIsNotARegularFile)
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   const std::string missing = dir.File("missing.tlvp");
 
-  for (const std::string& path : {fifo, folder, missing})
-  {
+  for (const std::string& path : {fifo, folder, missing}) {
     SCOPED_TRACE(path);
     frame::ByteChunk chunk = ChunkOf(kSentinel);
-    EXPECT_FALSE(ReadChunkFile(path.c_str(), kPresetFileMagic, chunk, kMaxPresetChunkSize)); // and returns at once
+    EXPECT_FALSE(ReadChunkFile(path.c_str(), kPresetFileMagic, chunk, kMaxPresetChunkSize));  // and returns at once
     EXPECT_EQ(BytesOf(chunk), kSentinel);
   }
   frame::ByteChunk chunk;
   EXPECT_FALSE(ReadChunkFile(nullptr, kPresetFileMagic, chunk, kMaxPresetChunkSize));
 }
 
-} // namespace
-} // namespace brackwell::presets
+}  // namespace
+}  // namespace brackwell::presets

@@ -16,8 +16,7 @@ using test::Bytes;
 using test::BytesOf;
 using test::ChunkOf;
 
-TEST(PendingChunk, HandsOverTheNewestChunkOnce)
-{
+TEST(PendingChunk, HandsOverTheNewestChunkOnce) {
   PendingChunk pending;
   EXPECT_FALSE(pending.IsPending());
   EXPECT_EQ(pending.Acquire(), nullptr);
@@ -56,8 +55,7 @@ TEST(PendingChunk, HandsOverTheNewestChunkOnce)
 // Chunk n holds n as four bytes, then 60 + n % 200 bytes of the value n % 256. The reader checks
 // that every chunk it takes is whole and that the sequence only grows (newer chunks replace older
 // ones, none comes back).
-frame::ByteChunk SequenceChunk(int n)
-{
+frame::ByteChunk SequenceChunk(int n) {
   frame::ByteChunk chunk;
   const auto raw = static_cast<uint32_t>(n);
   chunk.Put(&raw);
@@ -66,24 +64,18 @@ frame::ByteChunk SequenceChunk(int n)
   return chunk;
 }
 
-bool IsWholeSequenceChunk(const frame::ByteChunk& chunk, int& n)
-{
+bool IsWholeSequenceChunk(const frame::ByteChunk& chunk, int& n) {
   uint32_t raw = 0;
-  if (chunk.Get(&raw, 0) != 4)
-    return false;
+  if (chunk.Get(&raw, 0) != 4) return false;
   n = static_cast<int>(raw);
-  if (chunk.Size() != 4 + 60 + n % 200)
-    return false;
-  for (int i = 4; i < chunk.Size(); ++i)
-  {
-    if (chunk.GetData()[i] != n % 256)
-      return false;
+  if (chunk.Size() != 4 + 60 + n % 200) return false;
+  for (int i = 4; i < chunk.Size(); ++i) {
+    if (chunk.GetData()[i] != n % 256) return false;
   }
   return true;
 }
 
-TEST(PendingChunk, CrossThreadReaderNeverSeesATornChunk)
-{
+TEST(PendingChunk, CrossThreadReaderNeverSeesATornChunk) {
   PendingChunk pending;
   constexpr int kChunks = 3000;
   std::atomic<bool> done{false};
@@ -93,11 +85,9 @@ TEST(PendingChunk, CrossThreadReaderNeverSeesATornChunk)
 
   std::thread audio([&] {
     int last = -1;
-    for (;;)
-    {
+    for (;;) {
       const bool finished = done.load(std::memory_order_acquire);
-      if (const frame::ByteChunk* chunk = pending.Acquire())
-      {
+      if (const frame::ByteChunk* chunk = pending.Acquire()) {
         int n = -1;
         if (!IsWholeSequenceChunk(*chunk, n))
           torn.fetch_add(1);
@@ -106,29 +96,25 @@ TEST(PendingChunk, CrossThreadReaderNeverSeesATornChunk)
         else
           last = n;
         pending.Release();
-      }
-      else if (finished)
-      {
+      } else if (finished) {
         break;
       }
     }
     lastSeen.store(last);
   });
 
-  for (int n = 0; n < kChunks; ++n)
-  {
+  for (int n = 0; n < kChunks; ++n) {
     pending.Publish(SequenceChunk(n));
-    if (n % 64 == 0)
-      std::this_thread::yield();
+    if (n % 64 == 0) std::this_thread::yield();
   }
   done.store(true, std::memory_order_release);
   audio.join();
 
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(backwards.load(), 0);
-  EXPECT_EQ(lastSeen.load(), kChunks - 1); // the newest chunk always arrives
+  EXPECT_EQ(lastSeen.load(), kChunks - 1);  // the newest chunk always arrives
   EXPECT_FALSE(pending.IsPending());
 }
 
-} // namespace
-} // namespace brackwell::presets
+}  // namespace
+}  // namespace brackwell::presets

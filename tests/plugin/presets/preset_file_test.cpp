@@ -22,30 +22,25 @@ using test::kNumParams;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<double> StateValues(int count)
-{
+std::vector<double> StateValues(int count) {
   std::vector<double> values;
-  for (int i = 0; i < count; ++i)
-    values.push_back(i % 4 == 3 ? -2.5 : i % 4 == 1 ? 0.75 : 1.0);
+  for (int i = 0; i < count; ++i) values.push_back(i % 4 == 3 ? -2.5 : i % 4 == 1 ? 0.75 : 1.0);
   return values;
 }
 
-Bytes WithValue(int index, double value)
-{
+Bytes WithValue(int index, double value) {
   std::vector<double> values = StateValues(kNumParams);
   values[static_cast<size_t>(index)] = value;
   return Doubles(values);
 }
 
-struct FileCase
-{
+struct FileCase {
   const char* name;
   Bytes file;
 };
 
 // Every way a preset file can be malformed: each must be refused whole.
-std::vector<FileCase> MalformedFiles()
-{
+std::vector<FileCase> MalformedFiles() {
   const Bytes state = Doubles(StateValues(kNumParams));
   return {
       {"empty", {}},
@@ -63,14 +58,12 @@ std::vector<FileCase> MalformedFiles()
   };
 }
 
-TEST(PresetFile, MalformedFilesAreRefusedAndChangeNothing)
-{
+TEST(PresetFile, MalformedFilesAreRefusedAndChangeNothing) {
   test::TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string path = dir.File("bad.tlvp");
   const Bytes previous = Doubles(StateValues(kNumParams));
-  for (const FileCase& c : MalformedFiles())
-  {
+  for (const FileCase& c : MalformedFiles()) {
     SCOPED_TRACE(c.name);
     test::WriteFileBytes(path, c.file);
     frame::ByteChunk chunk = ChunkOf(previous);
@@ -79,19 +72,17 @@ TEST(PresetFile, MalformedFilesAreRefusedAndChangeNothing)
   }
 }
 
-TEST(PresetFile, AcceptedFilesFeedTheStateReader)
-{
-  struct Case
-  {
+TEST(PresetFile, AcceptedFilesFeedTheStateReader) {
+  struct Case {
     const char* name;
     Bytes file;
     int changedParams;
   };
   const Bytes state = Doubles(StateValues(kNumParams));
   Bytes trailing = ChunkFileBytes("TLVP", 832, state);
-  test::AppendDouble(trailing, kNaN); // after the chunk: not read at all
+  test::AppendDouble(trailing, kNaN);  // after the chunk: not read at all
   Bytes longer = state;
-  test::AppendDouble(longer, kInf); // inside the chunk but past the last parameter
+  test::AppendDouble(longer, kInf);  // inside the chunk but past the last parameter
   const Case cases[] = {
       {"full state", ChunkFileBytes("TLVP", 832, state), kNumParams},
       {"800-byte state", ChunkFileBytes("TLVP", 800, Bytes(state.begin(), state.begin() + 800)), 100},
@@ -102,8 +93,7 @@ TEST(PresetFile, AcceptedFilesFeedTheStateReader)
   test::TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const std::string path = dir.File("good.tlvp");
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFileBytes(path, c.file);
     frame::ByteChunk chunk;
@@ -114,13 +104,12 @@ TEST(PresetFile, AcceptedFilesFeedTheStateReader)
     const std::vector<double> defaults = test::ParamValues(params);
     ApplyStateChunk(params, chunk, 0);
     const std::vector<double> values = StateValues(kNumParams);
-    for (int i = 0; i < kNumParams; ++i)
-    {
+    for (int i = 0; i < kNumParams; ++i) {
       const double want = i < c.changedParams ? values[static_cast<size_t>(i)] : defaults[static_cast<size_t>(i)];
       EXPECT_EQ(params.GetParam(i)->Value(), want) << "parameter " << i;
     }
   }
 }
 
-} // namespace
-} // namespace brackwell::presets
+}  // namespace
+}  // namespace brackwell::presets

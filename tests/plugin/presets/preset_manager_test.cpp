@@ -21,20 +21,16 @@ namespace fs = std::filesystem;
 const std::string kRootBelowHome = "/Library/Application Support/Brackwell/Tolvane/Presets";
 
 // Points HOME at a fresh temporary folder (umask 022) for the test, and restores both after.
-class PresetManagerTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class PresetManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
     ASSERT_TRUE(mHome.Valid());
-    if (const char* home = std::getenv("HOME"))
-      mSavedHome = home;
+    if (const char* home = std::getenv("HOME")) mSavedHome = home;
     ::setenv("HOME", mHome.Path().c_str(), 1);
     mSavedUmask = ::umask(022);
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     ::umask(mSavedUmask);
     if (mSavedHome)
       ::setenv("HOME", mSavedHome->c_str(), 1);
@@ -45,8 +41,7 @@ protected:
   std::string Root() const { return mHome.Path() + kRootBelowHome; }
 
   // Makes a file (with its folders) below the preset root.
-  void MakeFile(const std::string& relative) const
-  {
+  void MakeFile(const std::string& relative) const {
     fs::create_directories(fs::path(Root() + "/" + relative).parent_path());
     test::WriteFileBytes(Root() + "/" + relative, {'T', 'L', 'V', 'P'});
   }
@@ -58,23 +53,18 @@ protected:
   mode_t mSavedUmask = 022;
 };
 
-mode_t ModeOf(const std::string& path)
-{
+mode_t ModeOf(const std::string& path) {
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0)
-    return 0;
+  if (::stat(path.c_str(), &status) != 0) return 0;
   return S_ISDIR(status.st_mode) ? (status.st_mode & 07777) : 0;
 }
 
-TEST_F(PresetManagerTest, FreshHomeGetsTheFolderTreeAndNoEntries)
-{
+TEST_F(PresetManagerTest, FreshHomeGetsTheFolderTreeAndNoEntries) {
   const PresetManager manager("Tolvane", ".tlvp");
   EXPECT_EQ(manager.GetRoot(), Root());
   // Every missing folder on the way is made, 0755.
-  for (const std::string& folder :
-       {mHome.Path() + "/Library", mHome.Path() + "/Library/Application Support/Brackwell", Root(),
-        Root() + "/Factory", Root() + "/User"})
-  {
+  for (const std::string& folder : {mHome.Path() + "/Library", mHome.Path() + "/Library/Application Support/Brackwell",
+                                    Root(), Root() + "/Factory", Root() + "/User"}) {
     SCOPED_TRACE(folder);
     EXPECT_EQ(ModeOf(folder), 0755u);
   }
@@ -85,22 +75,19 @@ TEST_F(PresetManagerTest, FreshHomeGetsTheFolderTreeAndNoEntries)
   EXPECT_EQ(manager.GetExtension(), ".tlvp");
 }
 
-struct ExpectedEntry
-{
+struct ExpectedEntry {
   std::string name;
   std::string category;
-  std::string path; // below the root
+  std::string path;  // below the root
   bool factory;
 };
 
-struct ExpectedCategory
-{
+struct ExpectedCategory {
   std::string name;
   std::vector<int> entries;
 };
 
-struct ScanCase
-{
+struct ScanCase {
   const char* name;
   std::vector<std::string> files;
   std::vector<std::string> folders;
@@ -108,13 +95,14 @@ struct ScanCase
   std::vector<ExpectedCategory> categories;
 };
 
-std::vector<ScanCase> ScanCases()
-{
+std::vector<ScanCase> ScanCases() {
   return {
       {"own files, then category folders",
        {"User/b.tlvp", "User/A.tlvp", "User/Bells/x.tlvp"},
        {},
-       {{"A", "User", "User/A.tlvp", false}, {"b", "User", "User/b.tlvp", false}, {"x", "Bells", "User/Bells/x.tlvp", false}},
+       {{"A", "User", "User/A.tlvp", false},
+        {"b", "User", "User/b.tlvp", false},
+        {"x", "Bells", "User/Bells/x.tlvp", false}},
        {{"User", {0, 1}}, {"Bells", {2}}}},
       {"hidden names, other extensions and upper case are not listed",
        {"User/.hidden.tlvp", "User/notes.txt", "User/x.TLVP", "User/tlvp", "User/Bells/.y.tlvp", "User/Bells/y.tlvpx",
@@ -127,7 +115,11 @@ std::vector<ScanCase> ScanCases()
        {"User/Bells/z.tlvp"},
        {{"z", "Bells", "User/Bells/z.tlvp", false}},
        {{"Bells", {0}}}},
-      {"the name keeps every dot but the last", {"Factory/a.b.tlvp"}, {}, {{"a.b", "Factory", "Factory/a.b.tlvp", true}}, {{"Factory", {0}}}},
+      {"the name keeps every dot but the last",
+       {"Factory/a.b.tlvp"},
+       {},
+       {{"a.b", "Factory", "Factory/a.b.tlvp", true}},
+       {{"Factory", {0}}}},
       {"byte-wise order, Factory before User, runs not merged",
        {"User/Bells/u.tlvp", "User/9.tlvp", "User/10.tlvp", "Factory/Bells/f.tlvp", "Factory/a.tlvp", "Factory/B.tlvp",
         "Factory/Pads/p.tlvp"},
@@ -148,21 +140,16 @@ std::vector<ScanCase> ScanCases()
   };
 }
 
-TEST_F(PresetManagerTest, ScanOrderAndCategories)
-{
-  for (const ScanCase& c : ScanCases())
-  {
+TEST_F(PresetManagerTest, ScanOrderAndCategories) {
+  for (const ScanCase& c : ScanCases()) {
     SCOPED_TRACE(c.name);
     fs::remove_all(mHome.Path() + "/Library");
-    for (const std::string& file : c.files)
-      MakeFile(file);
-    for (const std::string& folder : c.folders)
-      MakeFolder(folder);
+    for (const std::string& file : c.files) MakeFile(file);
+    for (const std::string& folder : c.folders) MakeFolder(folder);
 
     const PresetManager manager("Tolvane", ".tlvp");
     ASSERT_EQ(manager.NEntries(), static_cast<int>(c.entries.size()));
-    for (size_t i = 0; i < c.entries.size(); ++i)
-    {
+    for (size_t i = 0; i < c.entries.size(); ++i) {
       SCOPED_TRACE(i);
       const PresetManager::Entry& entry = manager.GetEntries()[i];
       EXPECT_EQ(entry.name, c.entries[i].name);
@@ -171,8 +158,7 @@ TEST_F(PresetManagerTest, ScanOrderAndCategories)
       EXPECT_EQ(entry.factory, c.entries[i].factory);
     }
     ASSERT_EQ(manager.GetCategories().size(), c.categories.size());
-    for (size_t i = 0; i < c.categories.size(); ++i)
-    {
+    for (size_t i = 0; i < c.categories.size(); ++i) {
       EXPECT_EQ(manager.GetCategories()[i].name, c.categories[i].name);
       EXPECT_EQ(manager.GetCategories()[i].entries, c.categories[i].entries);
     }
@@ -180,8 +166,7 @@ TEST_F(PresetManagerTest, ScanOrderAndCategories)
   }
 }
 
-TEST_F(PresetManagerTest, LinksAreFollowedAndBrokenOnesSkipped)
-{
+TEST_F(PresetManagerTest, LinksAreFollowedAndBrokenOnesSkipped) {
   MakeFile("elsewhere/real.tlvp");
   MakeFolder("User");
   fs::create_symlink(Root() + "/elsewhere/real.tlvp", Root() + "/User/linked.tlvp");
@@ -196,8 +181,7 @@ TEST_F(PresetManagerTest, LinksAreFollowedAndBrokenOnesSkipped)
   EXPECT_EQ(manager.GetEntries()[1].category, "Linked Folder");
 }
 
-TEST_F(PresetManagerTest, UnusableTreeYieldsNoEntries)
-{
+TEST_F(PresetManagerTest, UnusableTreeYieldsNoEntries) {
   // The preset root is a file: nothing can be made below it and nothing is listed.
   fs::create_directories(fs::path(Root()).parent_path());
   test::WriteFileBytes(Root(), {1});
@@ -206,27 +190,22 @@ TEST_F(PresetManagerTest, UnusableTreeYieldsNoEntries)
   EXPECT_TRUE(manager.GetCategories().empty());
 }
 
-TEST_F(PresetManagerTest, CurrentHoldsOnlyAnEntryIndex)
-{
+TEST_F(PresetManagerTest, CurrentHoldsOnlyAnEntryIndex) {
   MakeFile("User/a.tlvp");
   MakeFile("User/b.tlvp");
   PresetManager manager("Tolvane", ".tlvp");
-  for (const auto& [set, expected] : std::vector<std::pair<int, int>>{{1, 1}, {0, 0}, {2, -1}, {-5, -1}})
-  {
+  for (const auto& [set, expected] : std::vector<std::pair<int, int>>{{1, 1}, {0, 0}, {2, -1}, {-5, -1}}) {
     manager.SetCurrent(set);
     EXPECT_EQ(manager.GetCurrent(), expected) << "set " << set;
   }
 }
 
-TEST(PresetManager, RootFollowsHome)
-{
+TEST(PresetManager, RootFollowsHome) {
   std::optional<std::string> saved;
-  if (const char* home = std::getenv("HOME"))
-    saved = home;
+  if (const char* home = std::getenv("HOME")) saved = home;
 
-  struct Case
-  {
-    const char* home; // null: unset
+  struct Case {
+    const char* home;  // null: unset
     std::string root;
   };
   const Case cases[] = {
@@ -234,8 +213,7 @@ TEST(PresetManager, RootFollowsHome)
       {nullptr, "/tmp/Library/Application Support/Brackwell/Tolvane/Presets"},
       {"", "/tmp/Library/Application Support/Brackwell/Tolvane/Presets"},
   };
-  for (const Case& c : cases)
-  {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.home ? c.home : "(unset)");
     if (c.home)
       ::setenv("HOME", c.home, 1);
@@ -251,30 +229,26 @@ TEST(PresetManager, RootFollowsHome)
     ::unsetenv("HOME");
 }
 
-TEST(PresetManager, MkdirRecursiveMakesEveryMissingFolder)
-{
+TEST(PresetManager, MkdirRecursiveMakesEveryMissingFolder) {
   test::TempDir dir;
   ASSERT_TRUE(dir.Valid());
   const mode_t saved = ::umask(022);
-  for (const std::string relative : {"a/b/c", "a/b/c", "x//y/", "with space/ü"})
-  {
+  for (const std::string relative : {"a/b/c", "a/b/c", "x//y/", "with space/ü"}) {
     SCOPED_TRACE(relative);
     PresetManager::MkdirRecursive(dir.Path() + "/" + relative);
     EXPECT_EQ(ModeOf(dir.Path() + "/" + relative), 0755u);
   }
   EXPECT_EQ(ModeOf(dir.Path() + "/a/b"), 0755u);
-  PresetManager::MkdirRecursive(""); // nothing to make
+  PresetManager::MkdirRecursive("");  // nothing to make
   ::umask(saved);
 }
 
-TEST(PresetManager, StripExtension)
-{
+TEST(PresetManager, StripExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"Pad.tlvp", "Pad"}, {"a.b.tlvp", "a.b"}, {"NoDot", "NoDot"}, {".tlvp", ""}, {"trailing.", "trailing"}, {"", ""},
   };
-  for (const auto& [name, stripped] : cases)
-    EXPECT_EQ(PresetManager::StripExtension(name), stripped) << name;
+  for (const auto& [name, stripped] : cases) EXPECT_EQ(PresetManager::StripExtension(name), stripped) << name;
 }
 
-} // namespace
-} // namespace brackwell::presets
+}  // namespace
+}  // namespace brackwell::presets
