@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/effects/bk_effects_chain.h"
@@ -16,21 +15,6 @@
 namespace {
 
 constexpr float kRate = 48000.0f;
-constexpr size_t kBlock = 64;
-
-struct Input {
-  std::vector<float> left, right;
-  Input() : left(kBlock * 750), right(kBlock * 750) {  // one second
-    std::mt19937 generator(11);
-    std::uniform_real_distribution<float> unit(-0.3f, 0.3f);
-    for (size_t i = 0; i < left.size(); ++i) {
-      left[i] = unit(generator);
-      right[i] = unit(generator);
-    }
-  }
-};
-
-// The plug-in runs with flush-to-zero and denormals-are-zero; so does the benchmark.
 
 // A chain prepared for the rate with the factory defaults of the effect parameters, the reverb
 // in the given character, and both mixes open so that every stage is heard.
@@ -62,22 +46,8 @@ void BM_EffectsChain(benchmark::State& state) {
   tolvane::bench::EnableFlushToZero();
   const auto mode = static_cast<int32_t>(state.range(0));
   auto chain = MakeChain(kRate, mode, state.range(1) != 0);
-  const Input input;
-  std::vector<float> left(kBlock), right(kBlock);
-  size_t position = 0, frames = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < kBlock; ++i) {
-      float l = input.left[position + i], r = input.right[position + i];
-      chain->ProcessFrame(l, r);
-      left[i] = l;
-      right[i] = r;
-    }
-    benchmark::DoNotOptimize(left.data());
-    benchmark::DoNotOptimize(right.data());
-    position = (position + kBlock) % input.left.size();
-    frames += kBlock;
-  }
-  tolvane::bench::ReportRealtime(state, static_cast<double>(frames) / kRate / static_cast<double>(state.iterations()));
+  const tolvane::bench::StereoNoise input(11);
+  tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { chain->ProcessFrame(l, r); });
 }
 BENCHMARK(BM_EffectsChain)
     ->ArgNames({"reverb", "shimmer"})

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/effects/misty_reverb.h"
@@ -14,25 +13,8 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr size_t kBlock = 64;
-
-struct Input {
-  std::vector<float> left, right;
-  Input() : left(kBlock * 750), right(kBlock * 750) {  // one second
-    std::mt19937 generator(5);
-    std::uniform_real_distribution<float> unit(-0.3f, 0.3f);
-    for (size_t i = 0; i < left.size(); ++i) {
-      left[i] = unit(generator);
-      right[i] = unit(generator);
-    }
-  }
-};
 
 // The plug-in runs with flush-to-zero and denormals-are-zero; so does the benchmark.
-
-void ReportRealtime(benchmark::State& state, size_t frames) {
-  tolvane::bench::ReportRealtime(state, static_cast<double>(frames) / kRate / static_cast<double>(state.iterations()));
-}
 
 void BM_MistyReverb(benchmark::State& state) {
   tolvane::bench::EnableFlushToZero();
@@ -48,22 +30,8 @@ void BM_MistyReverb(benchmark::State& state) {
   algo.mHighDampingExponent.value = 5.0;
   misty->mInputGain = 0.25f;
   misty->Init(static_cast<float>(kRate));
-  const Input input;
-  std::vector<float> left(kBlock), right(kBlock);
-  size_t position = 0, frames = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < kBlock; ++i) {
-      float l = input.left[position + i], r = input.right[position + i];
-      misty->Process(l, r);
-      left[i] = l;
-      right[i] = r;
-    }
-    benchmark::DoNotOptimize(left.data());
-    benchmark::DoNotOptimize(right.data());
-    position = (position + kBlock) % input.left.size();
-    frames += kBlock;
-  }
-  ReportRealtime(state, frames);
+  const tolvane::bench::StereoNoise input(5);
+  tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { misty->Process(l, r); });
 }
 BENCHMARK(BM_MistyReverb);
 
@@ -86,21 +54,8 @@ void BM_StormyReverb(benchmark::State& state) {
     stormy->mShimmerAmount = 0.35f;
     stormy->mShifterRatio = 2.0f;
   }
-  const Input input;
-  std::vector<float> left(kBlock), right(kBlock);
-  size_t position = 0, frames = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < kBlock; ++i) {
-      left[i] = input.left[position + i];
-      right[i] = input.right[position + i];
-      stormy->Process(&left[i], &right[i], 1);
-    }
-    benchmark::DoNotOptimize(left.data());
-    benchmark::DoNotOptimize(right.data());
-    position = (position + kBlock) % input.left.size();
-    frames += kBlock;
-  }
-  ReportRealtime(state, frames);
+  const tolvane::bench::StereoNoise input(5);
+  tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { stormy->Process(&l, &r, 1); });
 }
 BENCHMARK(BM_StormyReverb)->ArgName("shimmer")->Arg(0)->Arg(1);
 

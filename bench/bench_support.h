@@ -3,6 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
+#include <random>
+#include <vector>
+
 namespace tolvane::bench {
 
 // The audio thread runs with flush-to-zero and denormals-are-zero; so do the benchmarks, or
@@ -15,6 +19,40 @@ inline void ReportRealtime(benchmark::State& state, double audio_seconds_per_ite
                            const char* counter = "x_realtime") {
   state.counters[counter] =
       benchmark::Counter(audio_seconds_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One second of stereo noise at 48 kHz (+-0.3), the same for a given seed.
+struct StereoNoise {
+  std::vector<float> left, right;
+  explicit StereoNoise(unsigned seed, size_t frames = 48000) : left(frames), right(frames) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> unit(-0.3f, 0.3f);
+    for (size_t i = 0; i < frames; ++i) {
+      left[i] = unit(generator);
+      right[i] = unit(generator);
+    }
+  }
+};
+
+// Runs process(l, r) in place on one stereo frame at a time, 64 frames per iteration, cycling
+// through the input, and reports the real-time ratio at 48 kHz.
+template <typename Process>
+void RunPerFrame(benchmark::State& state, const StereoNoise& input, Process process) {
+  constexpr size_t kBlock = 64;
+  std::vector<float> left(kBlock), right(kBlock);
+  size_t position = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kBlock; ++i) {
+      float l = input.left[position + i], r = input.right[position + i];
+      process(l, r);
+      left[i] = l;
+      right[i] = r;
+    }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+    position = (position + kBlock) % (input.left.size() / kBlock * kBlock);
+  }
+  ReportRealtime(state, static_cast<double>(kBlock) / 48000.0);
 }
 
 }  // namespace tolvane::bench
