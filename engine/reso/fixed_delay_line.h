@@ -14,6 +14,22 @@ class FixedDelayLine {
  public:
   static constexpr size_t kSize = N;
 
+  // The cubic through the four cells around delay i (cells i - 1 .. i + 2), as coefficients:
+  // At(t) is the Hermite read at delay i + t.
+  struct Hermite {
+    T a, b, c, x0;
+    T At(float t) const { return ((a * t - b) * t + c) * t + x0; }
+  };
+
+  // A real delay d split into whole samples i and the fraction t = d - i between cells i and
+  // i + 1. Loops that know their delays ahead split them there, off the path of the signal.
+  struct Tap {
+    Tap() = default;
+    explicit Tap(float d) : i(static_cast<int64_t>(d)), t(d - static_cast<float>(i)) {}
+    int64_t i;
+    float t;
+  };
+
   void Init() {
     for (auto& cell : cells_) cell = T(0);
     delay_ = 1;
@@ -33,30 +49,10 @@ class FixedDelayLine {
   T Read(size_t d) const { return cells_[(write_index_ + d) & kMask]; }
 
   // Linear interpolation at a real delay d = i + t.
-  T ReadLinear(float d) const {
-    const int64_t i = static_cast<int64_t>(d);
-    const float t = d - static_cast<float>(i);
-    const T a = cells_[(write_index_ + i) & kMask];
-    const T b = cells_[(write_index_ + i + 1) & kMask];
-    return a + (b - a) * t;
-  }
+  T ReadLinear(float d) const { return ReadLinearAt(cells_, write_index_, Tap(d)); }
 
   // Cubic Hermite interpolation at a real delay d = i + t.
-  T ReadHermite(float d) const {
-    const int64_t i = static_cast<int64_t>(d);
-    const float t = d - static_cast<float>(i);
-    const size_t base = write_index_ + i;
-    const T xm1 = cells_[(base - 1) & kMask];
-    const T x0 = cells_[base & kMask];
-    const T x1 = cells_[(base + 1) & kMask];
-    const T x2 = cells_[(base + 2) & kMask];
-    const T c = (x1 - xm1) * 0.5f;
-    const T v = x0 - x1;
-    const T w = c + v;
-    const T a = w + v + (x2 - x0) * 0.5f;
-    const T b = w + a;
-    return ((a * t - b) * t + c) * t + x0;
-  }
+  T ReadHermite(float d) const { return ReadHermiteAt(cells_, write_index_, Tap(d)); }
 
   // Schroeder allpass around an integer delay d with gain g.
   T Allpass(T x, size_t d, T g) {
@@ -66,8 +62,64 @@ class FixedDelayLine {
     return r - g * v;
   }
 
+  // The line's cells with a copy of its write index, for sample loops: the copy stays in a
+  // register, and the loop's other state (kept in locals) cannot be aliased by the stores into the
+  // cells. Reads and writes are exactly those of the line; Commit() hands the index back. The line
+  // itself must not be used while a cursor is live.
+  class Cursor {
+   public:
+    void Write(T x) {
+      cells_[write_index_] = x;
+      write_index_ = (write_index_ - 1) & kMask;
+    }
+    T Read(size_t d) const { return cells_[(write_index_ + d) & kMask]; }
+    T ReadLinear(Tap tap) const { return ReadLinearAt(cells_, write_index_, tap); }
+    T ReadHermite(float d) const { return ReadHermiteAt(cells_, write_index_, Tap(d)); }
+    T ReadHermite(Tap tap) const { return ReadHermiteAt(cells_, write_index_, tap); }
+    // The cubic around whole delay i, to be evaluated at a fraction known later.
+    Hermite HermiteAround(int64_t i) const { return HermiteAt(cells_, write_index_, i); }
+    T Allpass(T x, size_t d, T g) {
+      const T r = Read(d);
+      const T v = x + g * r;
+      Write(v);
+      return r - g * v;
+    }
+
+   private:
+    friend class FixedDelayLine;
+    Cursor(T* cells, size_t write_index) : cells_(cells), write_index_(write_index) {}
+    T* cells_;
+    size_t write_index_;
+  };
+
+  Cursor cursor() { return Cursor(cells_, write_index_); }
+  void Commit(const Cursor& cursor) { write_index_ = cursor.write_index_; }
+
  private:
   static constexpr size_t kMask = N - 1;
+
+  static T ReadLinearAt(const T* cells, size_t w, Tap tap) {
+    const T a = cells[(w + tap.i) & kMask];
+    const T b = cells[(w + tap.i + 1) & kMask];
+    return a + (b - a) * tap.t;
+  }
+
+  static Hermite HermiteAt(const T* cells, size_t w, int64_t i) {
+    const size_t base = w + i;
+    const T xm1 = cells[(base - 1) & kMask];
+    const T x0 = cells[base & kMask];
+    const T x1 = cells[(base + 1) & kMask];
+    const T x2 = cells[(base + 2) & kMask];
+    const T c = (x1 - xm1) * 0.5f;
+    const T v = x0 - x1;
+    const T w2 = c + v;
+    const T a = w2 + v + (x2 - x0) * 0.5f;
+    const T b = w2 + a;
+    return {a, b, c, x0};
+  }
+
+  static T ReadHermiteAt(const T* cells, size_t w, Tap tap) { return HermiteAt(cells, w, tap.i).At(tap.t); }
+
   size_t write_index_ = 0;
   size_t delay_ = 1;
   T cells_[N] = {};

@@ -8,7 +8,9 @@ namespace reso {
 class ParameterRamp {
  public:
   ParameterRamp(float& stored, float target, int n)
-      : stored_(stored), value_(stored), target_(target),
+      : stored_(stored),
+        value_(stored),
+        target_(target),
         increment_(n > 0 ? (target - stored) / static_cast<float>(n) : 0.0f) {
     if (n <= 0) value_ = target;
   }
@@ -23,6 +25,9 @@ class ParameterRamp {
   }
 
   float value() const { return value_; }
+  // Step per Next(). When it is 0 the value holds still: every Next() returns what the first one
+  // returned.
+  float increment() const { return increment_; }
 
  private:
   float& stored_;

@@ -16,9 +16,6 @@ constexpr float kMaxCombPeriod = 255.0f;
 // finite (at most 9.5 million samples) for a zero, negative or NaN frequency.
 constexpr float kMinFrequency = 1.0e-7f;
 
-// Cells of the comb line.
-constexpr uint32_t kCombSize = 256;
-
 // Filter states below this (-400 dB) count as silence: the burst has died away.
 constexpr float kSilence = 1e-20f;
 
@@ -52,18 +49,40 @@ void Plucker::Process(float* out, size_t n) {
     std::fill(out, out + n, 0.0f);
     return;
   }
-  for (size_t i = 0; i < n; ++i) {
+  // Noise, comb and low-pass run in one loop on local copies of their state, so that the comb's
+  // work fills the low-pass's long recurrence; the comb period holds still between triggers, so
+  // its read position is split once.
+  using CombLine = FixedDelayLine<float, kCombSize>;
+  CombLine::Cursor comb = comb_filter_.cursor();
+  const CombLine::Tap tap(comb_filter_period_);
+  const float gain = comb_filter_gain_;
+  StateVariableFilter filter = filter_;
+  uint64_t remaining = remaining_samples_;
+  uint32_t zeros = zeros_written_;
+  uint32_t random = dsp::Random::state();
+  auto comb_sample = [&]() __attribute__((always_inline)) {
     float noise = 0.0f;
-    if (remaining_samples_ > 0) {
-      --remaining_samples_;
-      noise = 2.0f * dsp::Random::GetFloat() - 1.0f;
+    if (remaining > 0) {
+      --remaining;
+      random = dsp::Random::Next(random);
+      noise = 2.0f * dsp::Random::ToFloat(random) - 1.0f;
     }
-    const float y = noise + comb_filter_gain_ * comb_filter_.ReadLinear(comb_filter_period_);
-    comb_filter_.Write(y);
-    zeros_written_ = y == 0.0f ? std::min(zeros_written_ + 1, kCombSize) : 0;
-    out[i] = y;
+    const float y = noise + gain * comb.ReadLinear(tap);
+    comb.Write(y);
+    zeros = y == 0.0f ? std::min(zeros + 1, kCombSize) : 0;
+    return y;
+  };
+  if (filter.r() == 1.0f) {
+    // Every burst since the first trigger: the filter is set with resonance 1.
+    for (size_t i = 0; i < n; ++i) out[i] = filter.ProcessLowPassUnitDamping(comb_sample());
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = filter.ProcessLowPass(comb_sample());
   }
-  filter_.ProcessLowPass(out, out, static_cast<int>(n));
+  comb_filter_.Commit(comb);
+  filter_ = filter;
+  remaining_samples_ = remaining;
+  zeros_written_ = zeros;
+  dsp::Random::Seed(random);
 }
 
 }  // namespace reso

@@ -24,8 +24,11 @@ class Plucker {
   void Process(float* out, size_t n);
 
  private:
+  // Cells of the comb line.
+  static constexpr uint32_t kCombSize = 256;
+
   StateVariableFilter filter_;
-  FixedDelayLine<float, 256> comb_filter_;
+  FixedDelayLine<float, kCombSize> comb_filter_;
   uint64_t remaining_samples_ = 0;
   float comb_filter_period_ = 0.0f;
   float comb_filter_gain_ = 0.0f;

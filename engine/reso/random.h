@@ -15,12 +15,17 @@ class Random {
   static constexpr uint32_t kInitialState = 33u;
 
   static uint32_t GetWord() {
-    rng_state_ = rng_state_ * kMultiplier + kIncrement;
+    rng_state_ = Next(rng_state_);
     return rng_state_;
   }
 
   // Uniform in [0, 1).
-  static float GetFloat() { return static_cast<float>(GetWord()) * (1.0f / 4294967296.0f); }
+  static float GetFloat() { return ToFloat(GetWord()); }
+
+  // The generator's step and its word-to-float mapping, for sample loops that keep a copy of the
+  // state in a register (taken with state(), handed back with Seed()); the sequence is the same.
+  static uint32_t Next(uint32_t state) { return state * kMultiplier + kIncrement; }
+  static float ToFloat(uint32_t word) { return static_cast<float>(word) * (1.0f / 4294967296.0f); }
 
   static uint32_t state() { return rng_state_; }
   static void Seed(uint32_t state) { rng_state_ = state; }

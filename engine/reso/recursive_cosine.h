@@ -38,12 +38,19 @@ class RecursiveCosine {
     y0_ = 0.5f;
   }
 
-  float Next() {
-    const float t = y0_;
-    y0_ = k_ * y0_ - y1_;
-    y1_ = t;
+  float Next() { return Next(k_, y0_, y1_); }
+
+  // The recurrence on any type with float arithmetic: a float, or lanes of floats holding several
+  // oscillators side by side, each lane getting exactly the float result.
+  template <typename T>
+  static T Next(T k, T& y0, T& y1) {
+    const T t = y0;
+    y0 = k * y0 - y1;
+    y1 = t;
     return t + 0.5f;
   }
+
+  float start_amplitude() const { return start_amplitude_; }
 
   // The value the last Next() returned, for callers that step the oscillator slower than they
   // read it. Before the first Next() this is start amplitude + 0.5 (about 1 for slow rates).

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/recursive_cosine.h"
 #include "engine/reso/state_variable_filter.h"
 
@@ -44,11 +45,22 @@ class Resonator {
  private:
   // Samples per block of the inner loops: one chunk of the resonator part.
   static constexpr size_t kBlockSize = 24;
+  // Modes side by side in one lane group, and lane groups for all modes.
+  static constexpr int kLanes = 4;
+  static constexpr int32_t kMaxGroups = kMaxModes / kLanes;
+  // Lane groups whose filters run side by side in the sample loop: the recurrence of one band-pass
+  // is long, and 32 of them keep the arithmetic units busy.
+  static constexpr int32_t kGroupsPerPass = 8;
 
-  // Runs kPairs pairs of modes from mode `first` over one block of n <= kBlockSize samples,
-  // taking each sample's mode amplitudes from its pick-up oscillator in mode order.
-  template <int kPairs>
-  void ProcessModes(int32_t first, const float* x, RecursiveCosine* pick_ups, float* out, float* aux, size_t n);
+  // ComputeFilters that also leaves the coefficients of the modes in lanes, four modes to a lane
+  // group (modes past the resolution with their filters' own coefficients).
+  int32_t ComputeFilters(Float4* g, Float4* r, Float4* h);
+
+  // Runs kGroups lane groups of mode filters over n <= kBlockSize samples of x (the input copied
+  // into every lane), writing each sample's band-pass outputs, and steps their states s1, s2.
+  template <int kGroups>
+  static void RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, Float4* s1, Float4* s2,
+                       Float4 (*band_pass)[kBlockSize], size_t n);
 
   float frequency_ = 220.0f / 48000.0f;
   float structure_ = 0.25f;

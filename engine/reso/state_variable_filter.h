@@ -5,17 +5,18 @@ namespace reso {
 // Accuracy of the tan(pi f) approximation used to turn a frequency into the filter's g.
 enum class FrequencyApproximation { kOneTerm, kTwoTerm, kSixTerm };
 
-// Polynomial approximations of tan(pi f) for f in cycles per sample (f < 0.5).
-template <FrequencyApproximation approximation>
-inline float TanPi(float f) {
+// Polynomial approximations of tan(pi f) for f in cycles per sample (f < 0.5). T is a float, or
+// lanes of floats (each lane getting exactly the float result).
+template <FrequencyApproximation approximation, typename T>
+inline T TanPi(T f) {
   constexpr float kPi = 3.14159265358979f;
   if constexpr (approximation == FrequencyApproximation::kOneTerm) {
     return f * (kPi + 11.583945f * f * f);
   } else if constexpr (approximation == FrequencyApproximation::kTwoTerm) {
-    const float f2 = f * f;
+    const T f2 = f * f;
     return f * (kPi + f2 * (10.108047f + 55.787388f * f2));
   } else {
-    const float F = f * f;
+    const T F = f * f;
     return f * (kPi + F * (10.335365f + F * (40.8207f + F * (161.2053f + F * (86.462036f + 2799.8835f * F)))));
   }
 }
@@ -59,6 +60,18 @@ class StateVariableFilter {
     return bp;
   }
 
+  // Low-pass of a filter whose r is exactly 1 (resonance 1), for the caller that has checked r():
+  // r s1 is s1 itself, so the step leaves out that multiplication and its latency in the filter's
+  // recurrence. The result is the same bit for bit (denormals kept, or flushed and treated as 0).
+  float ProcessLowPassUnitDamping(float x) {
+    const float hp = (x - s1_ - g_ * s1_ - s2_) * h_;
+    const float bp = g_ * hp + s1_;
+    s1_ = g_ * hp + bp;
+    const float lp = g_ * bp + s2_;
+    s2_ = g_ * bp + lp;
+    return lp;
+  }
+
   // Block versions; in and out may be the same buffer. The state is kept in locals during the
   // loop, so that stores to out cannot force it through memory (out might alias it).
   void ProcessLowPass(const float* in, float* out, int n) {
@@ -92,16 +105,28 @@ class StateVariableFilter {
     return s1_ < threshold && -s1_ < threshold && s2_ < threshold && -s2_ < threshold;
   }
 
+  float s1() const { return s1_; }
+  float s2() const { return s2_; }
+  void set_state(float s1, float s2) {
+    s1_ = s1;
+    s2_ = s2;
+  }
+
+  // One step of the filter on any type with float arithmetic: a float, or lanes of floats holding
+  // several filters side by side, each lane getting exactly the float result.
+  template <typename T>
+  static void Step(T x, T g, T r, T h, T& s1, T& s2, T& bp, T& lp) {
+    const T hp = (x - r * s1 - g * s1 - s2) * h;
+    bp = g * hp + s1;
+    s1 = g * hp + bp;
+    lp = g * bp + s2;
+    s2 = g * bp + lp;
+  }
+
  private:
   void Step(float x, float& bp, float& lp) { Step(x, s1_, s2_, bp, lp); }
 
-  void Step(float x, float& s1, float& s2, float& bp, float& lp) const {
-    const float hp = (x - r_ * s1 - g_ * s1 - s2) * h_;
-    bp = g_ * hp + s1;
-    s1 = g_ * hp + bp;
-    lp = g_ * bp + s2;
-    s2 = g_ * bp + lp;
-  }
+  void Step(float x, float& s1, float& s2, float& bp, float& lp) const { Step(x, g_, r_, h_, s1, s2, bp, lp); }
 
   float g_, r_, h_, s1_, s2_;
 };

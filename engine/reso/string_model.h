@@ -62,6 +62,13 @@ class String {
     }
   };
 
+  using StringLine = FixedDelayLine<float, 2048>;
+  using StretchLine = FixedDelayLine<float, 1024>;
+
+  // Samples whose ramps, noise and read positions the loop works out ahead, at a time (one chunk
+  // of the resonator part).
+  static constexpr size_t kBlockSize = 24;
+
   template <bool kDispersion>
   void ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n);
 
@@ -80,8 +87,8 @@ class String {
   float out_samples_[2] = {};  // [0] newest, [1] previous loop output
   float aux_samples_[2] = {};  // [0] newest, [1] previous pick-up output
   float curved_bridge_ = 0.0f;
-  FixedDelayLine<float, 2048> string_;
-  FixedDelayLine<float, 1024> stretch_;
+  StringLine string_;
+  StretchLine stretch_;
   LossFilter fir_damping_filter_ = {};
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;

@@ -64,6 +64,23 @@ TEST(StateVariableFilter, LowPassPassesBelowAndCutsAboveTheCorner) {
   EXPECT_NEAR(gain_at(4 * corner), 1.0 / 16.0, 0.01);  // 12 dB per octave above it
 }
 
+TEST(StateVariableFilter, UnitDampingStepIsTheGeneralStepBitForBit) {
+  // Filters set with resonance 1 (r exactly 1), from a quiet one to one near the top.
+  for (const float f : {0.0f, 0.001f, 0.05f, 0.499f}) {
+    SCOPED_TRACE(f);
+    StateVariableFilter general, unit;
+    general.SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(f, 1.0f);
+    unit.SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(f, 1.0f);
+    ASSERT_EQ(unit.r(), 1.0f);
+    for (int i = 0; i < 4000; ++i) {
+      const float x = i % 97 < 40 ? static_cast<float>((i * 7919) % 201 - 100) * 0.01f : 0.0f;
+      EXPECT_EQ(unit.ProcessLowPassUnitDamping(x), general.ProcessLowPass(x));
+    }
+    EXPECT_EQ(unit.s1(), general.s1());
+    EXPECT_EQ(unit.s2(), general.s2());
+  }
+}
+
 TEST(ChamberlinFilter, BandPassRingsAtItsFrequency) {
   ChamberlinFilter filter;
   filter.SetFrequencyAndResonance(500.0f / 48000.0f, 50.0f);
@@ -117,6 +134,27 @@ TEST(FixedDelayLine, ReadsAtIntegerAndFractionalDelays) {
   // Indices wrap: after 16 more writes the oldest cells are overwritten in order.
   for (int i = 0; i < 16; ++i) line.Write(static_cast<float>(100 + i));
   EXPECT_EQ(line.Read(16), 100.0f);
+}
+
+TEST(FixedDelayLine, CursorReadsAndWritesAsTheLine) {
+  // A line and a copy driven through a cursor stay equal, and the cubic worked out ahead around a
+  // whole delay reads as the Hermite read at any fraction past it.
+  FixedDelayLine<float, 16> line, copy;
+  line.Init();
+  copy.Init();
+  auto cursor = copy.cursor();
+  for (int i = 0; i < 40; ++i) {
+    const float x = static_cast<float>((i * 37) % 23) - 11.0f;
+    EXPECT_EQ(cursor.Allpass(x, 5, 0.3f), line.Allpass(x, 5, 0.3f)) << i;
+    for (const float d : {1.0f, 2.75f, 7.5f, 14.125f}) {
+      using Tap = FixedDelayLine<float, 16>::Tap;
+      EXPECT_EQ(cursor.ReadHermite(d), line.ReadHermite(d));
+      EXPECT_EQ(cursor.ReadLinear(Tap(d)), line.ReadLinear(d));
+      EXPECT_EQ(cursor.HermiteAround(Tap(d).i).At(Tap(d).t), line.ReadHermite(d));
+    }
+  }
+  copy.Commit(cursor);
+  for (size_t d = 0; d < 16; ++d) EXPECT_EQ(copy.Read(d), line.Read(d)) << d;
 }
 
 TEST(FixedDelayLine, AllpassIsLossless) {
