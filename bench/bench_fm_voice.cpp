@@ -14,12 +14,8 @@ void BM_FMVoice(benchmark::State& state) {
   tolvane::bench::EnableFlushToZero();
   constexpr size_t kChunk = 24;
   constexpr size_t kFrames = 48000;
-  std::vector<float> in(kFrames), out(kFrames), aux(kFrames);
-  uint32_t seed = 1;
-  for (float& v : in) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
-  }
+  const std::vector<float> in = tolvane::bench::MonoNoise(kFrames);
+  std::vector<float> out(kFrames), aux(kFrames);
   reso::FMVoice voice;
   voice.Init();
   voice.set_frequency(220.0f / 48000.0f);

@@ -11,15 +11,7 @@ namespace {
 constexpr size_t kChunk = 24;
 constexpr size_t kFrames = 48000;
 
-std::vector<float> Noise() {
-  std::vector<float> x(kFrames);
-  uint32_t seed = 1;
-  for (float& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
-  }
-  return x;
-}
+std::vector<float> Noise() { return tolvane::bench::MonoNoise(kFrames); }
 
 // One string, plain (arg 0) or dispersive (arg 1, with stretch and noise), fed noise in 24-frame
 // chunks.

@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -19,6 +20,17 @@ inline void ReportRealtime(benchmark::State& state, double audio_seconds_per_ite
                            const char* counter = "x_realtime") {
   state.counters[counter] =
       benchmark::Counter(audio_seconds_per_iteration, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Full-scale white noise from a fixed linear congruential sequence, the same on every run.
+inline std::vector<float> MonoNoise(size_t frames) {
+  std::vector<float> x(frames);
+  uint32_t seed = 1;
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  }
+  return x;
 }
 
 // One second of stereo noise at 48 kHz (+-0.3), the same for a given seed.
