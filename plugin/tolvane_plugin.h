@@ -117,7 +117,8 @@ class TolvanePlugin : public frame::AppPlugin {
   // Reads a preset file and requests its state. False (nothing changes) for a file that cannot be
   // read or fails the state checks (bad magic or length, short, a value that is not finite).
   bool LoadProjectFromFile(const char* path);
-  // Writes the current state as a preset file on a background thread.
+  // Writes the current state as a preset file (replaced whole, or left as it was); false when the
+  // file could not be written. Main thread.
   bool SaveProjectToFile(const char* path) const;
 
   // A preset or chunk request waits to be applied.
