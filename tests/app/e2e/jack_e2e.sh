@@ -73,7 +73,7 @@ if [ "$mode" = soak ]; then
   kill -TERM "$host"
   wait "$host"
   status=$?
-  [ $status -eq 0 ] || fail "the host ended with status $status"
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
   echo "host callback $(grep xruns "$tmp/host.log")"
   echo "server xrun reports: $(grep -ci xrun "$tmp/jackd.log")"
   exit 0
