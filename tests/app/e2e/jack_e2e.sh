@@ -94,7 +94,8 @@ wait "$capture" || fail "jack_capture failed"
 kill -TERM "$host"
 wait "$host"
 status=$?
-[ $status -eq 0 ] || fail "the host ended with status $status"
+# 143: the time limit's wrapper passed the stop signal on and reports it; a crash reads otherwise.
+[ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
 xruns=$(( $(grep -c XRun "$tmp/jackd.log") - xruns_before ))
 late=$(grep -c "client = tolvane was not finished" "$tmp/jackd.log")
 echo "server xruns during the recording: $xruns (host late: $late in the whole run)"
