@@ -170,6 +170,17 @@ TEST(FactoryPresets, RecordsHoldTheValuesTheirSoundsAreMadeOf) {
   }
 }
 
+// "Frequency" moves the pitch by octaves and "FM" by (FM - 0.5) x 96 semitones: every record
+// transposes by whole semitones, so each preset plays notes of the equal-tempered scale.
+TEST(FactoryPresets, EveryRecordTransposesByWholeSemitones) {
+  for (int p = 0; p < 16; ++p) {
+    SCOPED_TRACE(kExpectedPresets[p].name);
+    const double* values = kTolvaneFactoryPresets[p].values;
+    const double semitones = 12.0 * values[kParamFrequency] + 96.0 * (values[kParamFM] - 0.5);
+    EXPECT_NEAR(semitones, std::round(semitones), 1e-9);
+  }
+}
+
 TEST_F(FactoryPresetsTest, EveryValueLiesInItsRangeAndChoicesAreWholeNumbers) {
   for (int p = 0; p < 16; ++p) {
     SCOPED_TRACE(kExpectedPresets[p].name);

@@ -100,7 +100,6 @@ TEST(TolvaneVoiceSoundTest, NoDCRemainsOnceTheNoteHasDecayed) {
   };
   const Case cases[] = {
       {kModal, 36, 0.5f},
-
       {kString, 84, 0.1f},
       {kString, 36, 0.5f},
       {kFM, 60, 0.5f},
