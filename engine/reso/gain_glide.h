@@ -34,6 +34,10 @@ class GainGlide {
     return value_;
   }
 
+  // True when Next(target) would return target itself: a settled gain can be applied as a
+  // constant.
+  bool Settled(float target) const { return !snap_ && value_ == target; }
+
   float value() const { return value_; }
 
  private:

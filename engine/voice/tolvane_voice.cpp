@@ -399,14 +399,25 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
   }
 
-  // Output: DC removed, then the level, glided.
-  const float level = mLevel.load(kRelaxed);
+  // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
   for (size_t i = 0; i < n; ++i) {
-    const float l = std::isfinite(mOutBuffer[i]) ? mOutBuffer[i] : 0.0f;
-    const float r = std::isfinite(mAuxBuffer[i]) ? mAuxBuffer[i] : 0.0f;
-    const float gain = mLevelGlide.Next(level);
-    out[i] = mOutputHighPass[0].Process(l) * gain;
-    aux[i] = mOutputHighPass[1].Process(r) * gain;
+    if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
+    if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
+  }
+  mOutputHighPass[0].Process(mOutBuffer, static_cast<int>(n));
+  mOutputHighPass[1].Process(mAuxBuffer, static_cast<int>(n));
+  const float level = mLevel.load(kRelaxed);
+  if (mLevelGlide.Settled(level)) {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = mOutBuffer[i] * level;
+      aux[i] = mAuxBuffer[i] * level;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const float gain = mLevelGlide.Next(level);
+      out[i] = mOutBuffer[i] * gain;
+      aux[i] = mAuxBuffer[i] * gain;
+    }
   }
 }
 
