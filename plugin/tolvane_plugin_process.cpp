@@ -6,15 +6,16 @@
 #include "frame/param.h"
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
+#include "engine/base/clamp.h"
 
 namespace {
+
+using BK::Clamp;
 
 // "Frequency" range, octaves.
 constexpr float kFrequencyMin = -4.0f;
 constexpr float kFrequencyMax = 4.0f;
 constexpr float kSemitonesPerOctave = 12.0f;
-
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
 }  // namespace
 

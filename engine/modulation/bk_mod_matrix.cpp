@@ -1,5 +1,6 @@
 #include "engine/modulation/bk_mod_matrix.h"
 
+#include <numbers>
 #include <cmath>
 
 #include "engine/base/sync_divisions.h"
@@ -8,7 +9,7 @@ namespace BK {
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kMinTempo = 20.0f;          // BPM
 constexpr float kMinLFORate = 0.001f;       // Hz
 constexpr float kMaxLFORate = 50.0f;        // Hz

@@ -6,6 +6,7 @@
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
 #include "engine/reso/tables.h"
+#include "engine/base/clamp.h"
 
 namespace reso {
 
@@ -47,11 +48,6 @@ struct DispersionShape {
     return shape;
   }
 };
-
-float Clamp01(float x) {
-  if (!(x > 0.0f)) return 0.0f;  // also NaN
-  return x > 1.0f ? 1.0f : x;
-}
 
 }  // namespace
 
@@ -104,8 +100,8 @@ void String::Process(const float* in, float* out, float* aux, size_t n) {
 template <bool kDispersion>
 void String::ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n) {
   const float frequency = frequency_ > 0.0f ? frequency_ : 0.0f;  // NaN too: a frozen string
-  const float damping = Clamp01(damping_);
-  const float brightness = Clamp01(brightness_);
+  const float damping = BK::Clamp01(damping_);
+  const float brightness = BK::Clamp01(brightness_);
   const int steps = static_cast<int>(n);
 
   // Loop length in loop samples. Below about 23.5 Hz the line is too short for a whole period:

@@ -1,16 +1,11 @@
 #include "engine/effects/delay/bk_delay.h"
 
 #include <cmath>
+#include "engine/base/clamp.h"
 
 namespace BK {
 
 namespace {
-
-// Clamp that sends NaN to the lower bound.
-double Clamp(double value, double low, double high) {
-  if (!(value >= low)) return low;
-  return value > high ? high : value;
-}
 
 constexpr float kMinTempo = 20.0f;  // BPM
 // "Delay Tone" ends: the darkest low-pass and the thinnest high-pass, Hz.

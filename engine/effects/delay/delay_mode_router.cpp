@@ -1,12 +1,13 @@
 #include "engine/effects/delay/delay_mode_router.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace BK {
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 // Length of the loop switch's fade, seconds.
 constexpr double kLoopRampSeconds = 0.005;
 // Longest line ever allocated, samples: far beyond any real set-up, it only keeps a corrupt sample

@@ -1,5 +1,6 @@
 #include "engine/effects/bk_effects_chain.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +22,7 @@ using tolvane::test::Rms;
 
 constexpr float kRate = 48000.0f;
 constexpr size_t kSecond = 48000;
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 struct Stereo {
   std::vector<float> left, right;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <numbers>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -75,7 +76,7 @@ inline double Rms(const std::vector<double>& signal, size_t begin, size_t end) {
 
 // Amplitude of the component at hz within [begin, end) (a whole number of cycles long).
 inline double AmplitudeAt(const std::vector<double>& signal, double hz, double rate, size_t begin, size_t end) {
-  constexpr double kTwoPi = 6.28318530717958647692;
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   double re = 0.0;
   double im = 0.0;
   for (size_t i = begin; i < end; ++i) {
@@ -87,7 +88,7 @@ inline double AmplitudeAt(const std::vector<double>& signal, double hz, double r
 }
 
 inline std::vector<double> Sine(size_t length, double hz, double rate, double amplitude) {
-  constexpr double kTwoPi = 6.28318530717958647692;
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   std::vector<double> signal(length);
   for (size_t i = 0; i < length; ++i) signal[i] = amplitude * std::sin(kTwoPi * hz * static_cast<double>(i) / rate);
   return signal;

@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/bk_reverb.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ Stereo Noise(size_t n, float amplitude, uint32_t seed) {
 Stereo Sine(size_t n, double hz, float amplitude) {
   Stereo x(n);
   for (size_t i = 0; i < n; ++i) {
-    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * i / kRate));
+    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
   }
   return x;
 }
