@@ -195,16 +195,20 @@ class TolvanePlugin : public frame::AppPlugin {
   void ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames);
   // Applies this sub-block's modulation to the voice and returns the stereo-width factor.
   float ApplyModulation();
+  // The voice settings that the modulation matrix reaches (structure, brightness, damping,
+  // position, frequency, FM, friction), each its parameter value plus its sum in `modulation`
+  // (ordered as kModTargetParams; null: no modulation), and the impact hardness and structure
+  // envelope, whose setters also clear voice state. Written by the audio thread before every
+  // sub-block, and by the main thread only while no audio runs, so one thread writes them.
+  void WriteVoiceSettings(const float* modulation);
+  // The exciter's mode, timbre, parameter and the internal-exciter flag, from "Exciter Mode",
+  // "Friction" and "Impact Hardness".
+  void WriteVoiceExciter();
 
   // Scratch of the block processing (voice input, left, right).
   float mInputBuffer[kMaxSubBlockFrames] = {};
   float mLeftBuffer[kMaxSubBlockFrames] = {};
   float mRightBuffer[kMaxSubBlockFrames] = {};
-  // Audio thread: Frequency, FM and Friction were written with a modulation sum in the last
-  // sub-block, so a sum back at zero restores the plain value.
-  bool mFrequencyModulated = false;
-  bool mFMModulated = false;
-  bool mFrictionModulated = false;
 
   // Audio activity: set by every block, counted for the stall check.
   std::atomic<bool> mAudioActive{false};
