@@ -152,10 +152,12 @@ TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread) {
   plugin->mSent.clear();
   SetParam(*plugin, 49, 2.0);
   EXPECT_FLOAT_EQ(plugin->mModMatrix.mSlots[1].lfoRate, 2.0f);
+  plugin->mModMatrix.ApplyChangedSlots();  // as the audio thread's next call does
   EXPECT_FLOAT_EQ(plugin->mModMatrix.mLFOs[1].rate, 2.0f);
   SetParam(*plugin, 97, 1.0);
   EXPECT_EQ(plugin->mSent, std::vector<int>{49});
   EXPECT_EQ(plugin->GetParam(49)->Value(), 2.0);
+  plugin->mModMatrix.ApplyChangedSlots();
   EXPECT_FLOAT_EQ(plugin->mModMatrix.mLFOs[1].rate, plugin->mModMatrix.SyncedLFORate(2.0f));
   EXPECT_NE(plugin->mModMatrix.mLFOs[1].rate, 2.0f);
 
