@@ -55,8 +55,8 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
   if (!ValidParamIdx(paramIdx)) return;
   const double v = ParamValue(paramIdx);
   const float f = static_cast<float>(v);
-  BK::BKDelay& delay = mEffects.mDelay;
-  BK::BKReverb& reverb = mEffects.mReverb;
+  BK::BKDelay& delay = mEffects.Delay();
+  BK::BKReverb& reverb = mEffects.Reverb();
 
   if (paramIdx >= kParamModSlotFirst && paramIdx < kParamModSlotFirst + kNumModSlots * kNumModSlotParams) {
     SyncModLane((paramIdx - kParamModSlotFirst) / kNumModSlotParams);
@@ -127,7 +127,7 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
     case kParamDelayStereo:  // travels with the state only
       break;
     case kParamDelayMix:
-      mEffects.mDelayMix.SetMixPercent(v);
+      mEffects.DelayMix().SetMixPercent(v);
       break;
     case kParamReverbSize:
       reverb.SetSize(v);
@@ -249,7 +249,7 @@ void TolvanePlugin::WriteParamsForReset() {
   for (const int p : {kParamDelayTimeL, kParamDelayTimeR, kParamDelayFeedback, kParamDelayTone, kParamDelaySaturation,
                       kParamDelayMix})
     WriteParamToEngine(p);
-  mEffects.mDelay.SetSync(IsOn(ParamValue(kParamDelaySync)));
+  mEffects.Delay().SetSync(IsOn(ParamValue(kParamDelaySync)));
   for (const int p : {kParamDelayLoop, kParamDelayMode, kParamDelayLinkLR, kParamDelayModMode}) WriteParamToEngine(p);
 
   // The reverb; written after its preparation, so it applies them at its next dirty check.

@@ -26,7 +26,7 @@ void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames)
   const double tempo = GetTempo();
   if (tempo > 1.0) {
     // The delay takes max(tempo, 20) and re-targets itself when synced.
-    mEffects.mDelay.SetTempo(static_cast<float>(tempo));
+    mEffects.Delay().SetTempo(static_cast<float>(tempo));
     mModMatrix.SetTempo(static_cast<float>(tempo));
   }
 

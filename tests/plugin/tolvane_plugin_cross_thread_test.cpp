@@ -115,7 +115,7 @@ TEST(TolvanePluginCrossThread, EveryRequestEndsAppliedWhileAudioRuns) {
 
   EXPECT_TRUE(audio.AllFinite());
   EXPECT_EQ(CurrentValues(*plugin), expected);
-  EXPECT_GT(plugin->mPresetFadeGain, 0.999);  // not left silent
+  EXPECT_GT(plugin->PresetFadeGain(), 0.999);  // not left silent
   plugin->OnIdle();
   EXPECT_FALSE(plugin->mParamsChangedForUI.load());
 }
@@ -135,7 +135,7 @@ TEST(TolvanePluginCrossThread, RequestsSurviveTheStreamStopping) {
   // The next stream starts at full gain.
   plugin->OnReset();
   tolvane::test::Render(*plugin, 64);
-  EXPECT_EQ(plugin->mPresetFadeGain, 1.0);
+  EXPECT_EQ(plugin->PresetFadeGain(), 1.0);
 }
 
 // Knobs of modulated destinations moved on the main thread, again and again, while notes play:
@@ -168,7 +168,7 @@ TEST(TolvanePluginCrossThread, GesturesNeverRemoveTheModulation) {
     plugin->ProcessMidiMsg(tolvane::test::NoteOn(60, 127));
     while (!stop.load()) {
       plugin->ProcessBlock(nullptr, out.Pointers(), 64);
-      const Tolvane::TolvaneVoice& voice = plugin->mVoice;
+      const Tolvane::TolvaneVoice& voice = plugin->Voice();
       const reso::Patch patch = voice.target_patch();
       const float sum = plugin->mModDisplayValues[0].load();
       const float frequency_offset = voice.performance_state().note - voice.note();

@@ -13,8 +13,8 @@ namespace delay_test {
 // with the given free times and feedback, and its followers standing on their targets.
 inline void Prepare(BK::BKDelay& delay, double rate, int mode, double leftMs, double rightMs, bool link = false,
                     double feedbackPercent = 0.0) {
-  delay.mRouter.init(rate, 2.5);
-  delay.mRouter.SetFiltersOn(true);
+  delay.Prepare(rate, 2.5);
+  delay.SetFiltersOn(true);
   delay.SetTimeModeFade(false);
   delay.SetMode(mode);
   delay.SetLinkLR(link);
@@ -24,7 +24,7 @@ inline void Prepare(BK::BKDelay& delay, double rate, int mode, double leftMs, do
   delay.SetFeedbackPercent(feedbackPercent);
   delay.SetTone(0.0);
   delay.SetSaturationPercent(0.0);
-  delay.mRouter.reset();
+  delay.Reset();
 }
 
 struct Stereo {
@@ -38,7 +38,7 @@ inline Stereo Run(BK::BKDelay& delay, const std::vector<double>& inLeft, const s
   out.left.resize(inLeft.size());
   out.right.resize(inLeft.size());
   for (size_t i = 0; i < inLeft.size(); ++i) {
-    const BK::DelayFrame wet = delay.mRouter.process(inLeft[i], inRight[i]);
+    const BK::DelayFrame wet = delay.Process(inLeft[i], inRight[i]);
     out.left[i] = wet.left;
     out.right[i] = wet.right;
   }

@@ -422,8 +422,8 @@ TEST(BKReverbCrossThreadTest, SettingsWrittenWhileProcessingAllArrive) {
   while (!done.load(std::memory_order_acquire)) reverb->Process(l, r);
   writer.join();
   for (int i = 0; i < BKReverb::kParamInterval; ++i) reverb->Process(l, r);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mRoomSize, 0.94f * 0.25f + 0.05f);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mLowPass, 0.9f * 0.25f + 0.03f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mRoomSize, 0.94f * 0.25f + 0.05f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mLowPass, 0.9f * 0.25f + 0.03f);
 }
 
 }  // namespace
