@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "engine/reso/resonator.h"
 #include "engine/reso/state_variable_filter.h"
 #include "engine/reso/tables.h"
+#include "tests/support/bit_compare.h"
 
 namespace reso {
 namespace {
@@ -112,8 +111,6 @@ struct Case {
 
 constexpr int kChunks = 200;
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"resolution 60, steady", 60, {{24, 220.0f, 0.25f, 0.5f, 0.5f, 0.3f}}},
@@ -175,29 +172,17 @@ TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
     reference.position = chunk.position;
 
     // A strike at the start, then a faint noise floor.
-    for (size_t i = 0; i < chunk.n; ++i) {
-      noise = noise * 1664525u + 1013904223u;
-      const float u = static_cast<float>(noise) * (1.0f / 4294967296.0f) - 0.5f;
-      input[i] = k < 2 ? u : 0.001f * u;
-    }
+    for (size_t i = 0; i < chunk.n; ++i) input[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
     resonator.Process(input.data(), out.data(), aux.data(), chunk.n);
     reference.Process(input.data(), ref_out.data(), ref_aux.data(), chunk.n);
-    for (size_t i = 0; i < chunk.n; ++i) {
-      ASSERT_TRUE(SameBits(out[i], ref_out[i]))
-          << "chunk " << k << " sample " << i << ": out " << out[i] << " vs " << ref_out[i];
-      ASSERT_TRUE(SameBits(aux[i], ref_aux[i]))
-          << "chunk " << k << " sample " << i << ": aux " << aux[i] << " vs " << ref_aux[i];
-    }
+    ASSERT_TRUE(tolvane::test::SameSamples(out.data(), ref_out.data(), chunk.n)) << "out, chunk " << k;
+    ASSERT_TRUE(tolvane::test::SameSamples(aux.data(), ref_aux.data(), chunk.n)) << "aux, chunk " << k;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ResonatorReference, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
+                           return tolvane::test::TestName(info.param.name);
                          });
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -22,6 +20,7 @@
 #include "engine/reso/state_variable_filter.h"
 #include "engine/reso/string_model.h"
 #include "engine/reso/tables.h"
+#include "tests/support/bit_compare.h"
 
 namespace reso {
 namespace {
@@ -182,13 +181,7 @@ constexpr int kChunks = 300;
 
 // Input: a struck burst of noise at the start and a faint noise floor after it, so the loop both
 // rings and keeps being fed.
-float Input(size_t sample, uint32_t& noise) {
-  noise = noise * 1664525u + 1013904223u;
-  const float u = static_cast<float>(noise) * (1.0f / 4294967296.0f) - 0.5f;
-  return sample < 64 ? u : 0.001f * u;
-}
-
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+float Input(size_t sample, uint32_t& noise) { return (sample < 64 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise); }
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
@@ -273,23 +266,15 @@ TEST_P(StringReference, BlockLoopMatchesThePerSampleModelBitForBit) {
     ASSERT_EQ(engine_state, dsp::Random::state()) << "chunk " << k << ": noise draws differ";
     random_state = engine_state;
 
-    for (size_t i = 0; i < chunk.n; ++i) {
-      ASSERT_TRUE(SameBits(out[i], ref_out[i]))
-          << "chunk " << k << " sample " << i << ": out " << out[i] << " vs " << ref_out[i];
-      ASSERT_TRUE(SameBits(aux[i], ref_aux[i]))
-          << "chunk " << k << " sample " << i << ": aux " << aux[i] << " vs " << ref_aux[i];
-    }
+    ASSERT_TRUE(tolvane::test::SameSamples(out.data(), ref_out.data(), chunk.n)) << "out, chunk " << k;
+    ASSERT_TRUE(tolvane::test::SameSamples(aux.data(), ref_aux.data(), chunk.n)) << "aux, chunk " << k;
     sample += chunk.n;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StringReference, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
+                           return tolvane::test::TestName(info.param.name);
                          });
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -18,9 +16,12 @@
 #include <vector>
 
 #include "engine/effects/reverb/fdn/reverb_algo.h"
+#include "tests/support/bit_compare.h"
 
 namespace fdn {
 namespace {
+
+using tolvane::test::SameBits;
 
 constexpr int kChannels = 8;
 
@@ -181,8 +182,6 @@ void ReferenceProcess(ReverbAlgo& a, const float* const* in, float* const* out, 
   a.mDetunePhase -= std::floor(a.mDetunePhase);
 }
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
 // The records a block runs with; a block that changes them starts a transition of `blocks`
 // blocks to the new values.
 struct Settings {
@@ -286,8 +285,7 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
         step = end >= 1.0 ? (1.0 - position) / static_cast<double>(kBlock) : 1.0 / frames;
       }
       for (size_t i = 0; i < kBlock; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const float u = static_cast<float>(noise) * (1.0f / 4294967296.0f) - 0.5f;
+        const float u = tolvane::test::NextNoise(noise);
         const float level = block < 4 ? 1.0f : 0.01f;  // a burst, then a quiet floor
         inL[i] = level * u;
         inR[i] = level * (i % 3 == 0 ? -u : 0.5f * u);
@@ -295,12 +293,8 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
       engine->process(in, out, kBlock, position, step, relayout);
       ReferenceProcess(*reference, in, ref, kBlock, position, step, relayout);
       relayout = false;
-      for (size_t i = 0; i < kBlock; ++i) {
-        ASSERT_TRUE(SameBits(outL[i], refL[i]))
-            << "block " << block << " frame " << i << ": " << outL[i] << " vs " << refL[i];
-        ASSERT_TRUE(SameBits(outR[i], refR[i]))
-            << "block " << block << " frame " << i << ": " << outR[i] << " vs " << refR[i];
-      }
+      ASSERT_TRUE(tolvane::test::SameSamples(outL.data(), refL.data(), kBlock)) << "left, block " << block;
+      ASSERT_TRUE(tolvane::test::SameSamples(outR.data(), refR.data(), kBlock)) << "right, block " << block;
       if (transition) {
         const double end = static_cast<double>(kBlock) / frames + position;
         position = end < 1.0 ? end : 0.0;
@@ -335,11 +329,7 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, MistyReference, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
+                           return tolvane::test::TestName(info.param.name);
                          });
 
 }  // namespace
