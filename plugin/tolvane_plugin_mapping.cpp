@@ -271,5 +271,6 @@ void TolvanePlugin::OnReset() {
   mPresetFadeCoeff = std::exp(-1.0 / (kPresetFadeSeconds * static_cast<double>(rate)));
   mPresetFadeTarget.store(1.0, std::memory_order_relaxed);
   mPresetFadeGain = 1.0;
+  mWidthGlide.Init(rate);
   mEngineReady.store(true, std::memory_order_release);
 }
