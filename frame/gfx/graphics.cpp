@@ -329,13 +329,17 @@ void Graphics::OnMouseWheel(float x, float y, const MouseMod& mod, float d) {
 }
 
 bool Graphics::OnKeyDown(float x, float y, const KeyPress& key) {
-  if (Control* control = GetMouseControl(x, y); control && control->OnKeyDown(x, y, key)) return true;
+  // Only a pointer inside the view names a control.
+  if (Control* control = mMouseInside ? GetMouseControl(x, y) : nullptr; control && control->OnKeyDown(x, y, key))
+    return true;
   if (key.mControl || key.mAlt) return false;
   return mKeyHandlerFunc ? mKeyHandlerFunc(key, false) : false;
 }
 
 bool Graphics::OnKeyUp(float x, float y, const KeyPress& key) {
-  if (Control* control = GetMouseControl(x, y); control && control->OnKeyUp(x, y, key)) return true;
+  // Only a pointer inside the view names a control.
+  if (Control* control = mMouseInside ? GetMouseControl(x, y) : nullptr; control && control->OnKeyUp(x, y, key))
+    return true;
   if (key.mControl || key.mAlt) return false;
   return mKeyHandlerFunc ? mKeyHandlerFunc(key, true) : false;
 }
