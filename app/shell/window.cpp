@@ -10,6 +10,8 @@ namespace shell {
 
 namespace {
 
+constexpr const char* kWindowKey = "shell-window";
+
 int Scaled(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
 
 }  // namespace
@@ -37,6 +39,7 @@ Window* Window::CreateMain(const DialogResource& resource, const MenuBarModel& m
   gtk_container_add(GTK_CONTAINER(self->mWidget), box);
   gtk_widget_show_all(box);
 
+  g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, self);
   g_signal_connect(self->mWidget, "destroy", G_CALLBACK(OnDestroy), self);
   g_signal_connect(self->mWidget, "delete-event", G_CALLBACK(OnDeleteEvent), self);
   g_signal_connect(self->mWidget, "window-state-event", G_CALLBACK(OnWindowState), self);
@@ -63,6 +66,7 @@ intptr_t Window::RunDialog(const DialogResource& resource, Window* parent, Windo
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(self->mWidget))), self->mClient);
   self->BuildControls(resource);
 
+  g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, self);
   g_signal_connect(self->mWidget, "destroy", G_CALLBACK(OnDestroy), self);
   g_signal_connect(self->mWidget, "response", G_CALLBACK(OnDialogResponse), self);
   // The dialog's own handler has turned the close button into a response by now; the dialog
@@ -118,6 +122,10 @@ void Window::BuildControls(const DialogResource& resource) {
     }
     mControls.emplace_back(spec.id, w);
   }
+}
+
+Window* Window::FromWidget(GtkWidget* widget) {
+  return widget ? static_cast<Window*>(g_object_get_data(G_OBJECT(widget), kWindowKey)) : nullptr;
 }
 
 GtkWidget* Window::Control(int id) const {
@@ -204,6 +212,7 @@ gboolean Window::OnTimer(gpointer data) {
 
 void Window::OnDestroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<Window*>(data);
+  g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, nullptr);
   for (auto& [id, timer] : self->mTimers) g_source_remove(timer.source);
   self->mTimers.clear();
   self->Send(Message::kDestroy);

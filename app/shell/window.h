@@ -34,6 +34,9 @@ class Window {
   // close button send the command kIdCancel.
   static intptr_t RunDialog(const DialogResource& resource, Window* parent, WindowProc proc);
 
+  // The window of a top-level widget that this shell made, or null.
+  static Window* FromWidget(GtkWidget* widget);
+
   GtkWidget* Widget() const { return mWidget; }
   // The main window's client area (the container for the editor), or the dialog's GtkFixed.
   GtkWidget* ClientArea() const { return mClient; }
