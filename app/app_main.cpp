@@ -236,6 +236,9 @@ int RunTolvane(int argc, char** argv) {
   const CommandLine options = ParseCommandLine(argc, argv);
   gScreenshotPath = options.screenshotPath;
   gNoIO = options.noIO;
+  // Nothing here draws with OpenGL; without this GDK probes the GL drivers at start-up, which
+  // costs hundreds of milliseconds on a software-rendered display.
+  g_setenv("GDK_GL", "disable", FALSE);
   const int status = shell::RunApplication(&argc, &argv, AppMain);
   frame::AppHost::sInstance.reset();  // still there when no window was ever made
   gPendingMessages.clear();
