@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole application against a real JACK server (dummy back end, no sound card), run under
 # the caller's X server: driver JACK, MIDI input "virtual input". One note played through the
-# virtual port is recorded with jack_capture and checked; then a held note is recorded while the
+# virtual port is recorded with jack_capture and checked; then chords are recorded while the
 # application gets SIGTERM: it must exit 0, fade its sound out and leave the settings file as it
 # was.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
@@ -84,12 +84,12 @@ timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/
 wait "$capture" || fail "jack_capture failed"
 "$tools/tolvane_wav_check" "$tmp/note.wav" 1.0 1.2 --xruns-seen || fail "the recording of one note"
 
-# A held note, and SIGTERM while it sounds.
-record 5 "$tmp/quit.wav"
-timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 300 4000 >"$tmp/sender2.log" 2>&1 &
+# Chords every 250 ms, and SIGTERM while they sound.
+record 6 "$tmp/quit.wav"
+timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" chords 5 >"$tmp/sender2.log" 2>&1 &
 sender=$!
 pids+=($sender)
-sleep 1.0
+sleep 2.5
 kill -TERM "$app_pid"
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 5 s of SIGTERM"
