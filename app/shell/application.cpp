@@ -4,7 +4,9 @@
 
 #include <csignal>
 
+#include "app/shell/messages.h"
 #include "app/shell/modal.h"
+#include "app/shell/window.h"
 
 namespace shell {
 
@@ -30,10 +32,28 @@ void DispatchPending() {
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
+// GTK drops a close request for a window that a modal dialog blocks; the main window's procedure
+// still gets it, so that closing the window can end the dialog and the application.
+void HandleEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE && ModalDepth() > 0) {
+    GtkWidget* widget = gtk_get_event_widget(event);
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    Window* window = Window::FromWidget(top);
+    if (window && !GTK_IS_DIALOG(top)) {
+      window->Send(Message::kClose);
+      return;
+    }
+  }
+  gtk_main_do_event(event);
+}
+
 }  // namespace
+
+void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }
 
 int RunApplication(int* argc, char*** argv, LifeCycleFunc callback) {
   gtk_init(argc, argv);
+  InstallEventHandler();
   gCallback = callback;
   const guint sigint = g_unix_signal_add(SIGINT, OnSignal, nullptr);
   const guint sigterm = g_unix_signal_add(SIGTERM, OnSignal, nullptr);

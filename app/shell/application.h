@@ -27,6 +27,10 @@ struct PreDispatchRecord {
   GtkWidget* target;
 };
 
+// Routes GDK's events through the shell: a close request for a main window reaches its
+// procedure also while a modal dialog blocks that window's input. RunApplication installs it.
+void InstallEventHandler();
+
 // Runs the application; returns the exit status given to PostQuitMessage (0 when none was).
 int RunApplication(int* argc, char*** argv, LifeCycleFunc callback);
 // Sends a code to the life-cycle callback; 0 when there is none.

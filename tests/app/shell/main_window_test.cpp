@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "app/shell/application.h"
+#include "app/shell/modal.h"
 #include "app/shell/window.h"
 #include "app/shell/window_capture.h"
 #include "tests/app/shell/gtk_test_support.h"
@@ -103,6 +105,35 @@ TEST_F(ShellMainWindow, CloseButtonAsksTheProcedureAndDestroyEndsIt) {
   ASSERT_GE(gSeen.messages.size(), 2u);
   EXPECT_EQ(gSeen.messages[gSeen.messages.size() - 2], Message::kClose);
   EXPECT_EQ(gSeen.messages.back(), Message::kDestroy);
+}
+
+TEST_F(ShellMainWindow, CloseRequestReachesTheProcedureDuringAModalDialog) {
+  shell::InstallEventHandler();
+  shell_test::WhenReady([this] {
+    GtkWidget* box = shell::TopModalDialog();
+    if (!box || !gtk_widget_get_mapped(box)) return false;
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_->Widget())));
+    gdk_event_put(close);
+    gdk_event_free(close);
+    shell_test::WhenReady([box] {
+      if (std::find(gSeen.messages.begin(), gSeen.messages.end(), Message::kClose) == gSeen.messages.end())
+        return false;
+      shell::EndModalLoop(box, 0);
+      return true;
+    });
+    return true;
+  });
+  const guint guard = g_timeout_add(
+      3000,
+      +[](gpointer) -> gboolean {
+        if (GtkWidget* top = shell::TopModalDialog()) shell::EndModalLoop(top, -1);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  shell::MessageBox(window_, "blocking", "t");
+  g_source_remove(guard);
+  EXPECT_NE(std::find(gSeen.messages.begin(), gSeen.messages.end(), Message::kClose), gSeen.messages.end());
 }
 
 TEST_F(ShellMainWindow, MenuAcceleratorsReachTheMenuCommand) {
