@@ -30,8 +30,8 @@ std::string WithoutPortNumbers(const std::string& name) {
 // that cannot be reached does not make stored port names look stale.
 void PrintMidiError(RtMidiError::Type type, const std::string& text, void* flag) {
   std::cerr << text << "\n";
-  if (flag && type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
-    static_cast<std::atomic<bool>*>(flag)->store(true);
+  // A back end that cannot be reached only warns ("JACK server not running?").
+  if (flag && type != RtMidiError::DEBUG_WARNING) static_cast<std::atomic<bool>*>(flag)->store(true);
 }
 
 std::atomic<bool> gMidiFailed{false};

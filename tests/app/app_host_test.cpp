@@ -8,19 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/read_file.h"
+
 #include "frame/app_plugin.h"
 #include "app/ini_file.h"
 #include "tests/app/fake_audio_backend.h"
 
 namespace frame {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 const char* const kDefaultFile =
     "[audio]\nbuffer=512\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"

@@ -9,15 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/read_file.h"
+
 namespace frame {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 TEST(IniDocument, ParsesAsThePrivateProfileFunctionsDo) {
   struct Case {

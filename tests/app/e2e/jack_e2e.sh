@@ -73,7 +73,7 @@ if [ "$mode" = soak ]; then
   kill -TERM "$host"
   wait "$host"
   status=$?
-  [ $status -eq 0 ] || fail "the host ended with status $status"
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
   echo "host callback $(grep xruns "$tmp/host.log")"
   echo "server xrun reports: $(grep -ci xrun "$tmp/jackd.log")"
   exit 0
@@ -87,19 +87,21 @@ for _ in $(seq 100); do
   jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
   sleep 0.1
 done
-# The note goes out no earlier than 1.7 s into the recording: 0.2 s to connect, 1.5 s wait.
+# The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
+# may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
 timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
 wait "$capture" || fail "jack_capture failed"
 kill -TERM "$host"
 wait "$host"
 status=$?
-[ $status -eq 0 ] || fail "the host ended with status $status"
+# 143: the time limit's wrapper passed the stop signal on and reports it; a crash reads otherwise.
+[ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
 xruns=$(( $(grep -c XRun "$tmp/jackd.log") - xruns_before ))
 late=$(grep -c "client = tolvane was not finished" "$tmp/jackd.log")
 echo "server xruns during the recording: $xruns (host late: $late in the whole run)"
 if [ "$xruns" -gt 0 ]; then
-  "$bin/tolvane_wav_check" "$tmp/out.wav" 1.0 1.2 --xruns-seen || fail "the recording"
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "the recording"
   exit 3  # inconclusive: the caller runs it again
 fi
-"$bin/tolvane_wav_check" "$tmp/out.wav" 1.0 1.2 || fail "the recording"
+"$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 || fail "the recording"
 echo "jack e2e at period $period: ok"
