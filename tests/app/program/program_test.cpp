@@ -199,6 +199,25 @@ TEST_F(AppProgram, TerminateSignalsQuitAndKeepTheSettings) {
   }
 }
 
+// Settings that name no usable audio device (ALSA without a sound card): the window opens with the
+// message box over it and the application stays; SIGTERM ends the box and then the application,
+// and the settings survive.
+TEST_F(AppProgram, BrokenAudioSettingsKeepTheApplicationOpenUntilTerminated) {
+  std::filesystem::create_directories(std::filesystem::path(ini_).parent_path());
+  const std::string settings =
+      "[audio]\nbuffer=512\ndriver=2\nin1=1\nin2=2\nindev=No Such Input\nout1=1\nout2=2\n"
+      "outdev=No Such Output\nsr=44100\n\n[midi]\ninchan=0\nindev=off\noutchan=0\noutdev=off\n\n";
+  std::ofstream(ini_) << settings;
+  Program app(home_, {});
+  ASSERT_TRUE(app.Started());
+  EXPECT_EQ(app.Wait(2 * kSlowdown), -1);  // still running
+  kill(app.Pid(), SIGTERM);
+  EXPECT_EQ(app.Wait(5 * kSlowdown), 0);
+  const std::string after = ReadFile(ini_);
+  EXPECT_NE(after.find("driver=2"), std::string::npos);
+  EXPECT_NE(after.find("outdev=No Such Output"), std::string::npos);
+}
+
 // With the window open and nothing changing, the application only wakes for its 20 ms idle
 // timer (about 2.6 % of one core on the development machine).
 TEST_F(AppProgram, IdlesQuietly) {

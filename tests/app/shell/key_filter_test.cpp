@@ -72,3 +72,21 @@ TEST(ShellKeyFilter, HandsKeysToTheTargetButNotToTextFields) {
 }
 
 }  // namespace
+
+#include "app/shell/launch.h"
+
+namespace {
+
+TEST(ShellLaunch, StartsOnlyInstalledProgramsWithoutAShell) {
+  EXPECT_TRUE(shell::ProgramInstalled("true"));
+  EXPECT_TRUE(shell::LaunchProgram("true"));
+  const char* missing[] = {"tolvane-no-such-tool", "true; touch /tmp/tolvane-launch-injected", "", nullptr};
+  for (const char* name : missing) {
+    SCOPED_TRACE(name ? name : "null");
+    EXPECT_FALSE(shell::ProgramInstalled(name));
+    EXPECT_FALSE(shell::LaunchProgram(name));
+  }
+  EXPECT_FALSE(g_file_test("/tmp/tolvane-launch-injected", G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
