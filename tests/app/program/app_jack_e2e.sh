@@ -6,6 +6,11 @@
 # was.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 set -uo pipefail
+# JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
+# dies without cleaning up keeps its slot for good; as root the test runs with a private /dev/shm.
+if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
 app=$1
 tools=$2
 fade_check=$3
