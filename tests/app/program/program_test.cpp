@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -27,10 +28,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 4.0;  // instrumented builds start and run slower
+constexpr double kBuildSlowdown = 4.0;  // instrumented builds start and run slower
 #else
-constexpr double kSlowdown = 1.0;
+constexpr double kBuildSlowdown = 1.0;
 #endif
+
+// Time limits stretch with the machine's load: the limits hold for a machine with a free core,
+// and parallel test runs on a busy one must not fail them for lack of one.
+double LoadSlowdown() {
+  std::ifstream loadavg("/proc/loadavg");
+  double load = 0.0;
+  loadavg >> load;
+  const double cores = static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  return std::max(1.0, load / cores);
+}
+
+const double kSlowdown = kBuildSlowdown * LoadSlowdown();
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -231,7 +244,7 @@ TEST_F(AppProgram, IdlesQuietly) {
   const double cpu = app.CpuSeconds() - before;
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("idle: %.2f %% of one core over %.1f s\n", 100.0 * cpu / wall, wall);
-  EXPECT_LT(cpu / wall, 0.05 * kSlowdown);  // a redraw on every frame would cost far more
+  EXPECT_LT(cpu / wall, 0.05 * kBuildSlowdown);  // a redraw on every frame would cost far more
   kill(app.Pid(), SIGTERM);
   EXPECT_EQ(app.Wait(5 * kSlowdown), 0);
 }
