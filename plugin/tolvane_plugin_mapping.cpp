@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "frame/param.h"
 #include "plugin/model_tables.h"
@@ -254,6 +255,13 @@ void TolvanePlugin::OnReset() {
   mAudioActive.store(false, std::memory_order_release);
   ApplyPendingRequestWithoutAudio();
 
+  if (!IsSupportedSampleRate(GetSampleRate())) {
+    std::fprintf(stderr, "Tolvane: sample rate %g Hz is outside %g to %g Hz; running at %g Hz\n", GetSampleRate(),
+                 kMinSampleRate, kMaxSampleRate, mWorkingSampleRate);
+    SetSampleRate(mWorkingSampleRate);
+  }
+  mWorkingSampleRate = GetSampleRate();
+
   const float rate = static_cast<float>(GetSampleRate());
   mVoice.Init(rate);
   mEffects.Prepare(rate);
@@ -264,5 +272,6 @@ void TolvanePlugin::OnReset() {
   mPresetFadeTarget.store(1.0, std::memory_order_relaxed);
   mPresetFadeGain = 1.0;
   mFrequencyModulated = mFMModulated = mFrictionModulated = false;
+  mWidthGlide.Init(rate);
   mEngineReady.store(true, std::memory_order_release);
 }
