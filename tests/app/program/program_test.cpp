@@ -161,9 +161,15 @@ TEST_F(AppProgram, ScreenshotModeWritesTheWindowAndQuits) {
   const int menu = height - 640;
   EXPECT_GT(menu, 10);
   EXPECT_LT(menu, 60);
-  // The editor area shows the editor's background where nothing else is drawn.
+  // The editor's background shows where the editor draws nothing: the margins beside the MAIN
+  // page's frames and the gaps between them.
   const uint32_t background = 0x1E1E2A;
-  for (const auto& [x, y] : {std::pair{0, menu}, {899, menu}, {450, menu + 320}, {0, height - 1}, {899, height - 1}}) {
+  for (const auto& [x, y] : {std::pair{5, menu + 80},
+                             {895, menu + 80},
+                             {5, menu + 366},
+                             {291, menu + 200},
+                             {608, menu + 200},
+                             {895, menu + 300}}) {
     SCOPED_TRACE(testing::Message() << x << "," << y);
     EXPECT_EQ(Pixel(png, x, y), background);
   }
