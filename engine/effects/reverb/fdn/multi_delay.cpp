@@ -31,7 +31,11 @@ void MultiDelay::zeroStaleReads(uint32_t frames, int32_t reach) {
   for (int c = 0; c < kChannels; ++c) {
     const uint32_t origin = static_cast<uint32_t>(c) * static_cast<uint32_t>(mStride) +
                             static_cast<uint32_t>(mCounter) + 1u - static_cast<uint32_t>(since);
-    for (const int32_t offset : {mOffsets[c], mPreviousOffsets[c]}) {
+    // The previous offset is read only while a layout change crossfades; the same offset once.
+    const int32_t offsets[2] = {mOffsets[c], mPreviousOffsets[c]};
+    const int reads = offsets[1] == offsets[0] ? 1 : 2;
+    for (int r = 0; r < reads; ++r) {
+      const int32_t offset = offsets[r];
       const int64_t first = std::max(since + offset - reach, since - mStride + 1);
       const int64_t end = std::min<int64_t>(since + n + offset + reach, 0);
       for (int64_t k = first; k < end; ++k) mBuffer[(origin + static_cast<uint32_t>(k)) & mask] = 0.0f;
