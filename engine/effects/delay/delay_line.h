@@ -67,10 +67,14 @@ struct DelayLine {
     if (iNext >= size) iNext -= size;
     int32_t iNext2 = i + 2;
     if (iNext2 >= size) iNext2 -= size;
-    const double ym1 = Element(iPrev);
-    const double y0 = Element(i);
-    const double y1 = Element(iNext);
-    const double y2 = Element(iNext2);
+    const float* const data = buffer.data();
+    double ym1 = data[iPrev], y0 = data[i], y1 = data[iNext], y2 = data[iNext2];
+    if (written < size) {  // lately cleared: elements not written since are silence
+      ym1 = Fresh(iPrev) ? ym1 : 0.0;
+      y0 = Fresh(i) ? y0 : 0.0;
+      y1 = Fresh(iNext) ? y1 : 0.0;
+      y2 = Fresh(iNext2) ? y2 : 0.0;
+    }
     const double c1 = 0.5 * (y1 - ym1);
     const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
     const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
@@ -79,13 +83,11 @@ struct DelayLine {
   }
 
  private:
-  // Element i, or silence if it was not written since the last Clear.
-  double Element(int32_t i) const {
-    const float value = buffer[static_cast<size_t>(i)];
-    if (written >= size) return value;
+  // Element i was written since the last Clear.
+  bool Fresh(int32_t i) const {
     int32_t age = writeIndex - i;  // 1 for the element written last
     if (age <= 0) age += size;
-    return age <= written ? value : 0.0;
+    return age <= written;
   }
 };
 
