@@ -1,0 +1,34 @@
+#pragma once
+
+#include "frame/gfx/color.h"
+
+namespace frame::gfx {
+
+enum class EAlign { Near, Center, Far };
+enum class EVAlign { Top, Middle, Bottom };
+
+// What a text does when it is wider than its box. Shrink: drawn whole at the largest size that
+// fits. Ellipsis (texts of unbounded length, such as names read from files): cut after a whole
+// glyph and ended with "…". Overflow: drawn whole at its size, past the box.
+enum class EOverflow { Shrink, Ellipsis, Overflow };
+
+// A text style. Sizes are in design pixels; the font is a name given to Graphics::LoadFont.
+// Vertical placement uses the font's ascent and descent: Top puts the ascent line on the top edge,
+// Bottom the descent line on the bottom edge, Middle centres ascent + descent in the box.
+struct Text {
+  float mSize = 14.0f;
+  Color mFGColor = DEFAULT_TEXT_FGCOLOR;
+  const char* mFont = "Roboto-Regular";
+  EAlign mAlign = EAlign::Center;
+  EVAlign mVAlign = EVAlign::Middle;
+  EOverflow mOverflow = EOverflow::Shrink;
+
+  constexpr Text() = default;
+  constexpr Text(float size, const Color& color, const char* font = "Roboto-Regular", EAlign align = EAlign::Center,
+                 EVAlign valign = EVAlign::Middle, EOverflow overflow = EOverflow::Shrink)
+      : mSize(size), mFGColor(color), mFont(font), mAlign(align), mVAlign(valign), mOverflow(overflow) {}
+};
+
+inline constexpr Text DEFAULT_TEXT{};
+
+}  // namespace frame::gfx
