@@ -48,11 +48,16 @@ void CornerResizerControl::OnMouseDrag(float x, float y, float, float, const Mou
   const float wantedW = (x + mGrabOffsetX) * scale;
   const float wantedH = (y + mGrabOffsetY) * scale;
   const float newScale = std::max(wantedW / static_cast<float>(g->Width()), wantedH / static_cast<float>(g->Height()));
-  int w = static_cast<int>(std::lround(g->Width() * newScale));
-  int h = static_cast<int>(std::lround(g->Height() * newScale));
-  g->GetDelegate().ConstrainEditorResize(w, h);
-  const float constrained = std::min(static_cast<float>(w) / static_cast<float>(g->Width()),
-                                     static_cast<float>(h) / static_cast<float>(g->Height()));
+  // The delegate's size limits, as limits of the scale: the smallest window is asked for with a
+  // size below every limit, the largest with one above.
+  const float designW = static_cast<float>(g->Width());
+  const float designH = static_cast<float>(g->Height());
+  int minW = 1, minH = 1, maxW = 1 << 24, maxH = 1 << 24;
+  g->GetDelegate().ConstrainEditorResize(minW, minH);
+  g->GetDelegate().ConstrainEditorResize(maxW, maxH);
+  const float lower = std::max(static_cast<float>(minW) / designW, static_cast<float>(minH) / designH);
+  const float upper = std::min(static_cast<float>(maxW) / designW, static_cast<float>(maxH) / designH);
+  const float constrained = std::clamp(newScale, lower, std::max(lower, upper));
   if (std::fabs(constrained - scale) < 1e-4f || constrained <= 0.0f) return;
   g->Resize(g->Width(), g->Height(), constrained, true);
 }

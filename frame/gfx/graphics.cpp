@@ -430,6 +430,7 @@ int Graphics::Paint(cairo_t* cr, const std::vector<Rect>& dirty) {
   mCairo = cr;
   cairo_save(cr);
   cairo_set_font_options(cr, mFonts->GetOptions());
+  cairo_set_tolerance(cr, 0.3);
   cairo_new_path(cr);
   for (const Rect& r : region) cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
   cairo_clip(cr);

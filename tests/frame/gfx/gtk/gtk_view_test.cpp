@@ -1,0 +1,122 @@
+// The GTK back end in a real window under Xvfb: events through GDK, drawing, a menu.
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "frame/gfx/gtk/gtk_view.h"
+#include "frame/gfx/popup_menu.h"
+#include "tests/frame/gfx/gfx_fixture.h"
+
+namespace frame::gfx {
+namespace {
+
+using test::ProbeControl;
+using test::RecordingDelegate;
+
+// Runs the main loop until the condition holds or two seconds have passed.
+bool RunUntil(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+void RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+}
+
+struct GtkBackEnd : testing::Test {
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    gtk::InstallGtkPlatformViews();
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_window_set_default_size(GTK_WINDOW(window), 450, 320);
+    area = static_cast<GtkWidget*>(g->OpenWindow(box));
+    ASSERT_NE(area, nullptr);
+    g->AttachPanelBackground(Color(255, 10, 20, 30));
+    probe =
+        static_cast<ProbeControl*>(g->AttachControl(new ProbeControl({100, 100, 300, 300}, COLOR_RED, log, "probe")));
+    gtk_widget_show_all(window);
+    ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(area) && probe->mDraws > 0; }));
+  }
+  void TearDown() override {
+    g->CloseWindow();
+    gtk_widget_destroy(window);
+    SetPlatformViewFactory(nullptr);
+    RunUntil([] { return !g_main_context_pending(nullptr); });
+  }
+
+  void Press(GdkEventType type, double x, double y) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+
+  RecordingDelegate delegate;
+  std::unique_ptr<Graphics> g = test::MakeContext(delegate);
+  std::vector<std::string> log;
+  ProbeControl* probe = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;
+  GtkWidget* area = nullptr;
+};
+
+TEST_F(GtkBackEnd, ClicksArriveInDesignPixelsAtTheWindowsScale) {
+  // 450 x 320 shows the design at scale 0.5.
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_allocated_width(area) == 450; }));
+  Press(GDK_BUTTON_PRESS, 100, 100);
+  Press(GDK_BUTTON_RELEASE, 100, 100);
+  // GTK's own double-press event is ignored: the context decides double-clicks.
+  Press(GDK_BUTTON_PRESS, 100, 100);
+  Press(GDK_2BUTTON_PRESS, 100, 100);
+  Press(GDK_BUTTON_RELEASE, 100, 100);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"probe down 200,200", "probe up 200,200", "probe dblclick", "probe up 200,200"}));
+}
+
+TEST_F(GtkBackEnd, AMenuChoiceArrivesAfterTheMenuClosed) {
+  PopupMenu menu;
+  menu.AddItem("one");
+  menu.AddItem("two");
+  g->CreatePopupMenu(*probe, menu, probe->GetRECT());
+  GList* menus = gtk_menu_get_for_attach_widget(area);
+  ASSERT_NE(menus, nullptr);
+  GtkMenuShell* shell = GTK_MENU_SHELL(menus->data);
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(shell)); }));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shell));
+  gtk_menu_shell_activate_item(shell, GTK_WIDGET(g_list_nth_data(items, 1)), TRUE);
+  g_list_free(items);
+  EXPECT_TRUE(log.empty());  // delivered from an idle callback
+  ASSERT_TRUE(RunUntil([&] { return !log.empty(); }));
+  EXPECT_EQ(log, (std::vector<std::string>{"probe menu 1 val0"}));
+}
+
+TEST_F(GtkBackEnd, OnlyDirtyControlsAreRedrawn) {
+  auto* other =
+      static_cast<ProbeControl*>(g->AttachControl(new ProbeControl({400, 100, 500, 200}, COLOR_BLUE, log, "other")));
+  ASSERT_TRUE(RunUntil([&] { return other->mDraws > 0; }));
+  RunFor(200);  // let every pending draw happen
+  const int probeDraws = probe->mDraws;
+  other->SetDirty(false);
+  ASSERT_TRUE(RunUntil([&] { return other->mDraws > 1; }));
+  EXPECT_EQ(probe->mDraws, probeDraws);
+}
+
+}  // namespace
+}  // namespace frame::gfx
