@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/effects/bk_delay.h"
+#include "engine/effects/delay/bk_delay.h"
 #include "bench/bench_support.h"
 
 namespace {

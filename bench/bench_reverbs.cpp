@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/effects/misty_reverb.h"
-#include "engine/effects/stormy_reverb.h"
+#include "engine/effects/reverb/misty_reverb.h"
+#include "engine/effects/reverb/stormy_reverb.h"
 #include "bench/bench_support.h"
 
 namespace {

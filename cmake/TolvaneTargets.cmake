@@ -2,6 +2,17 @@
 # library while DIR holds headers only. Sources are globbed so that a new file needs no edit here.
 function(tolvane_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  tolvane_library_of(${name} "${sources}" ${ARGN})
+endfunction()
+
+# tolvane_folder_library(NAME DIR [DEPS ...]): the same for the .cpp files of DIR alone, for a
+# folder whose subfolders are parts of their own.
+function(tolvane_folder_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  tolvane_library_of(${name} "${sources}" ${ARGN})
+endfunction()
+
+function(tolvane_library_of name sources)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

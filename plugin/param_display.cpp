@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/modulation/sync_divisions.h"
+#include "engine/base/sync_divisions.h"
 #include "frame/midi_note_name.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/effects/bk_delay.h"
-#include "engine/effects/bk_reverb.h"
+#include "engine/effects/delay/bk_delay.h"
+#include "engine/effects/reverb/bk_reverb.h"
 #include "engine/effects/delay_mix_smoother.h"
 
 namespace BK {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/modulation/relaxed.h"
+#include "engine/base/relaxed.h"
 
 namespace BK {
 

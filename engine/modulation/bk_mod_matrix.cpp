@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/modulation/sync_divisions.h"
+#include "engine/base/sync_divisions.h"
 
 namespace BK {
 

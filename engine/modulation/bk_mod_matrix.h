@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/modulation/relaxed.h"
+#include "engine/base/relaxed.h"
 
 namespace BK {
 

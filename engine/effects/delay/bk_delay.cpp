@@ -1,0 +1,93 @@
+#include "engine/effects/delay/bk_delay.h"
+
+#include <cmath>
+
+namespace BK {
+
+namespace {
+
+// Clamp that sends NaN to the lower bound.
+double Clamp(double value, double low, double high) {
+  if (!(value >= low)) return low;
+  return value > high ? high : value;
+}
+
+constexpr float kMinTempo = 20.0f;  // BPM
+// "Delay Tone" ends: the darkest low-pass and the thinnest high-pass, Hz.
+constexpr double kDarkestLowPassHz = 800.0;
+constexpr double kOpenLowPassHz = 20000.0;
+constexpr double kOpenHighPassHz = 20.0;
+constexpr double kThinnestHighPassHz = 2000.0;
+
+}  // namespace
+
+void BKDelay::SyncDelayTargets() {
+  DelayTimeSettings times;
+  times.tempo = mTempo;
+  times.sync = mSync;
+  times.link = mLinkLR;
+  times.leftMs = mTimeLeftMs;
+  times.rightMs = mTimeRightMs;
+  mRouter.PublishDelayTimes(times);
+}
+
+void BKDelay::SetTempo(float bpm) {
+  mTempo = bpm >= kMinTempo ? bpm : kMinTempo;
+  if (mSync) SyncDelayTargets();
+}
+
+void BKDelay::SetSync(bool on) {
+  mSync = on;
+  SyncDelayTargets();
+}
+
+void BKDelay::SetLinkLR(bool on) {
+  mLinkLR = on;
+  SyncDelayTargets();
+}
+
+void BKDelay::SetTimeLeftMs(double ms) {
+  mTimeLeftMs = Clamp(ms, 1.0, 2000.0);
+  SyncDelayTargets();
+}
+
+void BKDelay::SetTimeRightMs(double ms) {
+  mTimeRightMs = Clamp(ms, 1.0, 2000.0);
+  SyncDelayTargets();
+}
+
+double BKDelay::FeedbackGainForPercent(double percent) {
+  const double f = Clamp(percent / 100.0, 0.0, 1.1);
+  const double share = Clamp(f / 1.25, 0.0, 1.0);
+  return 1.25 * share * share;
+}
+
+void BKDelay::SetFeedbackPercent(double percent) { mRouter.SetFeedbackGain(FeedbackGainForPercent(percent)); }
+
+void BKDelay::SetTone(double tone) {
+  // Below the middle the low-pass closes from 20 kHz to 800 Hz; above it the high-pass opens
+  // from 20 Hz to 2 kHz.
+  double u = tone / 100.0;
+  if (tone < -100.0) u = -1.0;
+  if (tone > 100.0) u = 1.0;
+  if (!(u > 0.0)) {
+    if (!(u <= 0.0)) u = 0.0;  // NaN: the neutral middle
+    mRouter.setLPFreq((u + 1.0) * (kOpenLowPassHz - kDarkestLowPassHz) + kDarkestLowPassHz);
+    mRouter.setHPFreq(kOpenHighPassHz);
+  } else {
+    mRouter.setLPFreq(kOpenLowPassHz);
+    mRouter.setHPFreq(u * (kThinnestHighPassHz - kOpenHighPassHz) + kOpenHighPassHz);
+  }
+}
+
+void BKDelay::SetSaturationPercent(double percent) { mRouter.SetSaturation(Clamp(percent / 100.0, 0.0, 1.0)); }
+
+void BKDelay::SetMode(int32_t mode) { mRouter.SetMode(mode < 0 ? 0 : (mode > 3 ? 3 : mode)); }
+
+void BKDelay::SetLoop(bool on) { mRouter.SetLoop(on); }
+
+void BKDelay::SetTimeModeFade(bool fade) {
+  mRouter.SetTimeMode(fade ? ModulationEngine::kCrossfade : ModulationEngine::kGlide);
+}
+
+}  // namespace BK

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/effects/delay/fast_tanh.h"
+
+namespace BK {
+
+// Bounds the feedback path without colouring it at ordinary levels: the identity up to a magnitude
+// of 1 (full scale), then a tanh knee toward 2, which bounds it. A loop gain above one (feedback
+// gain above 0.5 with the pass band gain of 2) still makes the echoes grow, but they settle at this
+// limit instead of growing without bound.
+inline double SoftLimitFeedback(double x) {
+  const double magnitude = std::fabs(x);
+  if (magnitude <= 1.0) return x;
+  return std::copysign(1.0 + FastTanh(magnitude - 1.0), x);
+}
+
+// Filters, gain and saturation of one signal path of the stereo delay.
+//
+// The tone filter pass is a low-pass followed by a high-pass, each a trapezoidal (zero-delay
+// feedback) state-variable filter: g = tan(pi fc / fs), k = 1 / (2 resonance + 0.5). With the
+// resonance of 0 (k = 2, two coincident real poles) each filter is 6 dB down at its corner, and
+// the low-pass output is scaled by k before the high-pass, so the pass band gain of the whole
+// pass is 2. The feedback path and the output path run the same pass with their own states; where
+// both paths take the same values (every routing mode but "PingPong"), those states stay equal and
+// FeedbackAndOutput runs the pass once for both. The per-frame stages are inline here, so that
+// the router's frame code holds them.
+//
+// Audio thread only, except Init (set-up, audio stopped); the router publishes new settings to it.
+struct DelayChannel {
+  struct Coefficients {
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double a3 = 0.0;
+    double k = 2.0;
+  };
+  struct FilterState {
+    double ic1 = 0.0;
+    double ic2 = 0.0;
+  };
+
+  double sampleRate = 48000.0;
+  bool filtersOn = false;
+  double feedbackGain = 0.3;
+  double saturation = 0.0;  // 0..1
+  double lowPassHz = 20000.0;
+  double highPassHz = 20.0;
+  double resonance = 0.0;
+  Coefficients lowPass;
+  Coefficients highPass;
+  FilterState feedbackLowPass;
+  FilterState feedbackHighPass;
+  FilterState outputLowPass;
+  FilterState outputHighPass;  // the four states change only through the stages and ClearStates
+
+  // Takes the sample rate (at least 1 Hz), recomputes both coefficient sets, clears the states.
+  void Init(double rate);
+  // Recomputes both coefficient sets from the stored frequencies, resonance and sample rate.
+  void UpdateCoefficients();
+  void ClearStates();
+
+  // Feedback stage: the tone pass on the feedback-path states, times feedbackGain, through the
+  // soft feedback limit. A non-finite product clears the four states and gives 0.
+  double Feedback(double x) {
+    statesInStep = false;
+    const double y = TonePass(x, feedbackLowPass, feedbackHighPass) * feedbackGain;
+    if (!std::isfinite(y)) {
+      ClearStates();
+      return 0.0;
+    }
+    return SoftLimitFeedback(y);
+  }
+
+  // Output stage: the tone pass on the output-path states, then the saturation drive. A non-finite
+  // result clears the four states and gives 0.
+  double Output(double x) {
+    statesInStep = false;
+    return Drive(TonePass(x, outputLowPass, outputHighPass));
+  }
+
+  struct Stages {
+    double feedback = 0.0;
+    double output = 0.0;
+  };
+
+  // Both stages on the same value, exactly as Feedback(x) followed by Output(x). While the two
+  // paths' states are equal (they start equal, and stay so as long as both paths always see the
+  // same values), both tone passes would compute the same bits, so the pass runs once and the
+  // output path takes over the feedback path's new states.
+  Stages FeedbackAndOutput(double x) {
+    if (!statesInStep) {
+      const double feedback = Feedback(x);
+      return Stages{feedback, Output(x)};
+    }
+    // The pass on copies, whose new values are then stored into both paths from registers.
+    FilterState low = feedbackLowPass;
+    FilterState high = feedbackHighPass;
+    const double y = TonePass(x, low, high);
+    feedbackLowPass = low;
+    feedbackHighPass = high;
+    outputLowPass = low;
+    outputHighPass = high;
+    const double feedback = y * feedbackGain;
+    if (!std::isfinite(feedback)) {
+      // Cleared by the feedback stage: the output pass starts again from zero states.
+      ClearStates();
+      return Stages{0.0, Output(x)};
+    }
+    return Stages{SoftLimitFeedback(feedback), Drive(y)};
+  }
+
+ private:
+  // Saturation below this leaves the output undriven.
+  static constexpr double kMinSaturation = 0.001;
+  // Drive at full saturation: tanh(x (1 + 15 s)), up to 24 dB into the curve.
+  static constexpr double kSaturationDrive = 15.0;
+
+  // True while the output-path states equal the feedback-path states bit for bit: set by
+  // ClearStates, cleared by a stage that runs alone.
+  bool statesInStep = true;
+
+  // The rest of the output stage on the tone pass's value y.
+  double Drive(double y) {
+    if (saturation > kMinSaturation) y = FastTanh(y * (1.0 + kSaturationDrive * saturation));
+    if (!std::isfinite(y)) {
+      ClearStates();
+      return 0.0;
+    }
+    return y;
+  }
+
+  // The tone pass on one pair of states: low-pass, the low-pass k, high-pass. States and
+  // coefficients are read into locals first, so that storing the new states does not make the
+  // compiler load the coefficients again.
+  double TonePass(double x, FilterState& lowState, FilterState& highState) const {
+    if (!filtersOn) return x;
+    const Coefficients lp = lowPass;
+    const Coefficients hp = highPass;
+    // Low-pass: one trapezoidal state-variable step.
+    double ic1 = lowState.ic1;
+    double ic2 = lowState.ic2;
+    double e = x - ic2;
+    double band = lp.a1 * ic1 + lp.a2 * e;
+    double low = ic2 + lp.a2 * ic1 + lp.a3 * e;
+    lowState.ic1 = 2.0 * band - ic1;
+    lowState.ic2 = 2.0 * low - ic2;
+    const double u = low * lp.k;
+    // High-pass: the same step on u, output u - k band - low.
+    ic1 = highState.ic1;
+    ic2 = highState.ic2;
+    e = u - ic2;
+    band = hp.a1 * ic1 + hp.a2 * e;
+    low = ic2 + hp.a2 * ic1 + hp.a3 * e;
+    highState.ic1 = 2.0 * band - ic1;
+    highState.ic2 = 2.0 * low - ic2;
+    return u - hp.k * band - low;
+  }
+};
+
+}  // namespace BK

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cmath>
+
+#include "engine/effects/delay/fast_tanh.h"
+
+namespace BK {
+
+// Stereo-linked peak compressor on the delay input. One envelope follows abs(left) and then
+// abs(right) each frame (5 ms attack, 50 ms release); above the threshold the gain bends the
+// level down by the ratio. Every sample then passes tanh, which shapes even quiet input and
+// keeps what enters the lines within -1..1.
+struct InputCompressor {
+  double sampleRate = 48000.0;
+  double attackCoef = 0.0;
+  double releaseCoef = 0.0;
+  double envelope = 0.0;
+  double threshold = 0.5;
+  double ratio = 4.0;
+
+  void Init(double rate) {
+    sampleRate = rate;
+    attackCoef = std::exp(-1.0 / (0.005 * rate));
+    releaseCoef = std::exp(-1.0 / (0.05 * rate));
+    envelope = 0.0;
+  }
+
+  // Compresses the pair in place.
+  void Process(double& left, double& right) {
+    const double envelopeLeft = Follow(envelope, left);
+    left = FastTanh(Gain(envelopeLeft) * left);
+    double envelopeRight = Follow(envelopeLeft, right);
+    right = FastTanh(Gain(envelopeRight) * right);
+    // A non-finite input would otherwise poison the envelope, and every later frame with it.
+    if (!std::isfinite(envelopeRight)) envelopeRight = 0.0;
+    envelope = envelopeRight;
+  }
+
+ private:
+  double Follow(double current, double x) const {
+    const double a = std::fabs(x);
+    const double c = a > current ? attackCoef : releaseCoef;
+    return c * current + (1.0 - c) * a;
+  }
+
+  double Gain(double level) const {
+    if (level <= threshold) return 1.0;
+    return std::pow(level / threshold, 1.0 / ratio) * threshold / std::fmax(1e-10, level);
+  }
+};
+
+}  // namespace BK

@@ -1,0 +1,258 @@
+#include "engine/effects/delay/delay_mode_router.h"
+
+#include <cmath>
+
+namespace BK {
+
+namespace {
+
+constexpr double kHalfPi = 1.57079632679489661923;
+// Length of the loop switch's fade, seconds.
+constexpr double kLoopRampSeconds = 0.005;
+// Longest line ever allocated, samples: far beyond any real set-up, it only keeps a corrupt sample
+// rate from asking for an absurd allocation.
+constexpr double kMaxLineSamples = 1 << 27;
+
+}  // namespace
+
+void ModeRouter::init(double sampleRate, double maxSeconds) {
+  if (!(sampleRate >= 1.0) || !std::isfinite(sampleRate)) sampleRate = 48000.0;
+  mSampleRate = sampleRate;
+
+  double samples = maxSeconds * sampleRate;
+  if (!(samples >= 0.0)) samples = 0.0;
+  if (samples > kMaxLineSamples) samples = kMaxLineSamples;
+  const int32_t size = static_cast<int32_t>(samples) + 4;
+  for (DelayLine* line : {&mLine1, &mLine2, &mLine3, &mLine4}) line->Resize(size);
+
+  ApplyPending();
+  for (DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) channel->Init(sampleRate);
+  for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) time->Init(sampleRate);
+  mCompressor.Init(sampleRate);
+}
+
+void ModeRouter::reset() {
+  ApplyPending();
+  for (DelayLine* line : {&mLine1, &mLine2, &mLine3, &mLine4}) line->Clear();
+  for (DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) channel->ClearStates();
+  for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) time->Reset();
+  mCompressor.envelope = 0.0;
+}
+
+void ModeRouter::Publish(uint32_t bits) { mPublished.changed.fetch_or(bits, std::memory_order_release); }
+
+void ModeRouter::setLPFreq(double hz) {
+  mPublished.lowPassHz = hz < 0.0 ? 0.0 : hz;
+  Publish(Published::kFilters);
+}
+
+void ModeRouter::setHPFreq(double hz) {
+  mPublished.highPassHz = hz < 0.0 ? 0.0 : hz;
+  Publish(Published::kFilters);
+}
+
+void ModeRouter::SetLoop(bool on) {
+  mPublished.loop = on;
+  Publish(Published::kLoop);
+}
+
+void ModeRouter::SetMode(int32_t mode) {
+  mPublished.mode = mode;
+  Publish(Published::kMode);
+}
+
+void ModeRouter::SetFeedbackGain(double gain) {
+  mPublished.feedbackGain = gain;
+  Publish(Published::kChannelGains);
+}
+
+void ModeRouter::SetSaturation(double saturation) {
+  mPublished.saturation = saturation;
+  Publish(Published::kChannelGains);
+}
+
+void ModeRouter::SetFiltersOn(bool on) {
+  mPublished.filtersOn = on;
+  Publish(Published::kChannelGains);
+}
+
+void ModeRouter::SetTimeMode(int32_t mode) {
+  mPublished.timeMode = mode;
+  Publish(Published::kTimeMode);
+}
+
+void ModeRouter::PublishDelayTimes(const DelayTimeSettings& times) {
+  mPublished.tempo = times.tempo;
+  mPublished.sync = times.sync;
+  mPublished.link = times.link;
+  mPublished.leftMs = times.leftMs;
+  mPublished.rightMs = times.rightMs;
+  Publish(Published::kTargets);
+}
+
+void ModeRouter::ApplyPending() {
+  const uint32_t bits = mPublished.changed.exchange(0, std::memory_order_acquire);
+  if (bits != 0) ApplySettings(bits);
+}
+
+void ModeRouter::ApplySettings(uint32_t bits) {
+  DelayChannel* const channels[] = {&mChannel1, &mChannel2, &mChannel3};
+  ModulationEngine* const times[] = {&mTime1, &mTime2, &mTime3, &mTime4};
+
+  if (bits & Published::kMode) mMode = mPublished.mode;
+  if (bits & Published::kChannelGains) {
+    const double gain = mPublished.feedbackGain;
+    const double saturation = mPublished.saturation;
+    const bool filtersOn = mPublished.filtersOn;
+    for (DelayChannel* channel : channels) {
+      channel->feedbackGain = gain;
+      channel->saturation = saturation;
+      channel->filtersOn = filtersOn;
+    }
+  }
+  if (bits & Published::kFilters) {
+    const double lowPassHz = mPublished.lowPassHz;
+    const double highPassHz = mPublished.highPassHz;
+    // The three channels share one pair of corners: compute the sets once, then copy them.
+    mChannel1.lowPassHz = lowPassHz;
+    mChannel1.highPassHz = highPassHz;
+    mChannel1.UpdateCoefficients();
+    for (DelayChannel* channel : {&mChannel2, &mChannel3}) {
+      channel->lowPassHz = lowPassHz;
+      channel->highPassHz = highPassHz;
+      if (channel->sampleRate == mChannel1.sampleRate && channel->resonance == mChannel1.resonance) {
+        channel->lowPass = mChannel1.lowPass;
+        channel->highPass = mChannel1.highPass;
+      } else {
+        channel->UpdateCoefficients();
+      }
+    }
+  }
+  if (bits & Published::kTimeMode) {
+    const int32_t mode = mPublished.timeMode;
+    for (ModulationEngine* time : times) time->mode = mode;
+  }
+  if (bits & Published::kTargets) {
+    DelayTimeSettings settings;
+    settings.tempo = mPublished.tempo;
+    settings.sync = mPublished.sync;
+    settings.link = mPublished.link;
+    settings.leftMs = mPublished.leftMs;
+    settings.rightMs = mPublished.rightMs;
+    const DelayTargets targets = ComputeDelayTargets(settings, mSampleRate);
+    mTime1.SetTarget(targets.left);
+    mTime3.SetTarget(targets.left);
+    mTime2.SetTarget(targets.right);
+    mTime4.SetTarget(targets.right);
+  }
+  if (bits & Published::kLoop) {
+    const bool on = mPublished.loop;
+    if (on != mLoop) {
+      mLoopRamp = true;
+      mLoopRampPosition = 0;
+      mLoopRampLength = static_cast<int32_t>(kLoopRampSeconds * mSampleRate);
+    }
+    mLoop = on;
+  }
+}
+
+double ModeRouter::readDelay(const DelayLine& line, const ModulationEngine& time) const {
+  const auto atLeastTwo = [](double delay) { return delay >= 2.0 ? delay : 2.0; };
+  if (!time.crossfading) return line.ReadCubic(atLeastTwo(time.currentDelay));
+  // Equal-power crossfade from the old read position to the new one.
+  const double a = line.ReadCubic(atLeastTwo(time.fromDelay));
+  const double b = line.ReadCubic(atLeastTwo(time.toDelay));
+  const double angle = kHalfPi * time.crossfadePosition;
+  return b * std::sin(angle) + a * std::cos(angle);
+}
+
+double ModeRouter::LoopFactor() {
+  if (mLoopRamp) {
+    ++mLoopRampPosition;
+    double p = 1.0;
+    if (mLoopRampLength > 0) {
+      p = static_cast<double>(mLoopRampPosition) / static_cast<double>(mLoopRampLength);
+      p = p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p);
+    }
+    if (p >= 1.0) mLoopRamp = false;
+    return mLoop ? p : 1.0 - p;
+  }
+  return mLoop ? 1.0 : 0.0;
+}
+
+void ModeRouter::WriteLine(DelayLine& line, double v, double r, double loopFactor) {
+  // At the ends the line takes v, or recirculates r unchanged, exactly.
+  double w = v;
+  if (loopFactor >= 1.0) {
+    w = r;
+  } else if (loopFactor > 0.0) {
+    w = v + loopFactor * (r - v);
+  }
+  line.Write(w);
+}
+
+DelayFrame ModeRouter::process(double left, double right) {
+  if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
+  if (mLine1.size <= 0) return DelayFrame{};  // not set up yet
+
+  mCompressor.Process(left, right);
+  mTime1.Step();
+  mTime2.Step();
+  mTime3.Step();
+  mTime4.Step();
+
+  switch (mMode) {
+    case kDual:
+      return DelayFrame{processDual(left, 0), processDual(right, 1)};
+    case kPingPong:
+      return processPingPong(left, right);
+    case kSingle: {
+      const double y = processSingle(left);
+      return DelayFrame{y, y};
+    }
+    case kCascade:
+      return processCascade(left, right);
+    default:
+      return DelayFrame{};
+  }
+}
+
+double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x) {
+  const double r = readDelay(line, time);
+  const double loopFactor = LoopFactor();
+  const DelayChannel::Stages stages = path.FeedbackAndOutput(r);
+  WriteLine(line, stages.feedback + x, r, loopFactor);
+  return stages.output;
+}
+
+double ModeRouter::processSingle(double x) { return RunPath(mLine1, mTime1, mChannel1, x); }
+
+double ModeRouter::processDual(double x, int channel) {
+  return channel == 0 ? RunPath(mLine1, mTime1, mChannel1, x) : RunPath(mLine2, mTime2, mChannel2, x);
+}
+
+DelayFrame ModeRouter::processPingPong(double left, double right) {
+  const double a = readDelay(mLine1, mTime1);
+  const double b = readDelay(mLine2, mTime2);
+  const double loopFactor = LoopFactor();
+  WriteLine(mLine1, (left + right) * 0.5 + mChannel1.Feedback(b), a, loopFactor);
+  WriteLine(mLine2, a, b, loopFactor);
+  return DelayFrame{mChannel1.Output(a), mChannel2.Output(b)};
+}
+
+DelayFrame ModeRouter::processCascade(double left, double right) {
+  const double loopFactor = LoopFactor();
+  const double a = readDelay(mLine1, mTime1);
+  const double b = readDelay(mLine2, mTime2);
+  WriteLine(mLine2, a, b, loopFactor);
+  const DelayChannel::Stages leftStages = mChannel1.FeedbackAndOutput(b);
+  WriteLine(mLine1, leftStages.feedback + left, a, loopFactor);
+  const double c = readDelay(mLine3, mTime3);
+  const double d = readDelay(mLine4, mTime4);
+  WriteLine(mLine4, c, d, loopFactor);
+  const DelayChannel::Stages rightStages = mChannel3.FeedbackAndOutput(d);
+  WriteLine(mLine3, rightStages.feedback + right, c, loopFactor);
+  return DelayFrame{leftStages.output, rightStages.output};
+}
+
+}  // namespace BK

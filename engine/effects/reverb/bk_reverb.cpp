@@ -1,0 +1,337 @@
+#include "engine/effects/reverb/bk_reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/reso/tables.h"
+
+namespace BK {
+
+namespace {
+
+// Clamp that sends NaN to the lower bound, so no setting can leave its range.
+template <typename T>
+T Clamp(T value, T low, T high) {
+  if (!(value >= low)) return low;
+  return value > high ? high : value;
+}
+
+// Smoothstep 3u^2 - 2u^3 on 0..1.
+inline float Smoothstep(float u) { return u * u * (3.0f - 2.0f * u); }
+
+// Share of the pre-delay's distance to its target covered per frame: a 1000-frame time constant.
+constexpr float kPreDelayGlide = 0.001f;
+// Pre-delays at or below half a sample bypass the lines.
+constexpr float kPreDelayOff = 0.5f;
+// The longest pre-delay line in use: half a second, at most the fixed lines.
+constexpr float kPreDelayMaxSeconds = 0.5f;
+
+// Tone: below 0.01 from the middle the filter is off. The dark side sweeps the low-pass corner
+// exponentially from 20 kHz down to 20000 e^-3.2 = 815 Hz, the bright side moves the high-pass
+// corner linearly from 20 Hz up to 2 kHz.
+constexpr float kToneDeadZone = 0.01f;
+constexpr float kToneDarkTopHz = 20000.0f;
+constexpr float kToneDarkSweep = 3.2f;
+constexpr float kToneThinSpanHz = 1980.0f;
+constexpr float kToneThinBottomHz = 20.0f;
+constexpr float kTwoPi = 6.2832f;  // one-pole coefficient ~ 2 pi fc / rate
+constexpr float kToneCoefMin = 0.0001f;
+constexpr float kToneCoefMax = 0.99f;
+
+// Shimmer: shifts within 8 % of an octave of zero are off; the shifted share of the "Stormy"
+// feedback rises with a smoothstep to 0.35.
+constexpr float kShimmerDeadZone = 0.08f;
+constexpr float kShimmerMaxAmount = 0.35f;
+// Index of no shift in the pitch ratio table (2^((i - 128) / 12)).
+constexpr float kPitchTableCentre = 128.0f;
+// Dead zone of the "Reverb Shimmer" parameter around its middle, in units of the half range.
+constexpr float kShimmerParamDeadZone = 0.08f;
+constexpr float kShimmerParamCurve = 1.75f;
+constexpr float kShimmerMaxSemitones = 12.0f;
+
+// Pitch ratio for a shift in semitones (-12..12) from the two pitch tables: whole semitones from
+// the coarse table, 1/256 semitone steps from the fine one.
+float ShifterRatio(float semitones) {
+  const float n = semitones + kPitchTableCentre;
+  const int whole = static_cast<int>(n);
+  const int fine = static_cast<int>((n - static_cast<float>(whole)) * 256.0f);
+  return dsp::lut_pitch_ratio_high[static_cast<size_t>(whole)] * dsp::lut_pitch_ratio_low[static_cast<size_t>(fine)];
+}
+
+}  // namespace
+
+float BKReverb::ShimmerSemitones(double v) {
+  const float x = 2.0f * static_cast<float>(Clamp(v, 0.0, 1.0)) - 1.0f;
+  const float ax = std::fabs(x);
+  if (ax <= kShimmerParamDeadZone) return 0.0f;
+  const float t = Clamp((ax - kShimmerParamDeadZone) / (1.0f - kShimmerParamDeadZone), 0.0f, 1.0f);
+  const float m = std::pow(Smoothstep(t), kShimmerParamCurve);
+  const float s = x < 0.0f ? -kShimmerMaxSemitones * m : kShimmerMaxSemitones * m;
+  return Clamp(s, -kShimmerMaxSemitones, kShimmerMaxSemitones);
+}
+
+void BKReverb::SetSize(double v) {
+  mSize = static_cast<float>(Clamp(v, 0.0, 1.0));
+  MarkDirty();
+}
+
+void BKReverb::SetDamping(double v) {
+  mDamping = static_cast<float>(Clamp(v, 0.0, 1.0));
+  MarkDirty();
+}
+
+void BKReverb::SetPreDelayMs(double v) {
+  mPreDelayMs = static_cast<float>(Clamp(v, 0.0, 500.0));
+  MarkDirty();
+}
+
+void BKReverb::SetTone(double v) {
+  mTone = static_cast<float>(Clamp(v, -100.0, 100.0)) / 100.0f;
+  MarkDirty();
+}
+
+void BKReverb::SetWidth(double v) {
+  mWidth = static_cast<float>(Clamp(v, 0.0, 1.0));
+  MarkDirty();
+}
+
+void BKReverb::SetModulation(double v) {
+  mModulation = static_cast<float>(Clamp(v, 0.0, 1.0));
+  MarkDirty();
+}
+
+void BKReverb::SetMixPercent(double v) { mMix = static_cast<float>(Clamp(v / 100.0, 0.0, 1.0)); }
+
+void BKReverb::SetMode(int32_t mode) { mRequestedMode = Clamp(mode, kMisty, kStormy); }
+
+void BKReverb::SetShimmer(double v) {
+  mShimmer = ShimmerSemitones(v);
+  MarkDirty();
+}
+
+void BKReverb::SetFreeze(bool on) {
+  mFreeze = on ? 1 : 0;
+  MarkDirty();
+}
+
+void BKReverb::Prepare(float sampleRate) {
+  mSampleRate = sampleRate;
+  std::memset(mStormyBuffer, 0, sizeof(mStormyBuffer));
+  mStormy.Init(mStormyBuffer);
+  // The internal reverb's set-up: memory zeroed, write position 0, oscillators started,
+  // diffusion 0.625, low-pass 0.7, modulation scale 1.
+  mCloudy.Init(mCloudyBuffer);
+  mMisty.Init(sampleRate);
+  const float halfSecond = kPreDelayMaxSeconds * sampleRate;
+  // At least two samples, so that a read position always lies inside the lines.
+  mPreDelayCapacity = halfSecond >= static_cast<float>(kPreDelayLength) ? kPreDelayLength
+                      : halfSecond >= 2.0f                              ? static_cast<int32_t>(halfSecond)
+                                                                        : 2;
+  mPreDelaySmoothed = 0.0f;
+  mToneState[0] = mToneState[1] = 0.0f;
+  std::memset(mPreDelayLeft, 0, sizeof(mPreDelayLeft));
+  std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
+  mPreDelayWriteIndex = 0;
+  ApplyParams();
+  mReady = 1;
+}
+
+void BKReverb::ApplyParams() {
+  const float size = mSize;
+  const float damping = mDamping;
+  const float width = mWidth;
+  const float modulation = mModulation;
+  const float shimmer = mShimmer;
+  const bool freeze = mFreeze.load() != 0;
+  const float tone = mTone;
+  const float preDelayMs = mPreDelayMs;
+
+  switch (mActiveMode) {
+    case kStormy:
+      ApplyStormy(size, damping, width, modulation, shimmer, freeze);
+      break;
+    case kCloudy:
+      ApplyCloudy(size, damping, width, modulation, freeze);
+      break;
+    case kMisty:
+      ApplyMisty(size, damping, width);
+      break;
+    default:
+      break;
+  }
+
+  mPreDelaySamples = preDelayMs * 0.001f * mSampleRate;
+
+  const float toneDepth = std::fabs(tone);
+  if (toneDepth < kToneDeadZone) {
+    mToneCoef = 0.0f;
+  } else {
+    const float fc = tone < 0.0f ? kToneDarkTopHz * std::exp(-kToneDarkSweep * toneDepth)
+                                 : kToneThinSpanHz * tone + kToneThinBottomHz;
+    mToneCoef = Clamp(fc * kTwoPi / mSampleRate, kToneCoefMin, kToneCoefMax);
+  }
+  mToneLowPass = tone < 0.0f;
+}
+
+void BKReverb::ApplyStormy(float size, float damping, float width, float modulation, float shimmer, bool freeze) {
+  Tolvane::StormyReverb& s = mStormy;
+  s.mRoomSize = 0.94f * size + 0.05f;
+  s.mDiffusion = 0.5f * width + 0.3f;
+  s.mAmount = 1.0f;
+  if (!freeze) {
+    s.mInputGain = 0.5f;
+    s.mDecay = 0.72f * size + 0.25f;
+    s.mLowPass = Clamp(0.9f * (1.0f - damping) + 0.03f, 0.03f, 0.93f);
+    s.mHighPass = Clamp(0.12f * (1.0f - damping) + 0.01f, 0.01f, 0.2f);
+    s.mModDepth = modulation * (72.0f * size + 6.0f);
+    s.mModSpeed = modulation * (0.22f * size + 0.04f);
+  } else {
+    s.mInputGain = 0.0f;
+    s.mDecay = 1.0f;
+    s.mLowPass = 1.0f;
+    s.mHighPass = 0.0f;
+    s.mModDepth = 0.0f;
+    s.mModSpeed = 0.0f;
+  }
+
+  // Shifts beyond an octave count as a full octave.
+  const bool beyond = shimmer > kShimmerMaxSemitones || shimmer < -kShimmerMaxSemitones;
+  const float a = beyond ? 1.0f : std::fabs(shimmer) / kShimmerMaxSemitones;
+  if (!(a > kShimmerDeadZone)) {
+    s.mShimmerAmount = 0.0f;
+    s.mShifterRatio = 1.0f;
+  } else {
+    const float semitones = Clamp(shimmer, -kShimmerMaxSemitones, kShimmerMaxSemitones);
+    s.mShifterRatio = ShifterRatio(semitones);
+    const float u = Clamp((a - kShimmerDeadZone) / (1.0f - kShimmerDeadZone), 0.0f, 1.0f);
+    s.mShimmerAmount = kShimmerMaxAmount * Smoothstep(u);
+  }
+  s.mFrozen = freeze ? 1 : 0;
+}
+
+void BKReverb::ApplyCloudy(float size, float damping, float width, float modulation, bool freeze) {
+  mCloudy.set_amount(1.0f);
+  mCloudy.set_input_gain(0.1f * size + 0.2f);
+  mCloudy.set_time(0.78f * size + 0.2f);
+  mCloudy.set_diffusion(0.5f * width + 0.4f);
+  mCloudy.set_lp(1.0f - 0.6f * damping);
+  // Freeze only holds the tank's modulated reads still.
+  mCloudy.set_modulation_scale(freeze ? 0.0f : modulation);
+}
+
+void BKReverb::ApplyMisty(float size, float damping, float width) {
+  fdn::ReverbAlgo& algo = mMisty.Algo();
+  algo.mDryGain.value = 0.0;
+  algo.mWetGain.value = 1.0;
+  algo.mRoomMs.value = 190.0f * size + 10.0f;
+  algo.mDecaySeconds.value = 7.9f * size + 0.1f;
+  algo.mEarlyGain.value = 2.0f * width + 0.5f;
+  algo.mDetuneRate.value = 20.0f * width;
+  algo.mHighCutHz.value = 16000.0f * (1.0f - damping) + 2000.0f;
+  algo.mHighDampingExponent.value = 8.0f * damping + 1.0f;
+  mMisty.mInputGain = 0.1f * size + 0.2f;
+}
+
+void BKReverb::SwitchMode(int32_t mode) {
+  mActiveMode = mode;
+  switch (mode) {
+    case kStormy:
+      mStormy.Clear();
+      break;
+    case kCloudy:
+      // Memory only: the tank's oscillators and low-pass states carry on.
+      mCloudy.ClearMemory();
+      break;
+    case kMisty:
+      mMisty.Clear();
+      break;
+    default:
+      break;
+  }
+  TakeDirty();
+  ApplyParams();
+}
+
+void BKReverb::ClearSound() {
+  if (mReady != 1) return;
+  mStormy.Clear();
+  mCloudy.Clear();  // memory and the tank's low-pass states: silent from the next frame
+  mMisty.Clear();
+  mToneState[0] = mToneState[1] = 0.0f;
+  std::memset(mPreDelayLeft, 0, sizeof(mPreDelayLeft));
+  std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
+}
+
+void BKReverb::PreDelay(float& left, float& right) {
+  if (!(mPreDelaySamples > kPreDelayOff)) return;
+  mPreDelaySmoothed += (mPreDelaySamples - mPreDelaySmoothed) * kPreDelayGlide;
+
+  const int32_t capacity = mPreDelayCapacity;
+  const int32_t w = mPreDelayWriteIndex;
+  mPreDelayLeft[w] = left;
+  mPreDelayRight[w] = right;
+
+  // Above 240 kHz the longest setting outgrows the lines: read at most capacity - 1 back.
+  const float delay = std::min(mPreDelaySmoothed, static_cast<float>(capacity - 1));
+  float pos = static_cast<float>(w) - delay;
+  if (pos < 0.0f) pos += static_cast<float>(capacity);
+  int32_t i = static_cast<int32_t>(pos);
+  const float f = pos - static_cast<float>(i);
+  i %= capacity;
+  const int32_t j = i + 1 >= capacity ? 0 : i + 1;
+  left = mPreDelayLeft[i] + (mPreDelayLeft[j] - mPreDelayLeft[i]) * f;
+  right = mPreDelayRight[i] + (mPreDelayRight[j] - mPreDelayRight[i]) * f;
+
+  mPreDelayWriteIndex = w + 1 >= capacity ? 0 : w + 1;
+}
+
+void BKReverb::Process(float& left, float& right) {
+  if (mReady != 1) return;
+
+  const int32_t requested = mRequestedMode;
+  if (requested != mActiveMode) SwitchMode(requested);
+
+  if (mFrameCounter++ >= kParamInterval - 1) {
+    mFrameCounter = 0;
+    if (TakeDirty()) ApplyParams();
+  }
+
+  float wetLeft = left, wetRight = right;
+  PreDelay(wetLeft, wetRight);
+
+  switch (mActiveMode) {
+    case kStormy:
+      mStormy.Process(&wetLeft, &wetRight, 1);
+      break;
+    case kCloudy:
+      mCloudy.Process(&wetLeft, &wetRight, 1);
+      break;
+    case kMisty:
+      mMisty.Process(wetLeft, wetRight);
+      break;
+    default:
+      break;
+  }
+
+  if (!std::isfinite(wetLeft)) wetLeft = 0.0f;
+  if (!std::isfinite(wetRight)) wetRight = 0.0f;
+
+  if (mToneCoef > kToneCoefMin) {
+    mToneState[0] += mToneCoef * (wetLeft - mToneState[0]);
+    mToneState[1] += mToneCoef * (wetRight - mToneState[1]);
+    if (mToneLowPass) {
+      wetLeft = mToneState[0];
+      wetRight = mToneState[1];
+    } else {
+      wetLeft -= mToneState[0];
+      wetRight -= mToneState[1];
+    }
+  }
+
+  const float mix = mMix;
+  left += (wetLeft - left) * mix;
+  right += (wetRight - right) * mix;
+}
+
+}  // namespace BK

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/effects/reverb/fdn/biquad.h"
+#include "engine/effects/reverb/fdn/multi_delay.h"
+#include "engine/effects/reverb/fxblock/config.h"
+#include "engine/effects/reverb/fxblock/param.h"
+
+namespace fdn {
+
+// Eight-channel feedback delay network reverb.
+//
+// Signal path per frame: the stereo input is rotated into eight channels, smeared by two multi-tap
+// diffusers (each followed by an 8x8 Hadamard mix) into the early signal, and fed into a loop of
+// eight delays whose lengths are 2^(+-k/16) times the room length. Three loop reads are slowly
+// detuned by up to 2 ms of modulated delay; the loop mixes its channels with a Householder
+// reflection and damps them with a low and a high shelf whose gains are the loop gain raised to
+// the damping exponents, so low and high frequencies die away faster than the middle. Early and
+// loop signals pass two more diffusers, fold back to stereo and through the output high-pass and
+// low-pass.
+//
+// The loop gain per room length g = 10^(-room / decay) (room and decay in seconds) makes the tail
+// fall by 20 dB in mDecaySeconds.
+class ReverbAlgo {
+ public:
+  using MultiDelay = fdn::MultiDelay;
+  using Param = fxblock::Param<double>;
+
+  struct Rotation {
+    float cosine;
+    float sine;
+  };
+
+  void registerParams(std::vector<Param*>& list);
+  // Main thread: takes the rate and sizes every delay ring for the longest room and detune.
+  void configureEffect(fxblock::Config& config);
+  void reset();
+  void updateDelays(double roomSamples);
+  // Designs the output filters and the loop shelves; skipped while its inputs (rate, the four
+  // filter records' values and the loop gain) are bit for bit those of the last design.
+  void updateFilters(double loopGain);
+  // One block of n frames; `position` and `step` give the transition position of frame i as
+  // position + i * step (step 0: no transition), `relayout` recomputes the delay layout.
+  void process(const float* const* in, float* const* out, size_t n, double position, double step, bool relayout);
+
+  Param mBase{120.0};  // the shell's base record; not used by the reverb
+  Param mDryGain{1.0};
+  Param mWetGain{0.5};
+  Param mRoomMs{80.0};
+  Param mDecaySeconds{1.0};         // time for the tail to fall by 20 dB
+  Param mEarlyGain{1.5};            // applied times 0.35
+  Param mDetuneRate{2.0};           // sqrt(room in s) * rate * 0.2 Hz
+  Param mLowCutHz{80.0};            // output high-pass; loop low shelf at this + 100 Hz
+  Param mHighCutHz{12000.0};        // output low-pass; loop high shelf at half of it
+  Param mLowDampingExponent{1.5};   // low shelf gain = loop gain ^ this
+  Param mHighDampingExponent{2.5};  // high shelf gain = loop gain ^ this
+
+  double mSampleRate = 1.0;
+  double mMaxRoomMs = 200.0;
+  double mMaxDetuneMs = 2.0;
+  double mDetunePhase = 0.0;  // 0..1
+  double mMaxDetuneSamples = 0.0;
+
+  Biquad mOutputHighPass[2];
+  Biquad mOutputLowPass[2];
+  Biquad mLowShelf[8];
+  Biquad mHighShelf[8];
+
+  // Stereo to eight channels: pairs of channels rotated by 0, 22.5, 45 and 67.5 degrees.
+  Rotation mRotation[4] = {{1.0f, 0.0f}, {0.9238795f, 0.3826834f}, {0.7071068f, 0.7071068f}, {0.3826834f, 0.9238795f}};
+
+  MultiDelay mDiffuserA{0.125};
+  MultiDelay mDiffuserB{1.0};
+  MultiDelay mOutputDiffuserA{0.5};
+  MultiDelay mOutputDiffuserB{0.25};
+  MultiDelay mLoop{1.0};
+  MultiDelay mEarlyDiffuser{0.25};
+
+  // Fixed seeds of the diffusers' random layouts.
+  static constexpr uint32_t kDiffuserASeed = 1842388709u;
+  static constexpr uint32_t kDiffuserBSeed = 2271695781u;
+  static constexpr uint32_t kOutputDiffuserASeed = 1500831556u;
+  static constexpr uint32_t kOutputDiffuserBSeed = 2363226086u;
+  static constexpr uint32_t kEarlyDiffuserSeed = 199090545u;
+  // Loop lengths relative to the room: 2^(+-1/16), 2^(+-3/16), 2^(+-5/16), 2^(+-7/16), spread
+  // evenly in log so that no two loop lengths share a simple ratio.
+  static constexpr double kLoopRatios[8] = {1.0442737824274138, 0.9576032806985737, 1.1387886347566916,
+                                            0.8781260801866497, 1.241857812073484,  0.8052451659746271,
+                                            1.3542555469368927, 0.7384130729697497};
+
+ private:
+  // Loop gain per room length and input scale for one room and decay time (four pow calls),
+  // remembered for the last pair asked for.
+  struct LoopSettings {
+    std::array<double, 2> key{};  // room in ms, decay in s
+    bool valid = false;
+    double gain = 0.0;
+    double scale = 0.0;
+  };
+  static const LoopSettings& Remember(LoopSettings& memo, double roomMs, double decaySeconds);
+
+  LoopSettings mLoopFrom, mLoopTo;
+  std::array<double, 6> mFilterDesignKey{};
+  bool mFilterDesignValid = false;
+
+  // A setting that glides linearly from `from` to `to` as the transition position x runs 0..1.
+  struct Glide {
+    float from;
+    float to;
+    float at(float x) const { return from + (to - from) * x; }
+  };
+  // The gliding settings at one transition position.
+  struct Glides {
+    float dry, wet, loop, scale, early;
+  };
+  // What one block needs besides the records: the glides (dry and wet gain, loop gain, input
+  // scale, early gain), the detune phase increment per frame and the transition position of the
+  // first frame and its step per frame.
+  struct BlockSettings {
+    Glide dry, wet, loop, scale, early;
+    double detuneIncrement;
+    double position;
+    double step;
+    Glides at(float x) const { return {dry.at(x), wet.at(x), loop.at(x), scale.at(x), early.at(x)}; }
+  };
+
+  template <bool kCrossfade>
+  void processFrames(const float* const* in, float* const* out, size_t n, const BlockSettings& settings);
+};
+
+}  // namespace fdn

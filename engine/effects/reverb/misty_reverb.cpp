@@ -1,0 +1,43 @@
+#include "engine/effects/reverb/misty_reverb.h"
+
+#include <algorithm>
+
+namespace Tolvane {
+
+void MistyReverb::Init(float sampleRate) {
+  mSampleRate = sampleRate;
+  fxblock::Config config;
+  config.sampleRate = sampleRate;
+  config.inputChannels = 2;
+  config.outputChannels = 2;
+  config.maxBlockLength = kBlockSize;
+  mEffect.configure(config);
+  mEffect.snapParams();
+  mEffect.reset();
+  mEffect.mFirstBlock = true;
+  std::fill(std::begin(mInputLeft), std::end(mInputLeft), 0.0f);
+  std::fill(std::begin(mInputRight), std::end(mInputRight), 0.0f);
+  RunBlock();
+  mInputPosition = 0;
+  mOutputPosition = 0;
+}
+
+void MistyReverb::Clear() {
+  mEffect.snapParams();
+  mEffect.reset();
+  mEffect.mFirstBlock = true;
+  mInputPosition = 0;
+  mOutputPosition = kBlockSize;
+  std::fill(std::begin(mInputLeft), std::end(mInputLeft), 0.0f);
+  std::fill(std::begin(mInputRight), std::end(mInputRight), 0.0f);
+  std::fill(std::begin(mOutputLeft), std::end(mOutputLeft), 0.0f);
+  std::fill(std::begin(mOutputRight), std::end(mOutputRight), 0.0f);
+}
+
+void MistyReverb::RunBlock() {
+  const float* in[2] = {mInputLeft, mInputRight};
+  float* out[2] = {mOutputLeft, mOutputRight};
+  mEffect.process(in, out, kBlockSize);
+}
+
+}  // namespace Tolvane

@@ -1,0 +1,83 @@
+// The feedback and output stages of a delay channel run together give exactly the bits that the
+// two stages give one after the other, whatever the input: plain and saturated, non-finite,
+// filters off, and after the two paths were driven apart by separate calls.
+#include "engine/effects/delay/delay_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct StagesCase {
+  const char* name;
+  double saturation;
+  bool filtersOn;
+  bool specials;       // NaN, infinity and a run of values that overflow the feedback pass
+  int separateFrames;  // frames of separate calls first, which drive the paths apart
+  int separateStages;  // in them: 1 the feedback stage alone, 2 the output stage alone, 3 both
+};
+
+const StagesCase kStagesCases[] = {
+    {"Plain", 0.0, true, false, 0, 0},
+    {"Saturated", 0.3, true, false, 0, 0},
+    {"NonFinite", 0.3, true, true, 0, 0},
+    {"NonFiniteUnsaturated", 0.0, true, true, 0, 0},
+    {"FiltersOff", 0.3, false, true, 0, 0},
+    {"ApartByFeedbackAlone", 0.15, true, false, 300, 1},
+    {"ApartByOutputAlone", 0.15, true, false, 300, 2},
+    {"ApartByOtherValues", 0.15, true, false, 300, 3},
+    {"ApartThenNonFinite", 0.15, true, true, 50, 3},
+};
+
+BK::DelayChannel MakeChannel(const StagesCase& c) {
+  BK::DelayChannel channel;
+  channel.lowPassHz = 18080.0;
+  channel.highPassHz = 20.0;
+  channel.Init(48000.0);
+  channel.filtersOn = c.filtersOn;
+  channel.feedbackGain = 0.5;
+  channel.saturation = c.saturation;
+  return channel;
+}
+
+class DelayChannelStagesTest : public ::testing::TestWithParam<StagesCase> {};
+
+TEST_P(DelayChannelStagesTest, TogetherEqualOneAfterTheOther) {
+  const StagesCase& c = GetParam();
+  BK::DelayChannel together = MakeChannel(c);
+  BK::DelayChannel separate = MakeChannel(c);
+  std::mt19937 generator(7);
+  std::uniform_real_distribution<double> noise(-1.5, 1.5);
+  for (int i = 0; i < c.separateFrames; ++i) {
+    const double x = noise(generator);
+    for (BK::DelayChannel* channel : {&together, &separate}) {
+      if (c.separateStages & 1) channel->Feedback(x);
+      if (c.separateStages & 2) channel->Output(0.5 * x);
+    }
+  }
+  for (int i = 0; i < 4000; ++i) {
+    double x = noise(generator);
+    if (c.specials && i == 500) x = kNaN;
+    if (c.specials && i == 1200) x = -kInf;
+    if (c.specials && i >= 2000 && i < 2010) x = 1e308;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const BK::DelayChannel::Stages stages = together.FeedbackAndOutput(x);
+    const double feedback = separate.Feedback(x);
+    const double output = separate.Output(x);
+    ASSERT_EQ(std::bit_cast<uint64_t>(stages.feedback), std::bit_cast<uint64_t>(feedback));
+    ASSERT_EQ(std::bit_cast<uint64_t>(stages.output), std::bit_cast<uint64_t>(output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DelayChannelStagesTest, ::testing::ValuesIn(kStagesCases),
+                         [](const ::testing::TestParamInfo<StagesCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Echo-to-echo level ratio for feedback settings in each mode, and the bound on a runaway loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "engine/effects/delay/bk_delay.h"
+#include "tests/engine/effects/delay/delay_test_rig.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr size_t kDelaySamples = 4800;  // 100 ms on both sides
+constexpr size_t kBurst = 1920;         // 40 ms: 40 cycles of 1 kHz
+
+struct RatioCase {
+  const char* name;
+  int mode;
+  double feedbackPercent;
+  size_t firstEcho;  // samples to the first echo on the left output
+  size_t period;     // samples between successive left echoes
+  double ratio;      // expected level ratio of successive echoes
+};
+
+// With the tone filters open, the feedback pass has a gain of 2 in the pass band, so the loop
+// gain is twice the feedback gain (0.098 at 35 %, 0.392 at 70 %, 0.8 at 100 %): echoes fall
+// below a "Delay Feedback" of about 79 % and grow above it.
+const RatioCase kRatioCases[] = {
+    {"Single35", 2, 35, 4800, 4800, 0.196},      {"Single70", 2, 70, 4800, 4800, 0.784},
+    {"Single100Grows", 2, 100, 4800, 4800, 1.6}, {"Dual35", 0, 35, 4800, 4800, 0.196},
+    {"Dual70", 0, 70, 4800, 4800, 0.784},        {"PingPong35", 1, 35, 4800, 9600, 0.196},
+    {"PingPong70", 1, 70, 4800, 9600, 0.784},    {"Cascade35", 3, 35, 9600, 9600, 0.196},
+    {"Cascade70", 3, 70, 9600, 9600, 0.784},
+};
+
+class EchoRatioTest : public ::testing::TestWithParam<RatioCase> {};
+
+TEST_P(EchoRatioTest, SuccessiveEchoesScaleByTheLoopGain) {
+  const RatioCase& c = GetParam();
+  BK::BKDelay delay;
+  delay_test::Prepare(delay, kRate, c.mode, 100, 100, true, c.feedbackPercent);
+
+  const size_t kEchoes = 4;
+  const size_t length = c.firstEcho + kEchoes * c.period + kBurst;
+  std::vector<double> input = delay_test::Sine(length, 1000.0, kRate, 0.01);
+  for (size_t i = kBurst; i < length; ++i) input[i] = 0.0;
+  const delay_test::Stereo out = delay_test::Run(delay, input, input);
+
+  // Level of each echo, away from the burst's edges.
+  double previous = 0.0;
+  for (size_t k = 0; k < kEchoes; ++k) {
+    const size_t start = c.firstEcho + k * c.period;
+    const double level = delay_test::Rms(out.left, start + 240, start + kBurst - 240);
+    if (k > 0) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(level / previous, c.ratio, 0.01 * c.ratio);
+    }
+    previous = level;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Feedback, EchoRatioTest, ::testing::ValuesIn(kRatioCases),
+                         [](const ::testing::TestParamInfo<RatioCase>& info) { return std::string(info.param.name); });
+
+// Above a loop gain of one the echoes grow, but the feedback path saturates softly: no line and
+// no output sample grows without bound, whatever the mode.
+class RunawayTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
+  BK::BKDelay delay;
+  delay_test::Prepare(delay, kRate, GetParam(), 50, 30, false, 110.0);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  const size_t length = static_cast<size_t>(2.0 * kRate);
+  std::vector<double> left(length, 0.0);
+  std::vector<double> right(length, 0.0);
+  for (size_t i = 0; i < 4800; ++i) {
+    left[i] = noise(random);
+    right[i] = noise(random);
+  }
+  const delay_test::Stereo out = delay_test::Run(delay, left, right);
+
+  double peak = 0.0;
+  for (size_t i = 0; i < length; ++i) {
+    ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    peak = std::fmax(peak, std::fmax(std::fabs(out.left[i]), std::fabs(out.right[i])));
+  }
+  EXPECT_GT(peak, 2.0);  // the echoes did grow past full scale...
+  EXPECT_LT(peak, 8.0);  // ...and settled
+  // What a line holds: at most the input (within -1..1 after the compressor) plus the limited
+  // feedback (below 2).
+  for (const BK::DelayLine* line :
+       {&delay.mRouter.mLine1, &delay.mRouter.mLine2, &delay.mRouter.mLine3, &delay.mRouter.mLine4}) {
+    for (double sample : line->buffer) EXPECT_LT(std::fabs(sample), 3.0);
+  }
+  // The last half second is still ringing, not collapsed.
+  EXPECT_GT(delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length),
+            0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RunawayTest, ::testing::Values(0, 1, 2, 3));
+
+// The soft limit is exactly transparent up to full scale and stays below 2 beyond it.
+TEST(SoftLimitFeedbackTest, TransparentBelowFullScaleBoundedAbove) {
+  const struct {
+    double in;
+    double low;
+    double high;
+  } kCases[] = {{0.0, 0.0, 0.0},  {0.25, 0.25, 0.25},    {-1.0, -1.0, -1.0}, {1.5, 1.4, 1.5},
+                {4.0, 1.99, 2.0}, {-1e300, -2.0, -1.99}, {1e9, 1.99, 2.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    const double out = BK::SoftLimitFeedback(c.in);
+    EXPECT_GE(out, c.low);
+    EXPECT_LE(out, c.high);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "engine/effects/reverb/misty_reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "tests/support/audio_analysis.h"
+
+namespace Tolvane {
+namespace {
+
+using tolvane::test::AllFinite;
+using tolvane::test::AllZero;
+using tolvane::test::DecayTime;
+using tolvane::test::PeakAbs;
+
+constexpr float kRate = 48000.0f;
+
+struct Stereo {
+  std::vector<float> left, right;
+};
+
+// The reverb frame's settings for "Misty" at a size, damping and width (all 0..1): wet only.
+void ApplyFrameSettings(MistyReverb& misty, double size, double damping, double width) {
+  fdn::ReverbAlgo& algo = misty.Algo();
+  algo.mDryGain.value = 0.0;
+  algo.mWetGain.value = 1.0;
+  algo.mRoomMs.value = 190.0 * size + 10.0;
+  algo.mDecaySeconds.value = 7.9 * size + 0.1;
+  algo.mEarlyGain.value = 2.0 * width + 0.5;
+  algo.mDetuneRate.value = 20.0 * width;
+  algo.mHighCutHz.value = 16000.0 * (1.0 - damping) + 2000.0;
+  algo.mHighDampingExponent.value = 8.0 * damping + 1.0;
+  misty.mInputGain = static_cast<float>(0.1 * size + 0.2);
+}
+
+std::unique_ptr<MistyReverb> MakeMisty(double size = 0.5, double damping = 0.5, double width = 1.0) {
+  auto misty = std::make_unique<MistyReverb>();
+  ApplyFrameSettings(*misty, size, damping, width);
+  misty->Init(kRate);
+  return misty;
+}
+
+// Frames through the one-frame interface: input[i] for i < input length, silence after.
+Stereo Render(MistyReverb& misty, const Stereo& input, size_t frames) {
+  Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
+  for (size_t i = 0; i < frames; ++i) {
+    float l = i < input.left.size() ? input.left[i] : 0.0f;
+    float r = i < input.right.size() ? input.right[i] : 0.0f;
+    misty.Process(l, r);
+    out.left[i] = l;
+    out.right[i] = r;
+  }
+  return out;
+}
+
+Stereo Noise(size_t frames, float amplitude, uint32_t seed = 7) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> unit(-amplitude, amplitude);
+  Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
+  for (size_t i = 0; i < frames; ++i) {
+    s.left[i] = unit(generator);
+    s.right[i] = unit(generator);
+  }
+  return s;
+}
+
+TEST(MistyReverb, RingsAreSizedForTheLongestRoomAt48k) {
+  auto misty = MakeMisty();
+  const fdn::ReverbAlgo& algo = misty->Algo();
+  struct Case {
+    const char* name;
+    const fdn::MultiDelay& delay;
+    int32_t stride;
+    size_t length;
+  };
+  // 200 ms = 9600 samples; the loop adds 1.6 rooms plus 2 ms of detune.
+  const Case cases[] = {
+      {"diffuser A", algo.mDiffuserA, 1201, 16384},
+      {"diffuser B", algo.mDiffuserB, 9601, 131072},
+      {"output diffuser A", algo.mOutputDiffuserA, 4801, 65536},
+      {"output diffuser B", algo.mOutputDiffuserB, 2401, 32768},
+      {"loop", algo.mLoop, 15457, 131072},
+      {"early diffuser", algo.mEarlyDiffuser, 2401, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.delay.mStride, c.stride);
+    EXPECT_EQ(c.delay.mBuffer.size(), c.length);
+    EXPECT_EQ(static_cast<size_t>(c.delay.mMask), c.length - 1);
+  }
+}
+
+// The layout of an 80 ms room. The diffusers' offsets come from std::mt19937 with fixed seeds and
+// libstdc++'s uniform distributions; a change here changes the sound of every preset.
+TEST(MistyReverb, LayoutOfAnEightyMillisecondRoom) {
+  auto misty = MakeMisty();
+  fdn::ReverbAlgo& algo = misty->Algo();
+  algo.updateDelays(0.08 * 48000.0);
+  struct Case {
+    const char* name;
+    const fdn::MultiDelay& delay;
+    int32_t offsets[8];
+  };
+  const Case cases[] = {
+      {"diffuser A", algo.mDiffuserA, {-107, -290, -239, -452, -123, -410, -9, -358}},
+      {"diffuser B", algo.mDiffuserB, {-2765, -1022, -1472, -489, -3340, 0, -2470, -1772}},
+      {"output diffuser A", algo.mOutputDiffuserA, {-360, -1432, -75, -1105, -625, -979, -1555, 0}},
+      {"output diffuser B", algo.mOutputDiffuserB, {0, -547, -728, -851, -298, -66, -416, -189}},
+      {"early diffuser", algo.mEarlyDiffuser, {-695, -848, 0, -113, -172, -583, -430, -282}},
+      // 3840 * 2^(+-k/16), floored.
+      {"loop", algo.mLoop, {-4010, -3677, -4372, -3372, -4768, -3092, -5200, -2835}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(c.delay.mOffsets[k], c.offsets[k]) << "channel " << k;
+  }
+  // Diffuser A keeps its minimum: one delay in each eighth of 480 samples.
+  std::vector<int32_t> sorted(algo.mDiffuserA.mOffsets, algo.mDiffuserA.mOffsets + 8);
+  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  for (int j = 0; j < 8; ++j) {
+    EXPECT_LE(-sorted[j], (j + 1) * 60);
+    EXPECT_GE(-sorted[j], j * 60);
+  }
+}
+
+TEST(MistyReverb, InitAndClearGiveExactSilence) {
+  auto misty = MakeMisty();
+  EXPECT_TRUE(AllZero(Render(*misty, {}, 48000).left));
+
+  Render(*misty, Noise(9600, 1.0f), 9600);
+  misty->Clear();
+  const Stereo after = Render(*misty, {}, 48000);
+  EXPECT_TRUE(AllZero(after.left));
+  EXPECT_TRUE(AllZero(after.right));
+}
+
+// Dry only: the adapter returns each input frame, times the input gain, 127 frames later.
+TEST(MistyReverb, DryPathArrivesOneBlockLate) {
+  auto misty = std::make_unique<MistyReverb>();
+  misty->Algo().mDryGain.value = 1.0;
+  misty->Algo().mWetGain.value = 0.0;
+  misty->mInputGain = 0.5f;
+  misty->Init(kRate);
+  const Stereo input = Noise(1000, 1.0f);
+  const Stereo out = Render(*misty, input, 1200);
+  for (size_t i = 0; i < 127; ++i) ASSERT_EQ(out.left[i], 0.0f) << i;
+  for (size_t i = 0; i < 1000; ++i) {
+    ASSERT_EQ(out.left[i + 127], input.left[i] * 0.5f) << i;
+    ASSERT_EQ(out.right[i + 127], input.right[i] * 0.5f) << i;
+  }
+}
+
+// A setting change glides over 20 ms (960 frames at 48 kHz), rounded up to whole 128-frame blocks.
+TEST(MistyReverb, ChangesGlideOverTwentyMilliseconds) {
+  auto misty = std::make_unique<MistyReverb>();
+  misty->Algo().mDryGain.value = 0.0;
+  misty->Algo().mWetGain.value = 1.0;
+  misty->mInputGain = 1.0f;
+  misty->Init(kRate);
+  const Stereo input = Noise(4096, 0.5f);
+  Stereo out{std::vector<float>(4096), std::vector<float>(4096)};
+  const size_t change = 1024;  // a block boundary of the input
+  for (size_t i = 0; i < 4096; ++i) {
+    if (i == change) {
+      misty->Algo().mDryGain.value = 1.0;
+      misty->Algo().mWetGain.value = 0.0;
+    }
+    float l = input.left[i], r = input.right[i];
+    misty->Process(l, r);
+    out.left[i] = l;
+  }
+  // Output frame i carries input frame i - 127. The glide takes ceil(960 / 128) = 8 blocks.
+  const size_t glideEnd = change + 8 * 128;
+  size_t lastDifferent = 0;
+  for (size_t i = change; i < 4096 - 127; ++i)
+    if (out.left[i + 127] != input.left[i]) lastDifferent = i;
+  EXPECT_GE(lastDifferent, change + 7 * 128);
+  EXPECT_LT(lastDifferent, glideEnd);
+}
+
+struct DecayCase {
+  double size, damping;
+};
+
+class MistyDecay : public ::testing::TestWithParam<DecayCase> {};
+
+// The settings ask for 20 dB per (7.9 size + 0.1) s, so 60 dB take three times that; the damping
+// shelves only shorten the tail at its low and high ends.
+TEST_P(MistyDecay, TailFallsSixtyDecibelsInThreeDecayTimes) {
+  const DecayCase c = GetParam();
+  auto misty = MakeMisty(c.size, c.damping, 1.0);
+  const double implied = 3.0 * (7.9 * c.size + 0.1);
+  const size_t burst = 4800;
+  const size_t frames = burst + static_cast<size_t>((implied * 1.2 + 0.5) * kRate);
+  const Stereo out = Render(*misty, Noise(burst, 0.5f), frames);
+  const double t60 = DecayTime(out.left, kRate, 60.0, 2400, burst + 127);
+  ASSERT_GT(t60, 0.0) << "never fell by 60 dB";
+  EXPECT_LE(t60, implied * 1.1 + 0.05);
+  EXPECT_GE(t60, implied * 0.4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MistyDecay,
+                         ::testing::Values(DecayCase{0.0, 0.0}, DecayCase{0.0, 1.0}, DecayCase{0.15, 0.0},
+                                           DecayCase{0.15, 1.0}));
+
+// Long runs: 2^31 frames is about 12 hours at 48 kHz. With the write counters placed just before
+// that point, the output must be the one of a fresh reverb (the rings are empty either way).
+TEST(MistyReverb, CountersWrapAfterTwelveHours) {
+  const Stereo input = Noise(4800, 1.0f);
+  auto fresh = MakeMisty(0.5, 0.3, 0.7);
+  const Stereo expected = Render(*fresh, input, 24000);
+  for (int32_t start : {INT32_MAX - 1000, INT32_MAX}) {
+    SCOPED_TRACE(start);
+    auto aged = MakeMisty(0.5, 0.3, 0.7);
+    fdn::ReverbAlgo& algo = aged->Algo();
+    for (fdn::MultiDelay* d : {&algo.mDiffuserA, &algo.mDiffuserB, &algo.mOutputDiffuserA, &algo.mOutputDiffuserB,
+                               &algo.mLoop, &algo.mEarlyDiffuser})
+      d->mCounter = start;
+    const Stereo out = Render(*aged, input, 24000);
+    EXPECT_TRUE(AllFinite(out.left));
+    EXPECT_EQ(out.left, expected.left);
+    EXPECT_EQ(out.right, expected.right);
+  }
+}
+
+// Misty has no limiter: its gain is linear, so loud input gives proportionally loud, finite output.
+TEST(MistyReverb, LoudNoiseStaysFiniteAndProportional) {
+  for (float amplitude : {1.0f, 1000.0f}) {
+    SCOPED_TRACE(amplitude);
+    auto misty = MakeMisty(1.0, 0.0, 1.0);  // longest decay, no damping
+    const Stereo out = Render(*misty, Noise(96000, amplitude), 96000);
+    EXPECT_TRUE(AllFinite(out.left));
+    EXPECT_TRUE(AllFinite(out.right));
+    EXPECT_LT(PeakAbs(out.left), 4.0 * amplitude);
+    EXPECT_LT(PeakAbs(out.right), 4.0 * amplitude);
+  }
+}
+
+}  // namespace
+}  // namespace Tolvane
