@@ -30,7 +30,8 @@ constexpr const char kCredits[] =
     "  Typeface (Apache License 2.0)\n"
     "\n"
     "JetBrains Mono - https://github.com/JetBrains/JetBrainsMono\n"
-    "  Monospaced typeface (SIL Open Font License)\n";
+    "  Monospaced typeface (SIL Open Font License)\n"
+    "\n";
 
 }  // namespace
 

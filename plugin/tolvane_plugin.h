@@ -132,6 +132,8 @@ class TolvanePlugin : public frame::AppPlugin {
   // Editor functions installed into the toolkit's delegate by the constructor.
   frame::gfx::Graphics* MakeEditorGraphics();
   void LayoutEditor(frame::gfx::Graphics* graphics);
+  // The editor's controls are about to go: forgets the about overlay.
+  void OnUIClose() override;
   // The header gear's functions: shows the about overlay; whether it is shown.
   void OpenAboutOverlay();
   bool IsAboutOverlayOpen() const;

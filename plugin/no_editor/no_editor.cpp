@@ -9,3 +9,5 @@ frame::gfx::Graphics* TolvanePlugin::MakeEditorGraphics() { return nullptr; }
 void TolvanePlugin::LayoutEditor(frame::gfx::Graphics*) {}
 
 void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
+
+void TolvanePlugin::OnUIClose() {}
