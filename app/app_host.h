@@ -1,0 +1,180 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/audio_backend.h"
+#include "app/block_grid.h"
+#include "frame/buffer_size_options.h"
+#include "frame/frame_types.h"
+
+class RtMidiIn;
+class RtMidiOut;
+
+namespace frame {
+
+class AppPlugin;
+
+// The one object of the stand-alone application that owns the plug-in, the audio back end and
+// the two MIDI clients. It keeps the audio and MIDI settings in AppState records, stores them in
+// the settings file, opens the devices and runs the audio and MIDI callbacks.
+//
+// Threads: everything runs on the main thread except AudioCallback (the device's thread) and
+// MIDICallback (the MIDI library's input thread). They share only the atomic stop flags and the
+// plug-in's lock-free queues; fields the audio callback reads change only while no stream runs.
+class AppHost {
+ public:
+  // One complete set of audio and MIDI settings.
+  struct AppState {
+    std::string mAudioInDevice = "Built-in Input";
+    std::string mAudioOutDevice = "Built-in Output";
+    std::string mMidiInDevice = "off";
+    std::string mMidiOutDevice = "off";
+    uint32_t mDriverType = 0;
+    uint32_t mAudioSampleRate = 44100;
+    uint32_t mBufferSize = 512;
+    uint32_t mMidiInChannel = 0;
+    uint32_t mMidiOutChannel = 0;
+    uint32_t mInChanL = 1;
+    uint32_t mInChanR = 2;
+    uint32_t mOutChanL = 1;
+    uint32_t mOutChanR = 2;
+
+    bool operator==(const AppState&) const = default;
+  };
+
+  // Shows a message to the user (text, title). The application installs one that opens a
+  // message box on the main thread; without one the text goes to standard error.
+  using MessageBoxFunc = void (*)(const std::string& text, const std::string& title);
+
+  static constexpr const char* kProductFolder = "tolvane";
+  static constexpr const char* kStreamName = "tolvane";
+
+  // The one host; reset by the main window when it is destroyed.
+  static std::unique_ptr<AppHost> sInstance;
+
+  // Builds a new host and stores it in sInstance (the earlier host, if any, is destroyed after
+  // the new one is built) and returns it.
+  static AppHost* Create();
+
+  AppHost();
+  ~AppHost();
+  AppHost(const AppHost&) = delete;
+  AppHost& operator=(const AppHost&) = delete;
+
+  // Start-up: announces the host, reads the settings file, creates the audio back end and the
+  // MIDI clients, opens the chosen MIDI ports and passes every parameter to the plug-in. The
+  // caller then calls TryToChangeAudio.
+  bool Init();
+  // Finds or creates the settings folder, reads the file and writes it back. False only when
+  // there is no folder to keep it in; the settings then stay in memory.
+  bool InitState();
+  // Writes all thirteen keys of mState to the settings file.
+  void UpdateINI();
+  // The stop handshake: fades the running stream out, waits for it (bounded), stops and closes.
+  void CloseAudio();
+
+  // Opens and closes the plug-in's editor in the main window.
+  bool OpenWindow(void* window);
+  void CloseWindow();
+
+  static bool AudioSettingsInStateAreEqual(const AppState& a, const AppState& b);
+  static bool MIDISettingsInStateAreEqual(const AppState& a, const AppState& b);
+
+  // Audio.
+  bool TryToChangeAudioDriverType();
+  void ProbeAudioIO();
+  std::string GetAudioDeviceName(uint32_t id) const;
+  std::optional<uint32_t> GetAudioDeviceID(const char* name) const;
+  // False when the id names no device or there is no back end.
+  bool GetAudioDeviceInfo(uint32_t id, AudioDeviceInfo& info) const;
+  bool TryToChangeAudio();
+  bool InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize);
+  static int AudioCallback(void* output, void* input, uint32_t nFrames, double streamTime, uint32_t status, void* user);
+  static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
+  static void ErrorCallback(int type, const std::string& text);
+  // Main thread, from a timer: notices a stream that its server dropped, reports it once and
+  // releases the back end's stream, so that the next TryToChangeAudio starts afresh. True when
+  // a lost stream was found.
+  bool CheckAudioStream();
+
+  // MIDI.
+  bool InitMidi();
+  void ProbeMidiIO();
+  int GetMIDIPortNumber(ERoute direction, const char* name) const;
+  bool SelectMIDIDevice(ERoute direction, const char* name);
+  static void MIDICallback(double timeStamp, std::vector<unsigned char>* message, void* user);
+
+  // Queues one incoming MIDI message on the plug-in's device queues: 1-3 bytes as a channel
+  // message, 4-512 as system exclusive; anything else, or a full queue, drops it whole.
+  // False when dropped.
+  static bool QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
+
+  // Hooks for the application and for tests. Install them before Create.
+  static void SetMessageBoxHandler(MessageBoxFunc func);
+  static void SetAudioBackendFactory(AudioBackendFactory factory);
+
+  AppPlugin* GetPlug() const { return mPlug.get(); }
+  AudioBackend* GetAudio() const { return mAudio.get(); }
+  bool HasMidiClients() const { return mMidiIn && mMidiOut; }
+  const std::string& GetINIPath() const { return mINIPath; }
+  const std::vector<uint32_t>& GetAudioInputDevices() const { return mAudioInputDevices; }
+  const std::vector<uint32_t>& GetAudioOutputDevices() const { return mAudioOutputDevices; }
+  const std::vector<std::string>& GetMidiInputNames() const { return mMidiInputNames; }
+  const std::vector<std::string>& GetMidiOutputNames() const { return mMidiOutputNames; }
+  double GetStreamSampleRate() const { return mStreamSampleRate; }
+  uint32_t GetStreamBufferSize() const { return mStreamBufferSize; }
+  uint32_t GetInputChansOpen() const { return mInputChansOpen; }
+  uint32_t GetOutputChansOpen() const { return mOutputChansOpen; }
+  // Callbacks whose status reported an under- or overflow since the stream opened.
+  uint32_t GetXrunCount() const { return mXruns.load(std::memory_order_relaxed); }
+
+  void SetNoIO(bool noIO) { mNoIO = noIO; }
+  bool GetNoIO() const { return mNoIO || !mScreenshotPath.empty(); }
+  void SetScreenshotPath(const std::string& path) { mScreenshotPath = path; }
+  const std::string& GetScreenshotPath() const { return mScreenshotPath; }
+
+  // The settings: edited by the preferences dialog, copied when it opens and when a stream starts.
+  AppState mState;
+  AppState mSavedState;
+  AppState mRunningState;
+
+ private:
+  void ShowMessage(const std::string& text, const std::string& title) const;
+  void ReadSettingsFile();
+  std::unique_ptr<RtMidiIn> MakeMidiIn() const;
+  bool OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate);
+  uint32_t ResolveSampleRate(uint32_t outputId, uint32_t sampleRate);
+  void RunCallback(double* output, double* input, uint32_t nFrames, uint32_t status);
+
+  std::unique_ptr<AppPlugin> mPlug;
+  std::unique_ptr<AudioBackend> mAudio;
+  std::unique_ptr<RtMidiIn> mMidiIn;
+  std::unique_ptr<RtMidiOut> mMidiOut;
+  double mStreamSampleRate = 44100.0;
+  uint32_t mCallbackCount = 0;
+  uint32_t mStreamBufferSize = 512;
+  uint32_t mInputChansOpen = 0;
+  uint32_t mOutputChansOpen = 0;
+  BlockGrid mBlockGrid;  // the running position in the 64-frame grid, the zero and staging buffers
+  std::atomic<bool> mExiting{false};
+  std::atomic<bool> mAudioEnding{false};
+  std::atomic<bool> mAudioDone{false};
+  std::atomic<uint32_t> mXruns{0};
+  bool mNoIO = false;
+  bool mMidiUnreachable = false;  // the MIDI back end failed while listing or opening ports
+  std::optional<uint32_t> mDefaultInputDevice;
+  std::optional<uint32_t> mDefaultOutputDevice;
+  std::string mINIPath;
+  std::string mScreenshotPath;
+  std::vector<uint32_t> mAudioInputDevices;
+  std::vector<uint32_t> mAudioOutputDevices;
+  std::vector<std::string> mMidiInputNames;
+  std::vector<std::string> mMidiOutputNames;
+};
+
+}  // namespace frame

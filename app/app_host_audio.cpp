@@ -1,0 +1,236 @@
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "app/app_host.h"
+#include "frame/app_plugin.h"
+
+namespace frame {
+
+namespace {
+
+std::atomic<AudioBackendFactory> gBackendFactory{&MakeRtAudioBackend};
+
+}  // namespace
+
+void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
+  gBackendFactory.store(factory ? factory : &MakeRtAudioBackend);
+}
+
+void AppHost::ErrorCallback(int, const std::string& text) { std::cerr << "\nerrorCallback: " << text << "\n\n"; }
+
+bool AppHost::TryToChangeAudioDriverType() {
+  if (mAudio && mAudio->IsStreamOpen()) CloseAudio();
+  mAudio.reset();
+  if (GetNoIO()) return true;
+  mAudio = gBackendFactory.load()(mState.mDriverType, &ErrorCallback);
+  return mAudio != nullptr;
+}
+
+void AppHost::ProbeAudioIO() {
+  mAudioInputDevices.clear();
+  mAudioOutputDevices.clear();
+  // A device that vanished must not stay the default.
+  mDefaultInputDevice.reset();
+  mDefaultOutputDevice.reset();
+  if (!mAudio) return;
+  for (uint32_t id : mAudio->GetDeviceIds()) {
+    AudioDeviceInfo info;
+    if (!mAudio->GetDeviceInfo(id, info)) continue;
+    if (info.inputChannels > 0) mAudioInputDevices.push_back(id);
+    if (info.outputChannels > 0) mAudioOutputDevices.push_back(id);
+    if (info.isDefaultInput) mDefaultInputDevice = id;
+    if (info.isDefaultOutput) mDefaultOutputDevice = id;
+  }
+}
+
+std::string AppHost::GetAudioDeviceName(uint32_t id) const {
+  AudioDeviceInfo info;
+  if (!GetAudioDeviceInfo(id, info)) return {};
+  const size_t colon = info.name.find(':');
+  return colon == std::string::npos ? info.name : info.name.substr(colon + 1);
+}
+
+std::optional<uint32_t> AppHost::GetAudioDeviceID(const char* name) const {
+  if (!mAudio || !name) return std::nullopt;
+  for (uint32_t id : mAudio->GetDeviceIds())
+    if (GetAudioDeviceName(id) == name) return id;
+  return std::nullopt;
+}
+
+bool AppHost::GetAudioDeviceInfo(uint32_t id, AudioDeviceInfo& info) const {
+  return mAudio && mAudio->GetDeviceInfo(id, info);
+}
+
+bool AppHost::TryToChangeAudio() {
+  if (GetNoIO()) return true;
+  if (!mAudio) return false;
+
+  std::optional<uint32_t> inputId = GetAudioDeviceID(mState.mAudioInDevice.c_str());
+  std::optional<uint32_t> outputId = GetAudioDeviceID(mState.mAudioOutDevice.c_str());
+  // Only devices of the right direction count.
+  auto offers = [](const std::vector<uint32_t>& ids, std::optional<uint32_t> id) {
+    return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
+  };
+  if (!offers(mAudioInputDevices, inputId)) inputId.reset();
+  if (!offers(mAudioOutputDevices, outputId)) outputId.reset();
+
+  bool replaced = false;
+  if (!inputId && mDefaultInputDevice) {
+    inputId = mDefaultInputDevice;
+    mState.mAudioInDevice = GetAudioDeviceName(*inputId);
+    replaced = true;
+  }
+  if (!outputId && mDefaultOutputDevice) {
+    outputId = mDefaultOutputDevice;
+    mState.mAudioOutDevice = GetAudioDeviceName(*outputId);
+    replaced = true;
+  }
+  if (replaced) UpdateINI();
+  // The instrument never uses its input: without one the stream opens output-only.
+  if (!outputId) {
+    ShowMessage("Please check the audio settings", "Error");
+    return false;
+  }
+  const uint32_t noInput = UINT32_MAX;
+  return InitAudio(inputId.value_or(noInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize);
+}
+
+uint32_t AppHost::ResolveSampleRate(uint32_t outputId, uint32_t sampleRate) {
+  AudioDeviceInfo info;
+  if (!mAudio->GetDeviceInfo(outputId, info) || info.sampleRates.empty()) return sampleRate;
+  if (std::find(info.sampleRates.begin(), info.sampleRates.end(), sampleRate) != info.sampleRates.end())
+    return sampleRate;
+  const uint32_t preferred = info.preferredSampleRate ? info.preferredSampleRate : info.sampleRates.back();
+  mState.mAudioSampleRate = preferred;
+  UpdateINI();
+  return preferred;
+}
+
+bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize) {
+  CloseAudio();
+  if (!mAudio) return false;
+  if (mAudio->IsStreamLost()) CheckAudioStream();
+  if (!mAudio) return false;
+  sampleRate = ResolveSampleRate(outputId, sampleRate);
+
+  mStreamBufferSize = bufferSize;
+  mCallbackCount = 0;
+  mInputChansOpen = 0;
+  mOutputChansOpen = 0;
+  mStreamSampleRate = sampleRate;
+  mAudioEnding.store(false, std::memory_order_release);
+  mAudioDone.store(false, std::memory_order_release);
+  mXruns.store(0, std::memory_order_relaxed);
+  mPlug->SetBlockSize(BlockGrid::kBlockFrames);
+  mPlug->SetSampleRate(mStreamSampleRate);
+  mPlug->OnReset();
+
+  if (!OpenStreamWithFallback(inputId, outputId, sampleRate)) return false;
+
+  // The device may run at another rate than the one asked for: the plug-in follows it.
+  if (const uint32_t actual = mAudio->GetStreamSampleRate(); actual != 0 && actual != sampleRate) {
+    mStreamSampleRate = actual;
+    mPlug->SetSampleRate(mStreamSampleRate);
+    mPlug->OnReset();
+  }
+  mBlockGrid.Prepare(mPlug->MaxNChannels(kInput), static_cast<int>(mOutputChansOpen),
+                     static_cast<int>(std::max<uint32_t>(mStreamBufferSize, BlockGrid::kBlockFrames)));
+  if (mAudio->StartStream() != 0) {
+    mAudio->CloseStream();
+    return false;
+  }
+  mRunningState = mState;
+  return true;
+}
+
+bool AppHost::OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate) {
+  AudioStreamParameters output{outputId, static_cast<uint32_t>(mPlug->MaxNChannels(kOutput)), 0};
+  const bool hasInput = inputId != UINT32_MAX;
+  int inputChannels = hasInput ? mPlug->MaxNChannels(kInput) : 0;
+  // Two input channels, then one, then none.
+  for (;;) {
+    AudioStreamParameters input{inputId, static_cast<uint32_t>(inputChannels), 0};
+    uint32_t frames = mStreamBufferSize;
+    if (mAudio->OpenStream(output, inputChannels > 0 ? &input : nullptr, sampleRate, frames, &AudioCallback, this,
+                           kStreamName) == 0) {
+      mStreamBufferSize = frames;
+      mInputChansOpen = static_cast<uint32_t>(inputChannels);
+      mOutputChansOpen = output.nChannels;
+      return true;
+    }
+    if (mAudio->IsStreamOpen()) mAudio->CloseStream();
+    if (inputChannels == 0) return false;
+    inputChannels = inputChannels >= 2 ? 1 : 0;
+  }
+}
+
+void AppHost::CloseAudio() {
+  if (!mAudio) return;
+  if (mAudio->IsStreamLost()) {
+    CheckAudioStream();
+    return;
+  }
+  if (!mAudio->IsStreamOpen()) return;
+  if (mAudio->IsStreamRunning()) {
+    mAudioEnding.store(true, std::memory_order_release);
+    // One buffer fades out; a stream whose callbacks stopped never answers, so the wait is
+    // bounded by a second or three buffer periods, whichever is longer.
+    const double periodMs = 1000.0 * mStreamBufferSize / std::max(mStreamSampleRate, 1.0);
+    const auto limit = std::chrono::milliseconds(std::max<int64_t>(1000, static_cast<int64_t>(3 * periodMs) + 1));
+    const auto start = std::chrono::steady_clock::now();
+    while (!mAudioDone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() - start < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mAudio->AbortStream();
+  }
+  mAudio->CloseStream();
+}
+
+bool AppHost::CheckAudioStream() {
+  if (!mAudio || !mAudio->IsStreamLost()) return false;
+  // The lost stream belongs to the back end's own threads now: replace the whole back end.
+  TryToChangeAudioDriverType();
+  ProbeAudioIO();
+  return true;
+}
+
+void AppHost::ApplyFades(double* buffer, int channels, int nFrames, bool down) {
+  if (!buffer || channels <= 0 || nFrames <= 0) return;
+  for (int c = 0; c < channels; ++c) {
+    double* channel = buffer + static_cast<size_t>(c) * nFrames;
+    for (int j = 0; j < nFrames; ++j) {
+      const double gain = down ? static_cast<double>(nFrames - 1 - j) / nFrames : static_cast<double>(j) / nFrames;
+      channel[j] *= gain;
+    }
+  }
+}
+
+int AppHost::AudioCallback(void* output, void* input, uint32_t nFrames, double, uint32_t status, void* user) {
+  static_cast<AppHost*>(user)->RunCallback(static_cast<double*>(output), static_cast<double*>(input), nFrames, status);
+  return 0;
+}
+
+void AppHost::RunCallback(double* output, double* input, uint32_t nFrames, uint32_t status) {
+  const int frames = static_cast<int>(nFrames);
+  const int nIn = input ? static_cast<int>(mInputChansOpen) : 0;
+  const int nOut = output ? static_cast<int>(mOutputChansOpen) : 0;
+  if (status != 0) mXruns.fetch_add(1, std::memory_order_relaxed);
+
+  if (mAudioDone.load(std::memory_order_acquire)) {
+    if (nOut > 0) std::fill(output, output + static_cast<size_t>(nOut) * nFrames, 0.0);
+  } else {
+    const bool ending = mAudioEnding.load(std::memory_order_acquire);
+    const bool fade = mCallbackCount == 0 || ending;
+    if (fade && nIn > 0) ApplyFades(input, nIn, frames, ending);
+    AppPlugin* plug = mPlug.get();
+    mBlockGrid.Process(input, nIn, output, nOut, frames, [plug](double** inputs, double** outputs) {
+      plug->AppProcess(inputs, outputs, BlockGrid::kBlockFrames);
+    });
+    if (fade && nOut > 0) ApplyFades(output, nOut, frames, ending);
+    if (ending) mAudioDone.store(true, std::memory_order_release);
+  }
+  mCallbackCount = 1;
+}
+
+}  // namespace frame

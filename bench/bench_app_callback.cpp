@@ -1,0 +1,109 @@
+// The stand-alone host's audio callback at 64-frame device buffers, for every factory preset:
+// four-note chords every 250 ms for 10 s at 48 kHz, the notes arriving through the MIDI input
+// queue as from the MIDI thread. period_pct = CPU time of the callback as a percentage of the
+// buffer period on one core (100 / x_realtime); it must stay well under 5 %.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_host.h"
+#include "bench/bench_support.h"
+#include "engine/reso/random.h"
+#include "plugin/factory_presets.h"
+#include "plugin/tolvane_plugin.h"
+
+namespace {
+
+constexpr uint32_t kSampleRate = 48000;
+constexpr uint32_t kFrames = 64;
+constexpr double kSeconds = 10.0;
+constexpr int kCallbacks = static_cast<int>(kSeconds * kSampleRate / kFrames);
+constexpr int kChordCallbacks = static_cast<int>(0.25 * kSampleRate / kFrames);
+constexpr unsigned char kChords[4][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
+
+// A device that opens any stream and never runs it: the benchmark calls the callback itself.
+class StillDevice final : public frame::AudioBackend {
+ public:
+  static std::unique_ptr<frame::AudioBackend> Make(uint32_t, frame::AudioErrorFunc) {
+    return std::make_unique<StillDevice>();
+  }
+  std::vector<uint32_t> GetDeviceIds() override { return {0}; }
+  bool GetDeviceInfo(uint32_t id, frame::AudioDeviceInfo& info) override {
+    if (id != 0) return false;
+    info = {"bench", 2, 2, true, true, {kSampleRate}, kSampleRate};
+    return true;
+  }
+  int OpenStream(const frame::AudioStreamParameters&, const frame::AudioStreamParameters*, uint32_t,
+                 uint32_t& bufferFrames, frame::AudioCallbackFunc, void*, const std::string&) override {
+    bufferFrames = kFrames;
+    mOpen = true;
+    return 0;
+  }
+  int StartStream() override { return 0; }
+  int AbortStream() override { return 0; }
+  void CloseStream() override { mOpen = false; }
+  bool IsStreamOpen() override { return mOpen; }
+  bool IsStreamRunning() override { return false; }
+  uint32_t GetStreamSampleRate() override { return mOpen ? kSampleRate : 0; }
+
+ private:
+  bool mOpen = false;
+};
+
+void BM_Callback(benchmark::State& state, int preset) {
+  std::string home = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+  if (!::mkdtemp(home.data())) return state.SkipWithError("no temporary folder");
+  ::setenv("HOME", home.c_str(), 1);
+  frame::AppHost::SetAudioBackendFactory(&StillDevice::Make);
+  {
+    frame::AppHost host;
+    static_cast<TolvanePlugin*>(host.GetPlug())->ApplyFactoryPreset(preset);
+    host.mState.mAudioSampleRate = kSampleRate;
+    host.mState.mBufferSize = kFrames;
+    host.InitState();
+    host.TryToChangeAudioDriverType();
+    host.ProbeAudioIO();
+    if (!host.TryToChangeAudio()) return state.SkipWithError("no stream");
+    dsp::Random::Seed(dsp::Random::kInitialState);
+
+    std::vector<double> output(2 * kFrames), input(2 * kFrames);
+    for (auto _ : state) {
+      for (int c = 0; c < kCallbacks; ++c) {
+        if (c % kChordCallbacks == 0) {
+          const int chord = c / kChordCallbacks;
+          for (int k = 0; k < 4; ++k) {
+            const unsigned char off[3] = {0x80, kChords[(chord + 3) % 4][k], 0};
+            const unsigned char on[3] = {0x90, kChords[chord % 4][k], 100};
+            if (chord > 0) frame::AppHost::QueueMidiInput(*host.GetPlug(), off, 3);
+            frame::AppHost::QueueMidiInput(*host.GetPlug(), on, 3);
+          }
+        }
+        frame::AppHost::AudioCallback(output.data(), input.data(), kFrames, 0.0, 0, &host);
+        benchmark::DoNotOptimize(output[0]);
+      }
+    }
+    tolvane::bench::ReportRealtime(state, kSeconds);
+    // CPU time per audio second, in percent: the share of each buffer period the callback uses.
+    state.counters["period_pct"] = benchmark::Counter(
+        kSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+  frame::AppHost::SetAudioBackendFactory(nullptr);
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int p = 0; p < kNumFactoryPresets; ++p)
+    benchmark::RegisterBenchmark(("Callback/" + std::string(kTolvaneFactoryPresets[p].name)).c_str(), BM_Callback, p)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

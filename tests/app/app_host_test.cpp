@@ -1,0 +1,344 @@
+#include "app/app_host.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/read_file.h"
+
+#include "frame/app_plugin.h"
+#include "app/ini_file.h"
+#include "tests/app/fake_audio_backend.h"
+
+namespace frame {
+namespace {
+
+const char* const kDefaultFile =
+    "[audio]\nbuffer=512\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+    "outdev=Built-in Output\nsr=44100\n\n"
+    "[midi]\ninchan=0\nindev=off\noutchan=0\noutdev=off\n\n";
+
+std::vector<std::string> gMessages;
+void RecordMessage(const std::string& text, const std::string& title) { gMessages.push_back(title + ": " + text); }
+
+AudioDeviceInfo Info(const char* name, uint32_t in, uint32_t out, bool defaultIn, bool defaultOut,
+                     std::vector<uint32_t> rates = {44100, 48000}, uint32_t preferred = 48000) {
+  AudioDeviceInfo info;
+  info.name = name;
+  info.inputChannels = in;
+  info.outputChannels = out;
+  info.isDefaultInput = defaultIn;
+  info.isDefaultOutput = defaultOut;
+  info.sampleRates = rates;
+  info.preferredSampleRate = preferred;
+  return info;
+}
+
+// Each test gets a HOME of its own, the fake audio back end and a recorded message box.
+class AppHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/app_host_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mHome = pattern;
+    if (const char* home = std::getenv("HOME")) mOldHome = home;
+    setenv("HOME", mHome.c_str(), 1);
+    mFolder = mHome + "/Library/Application Support/tolvane";
+    mIni = mFolder + "/settings.ini";
+    gMessages.clear();
+    FakeAudioBackend::sDevices = {
+        {0, Info("Vendor: Line In", 2, 0, false, false)},
+        {1, Info("system", 2, 2, true, true)},
+        {2, Info("Vendor: Speakers", 0, 2, false, false, {44100, 96000}, 96000)},
+    };
+    FakeAudioBackend::sThreaded = false;
+    FakeAudioBackend::sReportsRunning = false;
+    FakeAudioBackend::sForcedRate = 0;
+    FakeAudioBackend::sForcedFrames = 0;
+    AppHost::SetAudioBackendFactory(&FakeAudioBackend::Make);
+    AppHost::SetMessageBoxHandler(&RecordMessage);
+  }
+  void TearDown() override {
+    mHost.reset();
+    AppHost::SetAudioBackendFactory(nullptr);
+    AppHost::SetMessageBoxHandler(nullptr);
+    if (mOldHome.empty())
+      unsetenv("HOME");
+    else
+      setenv("HOME", mOldHome.c_str(), 1);
+    std::filesystem::remove_all(mHome);
+  }
+
+  void WriteSettings(const std::string& text) {
+    std::filesystem::create_directories(mFolder);
+    std::ofstream(mIni) << text;
+  }
+
+  // The audio half of start-up, without MIDI clients.
+  bool StartAudio() {
+    mHost = std::make_unique<AppHost>();
+    mHost->InitState();
+    mHost->TryToChangeAudioDriverType();
+    mHost->ProbeAudioIO();
+    return mHost->TryToChangeAudio();
+  }
+
+  std::string mHome, mOldHome, mFolder, mIni;
+  std::unique_ptr<AppHost> mHost;
+};
+
+TEST_F(AppHostTest, FirstStartCreatesTheFolderAndWritesEveryKey) {
+  mHost = std::make_unique<AppHost>();
+  ASSERT_TRUE(mHost->InitState());
+  EXPECT_EQ(mHost->GetINIPath(), mIni);
+  EXPECT_EQ(ReadFile(mIni), kDefaultFile);
+}
+
+TEST_F(AppHostTest, SettingsFilesAreReadAndWrittenBackInTheirExactForm) {
+  const struct {
+    const char* name;
+    std::string given;
+    std::string written;
+  } cases[] = {
+      {"missing midi section", "[audio]\nsr=48000\n",
+       "[audio]\nbuffer=512\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=48000\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"case, blanks and a leading blank in a name",
+       "[AUDIO]\n  InDev =  Mic  \nBUFFER=64\n[Midi]\nindev=virtual input\n",
+       "[AUDIO]\nBUFFER=64\ndriver=0\nin1=1\nin2=2\nInDev=  Mic\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=44100\n\n"
+       "[Midi]\ninchan=0\nindev=virtual input\noutchan=0\noutdev=no output\n\n"},
+      {"overlong name read whole", "[audio]\noutdev=" + std::string(150, 'x') + "\n",
+       "[audio]\nbuffer=512\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=" +
+           std::string(150, 'x') +
+           "\nsr=44100\n\n"
+           "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"garbled numbers and a buffer size not offered",
+       "[audio]\nsr=48k\ndriver=x1\nbuffer=100\nin1=99999999999\n[midi]\ninchan=-3\n",
+       "[audio]\nbuffer=512\ndriver=0\nin1=4294967295\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=48\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"unknown sections and keys kept", "[zzz]\nmine=1\n[audio]\nextra=keep me\nbuffer=96\n",
+       "[audio]\nbuffer=96\ndriver=0\nextra=keep me\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=44100\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"
+       "[zzz]\nmine=1\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.given);
+    mHost = std::make_unique<AppHost>();
+    ASSERT_TRUE(mHost->InitState());
+    EXPECT_EQ(ReadFile(mIni), c.written);
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+  WriteSettings(kDefaultFile);
+  mHost = std::make_unique<AppHost>();
+  ASSERT_TRUE(mHost->InitState());
+  const auto before = std::filesystem::last_write_time(mIni);
+  const auto inode = std::filesystem::status(mIni).permissions();
+  std::filesystem::last_write_time(mIni, before - std::chrono::hours(1));
+  mHost->UpdateINI();
+  EXPECT_EQ(std::filesystem::last_write_time(mIni), before - std::chrono::hours(1));
+  EXPECT_EQ(std::filesystem::status(mIni).permissions(), inode);
+}
+
+TEST_F(AppHostTest, ANameWithALineBreakIsNeverWritten) {
+  mHost = std::make_unique<AppHost>();
+  ASSERT_TRUE(mHost->InitState());
+  mHost->mState.mAudioOutDevice = "evil\n[audio]\ndriver=7";
+  mHost->UpdateINI();
+  EXPECT_EQ(ReadFile(mIni), kDefaultFile);
+}
+
+TEST_F(AppHostTest, WithoutAUsableHomeOnlyTheSettingsFileIsLost) {
+  // HOME names a file, so no folder can be made below it.
+  std::ofstream(mHome + "/plain") << "x";
+  setenv("HOME", (mHome + "/plain").c_str(), 1);
+  mHost = std::make_unique<AppHost>();
+  EXPECT_FALSE(mHost->InitState());
+  EXPECT_TRUE(mHost->GetINIPath().empty());
+  mHost->UpdateINI();  // nothing to write to, nothing happens
+  EXPECT_TRUE(mHost->TryToChangeAudioDriverType());
+  mHost->ProbeAudioIO();
+  EXPECT_TRUE(mHost->TryToChangeAudio());
+}
+
+TEST_F(AppHostTest, DeviceNamesResolveOrFallBackToTheDefaults) {
+  const struct {
+    const char* name;
+    const char* indev;
+    const char* outdev;
+    bool opens;
+    const char* indevAfter;
+    const char* outdevAfter;
+    uint32_t outputId;
+  } cases[] = {
+      {"first start defaults", "Built-in Input", "Built-in Output", true, "system", "system", 1},
+      {"names as shown, with the leading blank", " Line In", " Speakers", true, " Line In", " Speakers", 2},
+      {"a vanished output", " Line In", "gone", true, " Line In", "system", 1},
+      {"a name without its leading blank matches nothing", "system", "Speakers", true, "system", "system", 1},
+      {"an input-only device as output", "system", " Line In", true, "system", "system", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(std::string("[audio]\nindev=") + c.indev + "\noutdev=" + c.outdev + "\n");
+    EXPECT_EQ(StartAudio(), c.opens);
+    EXPECT_EQ(mHost->mState.mAudioInDevice, c.indevAfter);
+    EXPECT_EQ(mHost->mState.mAudioOutDevice, c.outdevAfter);
+    EXPECT_EQ(FakeAudioBackend::sLast->openedOutputDevice, c.outputId);
+    const IniDocument written = IniDocument::Load(mIni);
+    EXPECT_EQ(written.Get("audio", "outdev"), c.outdevAfter);
+    EXPECT_TRUE(gMessages.empty());
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, NoOutputDeviceShowsTheMessageAndOpensNothing) {
+  FakeAudioBackend::sDevices = {{0, Info("Vendor: Line In", 2, 0, true, false)}};
+  EXPECT_FALSE(StartAudio());
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0], "Error: Please check the audio settings");
+  EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 0);
+  EXPECT_EQ(mHost->mState.mAudioOutDevice, "Built-in Output");
+}
+
+TEST_F(AppHostTest, TheInputIsOptional) {
+  // No input device at all: the stream opens output-only and sounds.
+  FakeAudioBackend::sDevices = {{2, Info("Vendor: Speakers", 0, 2, false, true)}};
+  EXPECT_TRUE(StartAudio());
+  EXPECT_EQ(mHost->GetInputChansOpen(), 0u);
+  EXPECT_TRUE(gMessages.empty());
+  mHost.reset();
+  // A device that takes one input channel, then one that takes none.
+  for (uint32_t accepted : {1u, 0u}) {
+    FakeAudioBackend::sDevices = {{1, Info("system", 2, 2, true, true), accepted}};
+    EXPECT_TRUE(StartAudio());
+    EXPECT_EQ(mHost->GetInputChansOpen(), accepted);
+    EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 3 - static_cast<int>(accepted));
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, SampleRateFollowsTheDevice) {
+  // A rate the device does not offer becomes its preferred rate, written back.
+  WriteSettings("[audio]\noutdev=system\nindev=system\nsr=22050\n");
+  ASSERT_TRUE(StartAudio());
+  EXPECT_EQ(mHost->mState.mAudioSampleRate, 48000u);
+  EXPECT_EQ(IniDocument::Load(mIni).Get("audio", "sr"), "48000");
+  EXPECT_EQ(mHost->GetPlug()->GetSampleRate(), 48000.0);
+  mHost.reset();
+  // A stream that runs at another rate than it was opened with resets the plug-in for it.
+  FakeAudioBackend::sForcedRate = 44100;
+  WriteSettings("[audio]\noutdev=system\nindev=system\nsr=48000\n");
+  ASSERT_TRUE(StartAudio());
+  EXPECT_EQ(mHost->GetStreamSampleRate(), 44100.0);
+  EXPECT_EQ(mHost->GetPlug()->GetSampleRate(), 44100.0);
+}
+
+TEST_F(AppHostTest, TheFirstBufferFadesInAndTheLastFadesOut) {
+  WriteSettings("[audio]\nbuffer=256\n");
+  FakeAudioBackend::sReportsRunning = true;
+  ASSERT_TRUE(StartAudio());
+  FakeAudioBackend& device = *FakeAudioBackend::sLast;
+  ASSERT_EQ(device.frames, 256u);
+  EXPECT_EQ(mHost->GetPlug()->GetBlockSize(), 64);
+  // A chord, then a few buffers so that it sounds.
+  for (int note : {60, 64, 67}) {
+    const unsigned char on[3] = {0x90, static_cast<unsigned char>(note), 127};
+    AppHost::QueueMidiInput(*mHost->GetPlug(), on, 3);
+  }
+  std::vector<double> out(2 * 256), in(2 * 256);
+  device.Callback(out.data(), in.data());
+  EXPECT_EQ(out[0], 0.0);  // the first frame of a stream is silent
+  double peak = 0.0;
+  for (int i = 0; i < 20; ++i) {
+    device.Callback(out.data(), in.data());
+    for (double s : out) peak = std::max(peak, std::abs(s));
+  }
+  ASSERT_GT(peak, 1e-3);
+  // Stop request: the next buffer falls to silence, every later one is silence.
+  std::thread stopper([&] { mHost->CloseAudio(); });
+  while (!device.IsStreamOpen() || device.IsStreamRunning()) {
+    device.Callback(out.data(), in.data());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!device.IsStreamOpen()) break;
+  }
+  stopper.join();
+  EXPECT_EQ(out[255], 0.0);
+  EXPECT_EQ(out[511], 0.0);
+}
+
+TEST_F(AppHostTest, CloseAudioWaitsForTheFadeButNotForever) {
+  FakeAudioBackend::sThreaded = true;
+  ASSERT_TRUE(StartAudio());
+  auto start = std::chrono::steady_clock::now();
+  mHost->CloseAudio();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  for (double s : FakeAudioBackend::sLast->lastOutput) EXPECT_EQ(s, 0.0);
+  // A stream whose callbacks never come: the wait ends after its bound.
+  FakeAudioBackend::sThreaded = false;
+  FakeAudioBackend::sReportsRunning = true;
+  ASSERT_TRUE(mHost->TryToChangeAudio());
+  start = std::chrono::steady_clock::now();
+  mHost->CloseAudio();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(FakeAudioBackend::sLast->IsStreamOpen());
+}
+
+TEST_F(AppHostTest, MidiMessagesOfEveryLengthAreQueuedWholeOrDropped) {
+  mHost = std::make_unique<AppHost>();
+  AppPlugin& plug = *mHost->GetPlug();
+  std::vector<unsigned char> bytes(600);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0x80 + i % 100);
+  for (size_t length = 0; length <= 600; ++length) {
+    SCOPED_TRACE(length);
+    const bool queued = AppHost::QueueMidiInput(plug, bytes.data(), length);
+    MidiMsg msg;
+    SysExData sysex;
+    const bool gotMsg = plug.mDeviceMidiQueue.Pop(msg);
+    const bool gotSysEx = plug.mDeviceSysExQueue.Pop(sysex);
+    EXPECT_EQ(queued, length >= 1 && length <= 512);
+    EXPECT_EQ(gotMsg, length >= 1 && length <= 3);
+    EXPECT_EQ(gotSysEx, length >= 4 && length <= 512);
+    if (gotMsg) {
+      EXPECT_EQ(msg.mOffset, 0);
+      EXPECT_EQ(msg.mStatus, bytes[0]);
+      EXPECT_EQ(msg.mData1, length > 1 ? bytes[1] : 0);
+      EXPECT_EQ(msg.mData2, length > 2 ? bytes[2] : 0);
+    }
+    if (gotSysEx) {
+      ASSERT_EQ(sysex.mSize, static_cast<int>(length));
+      EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<long>(length), sysex.mData));
+    }
+  }
+  // The queue's limit: 32 of 40 messages between two blocks arrive.
+  const unsigned char on[3] = {0x90, 60, 100};
+  int accepted = 0;
+  for (int i = 0; i < 40; ++i) accepted += AppHost::QueueMidiInput(plug, on, 3);
+  EXPECT_EQ(accepted, 32);
+}
+
+TEST_F(AppHostTest, TheMidiCallbackQueuesMessagesAndSkipsEmptyOnes) {
+  mHost = std::make_unique<AppHost>();
+  std::vector<unsigned char> on = {0x90, 60, 100};
+  AppHost::MIDICallback(0.0, &on, mHost.get());
+  EXPECT_EQ(mHost->GetPlug()->mDeviceMidiQueue.ElementsAvailable(), 1u);
+  std::vector<unsigned char> empty;
+  AppHost::MIDICallback(0.0, &empty, mHost.get());
+  EXPECT_EQ(mHost->GetPlug()->mDeviceMidiQueue.ElementsAvailable(), 1u);
+}
+
+}  // namespace
+}  // namespace frame

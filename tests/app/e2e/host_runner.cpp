@@ -1,0 +1,51 @@
+// Runs the stand-alone host without a window: settings from $HOME, audio and MIDI as they say,
+// until SIGTERM or SIGINT, or for the given number of seconds. Prints the callbacks' xrun count
+// when it stops. Exit status: 0 when the stream ran, 2 when no stream opened.
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_host.h"
+
+namespace {
+
+gboolean Quit(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean Watch(gpointer) {
+  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckAudioStream();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 0.0;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
+
+  frame::AppHost* host = frame::AppHost::Create();
+  host->Init();
+  const bool running = host->TryToChangeAudio();
+  std::fprintf(stderr, "host: stream %s at %.0f Hz, %u frames\n", running ? "running" : "not running",
+               host->GetStreamSampleRate(), host->GetStreamBufferSize());
+  std::fflush(stderr);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_unix_signal_add(SIGTERM, Quit, loop);
+  g_unix_signal_add(SIGINT, Quit, loop);
+  g_timeout_add(100, Watch, nullptr);
+  if (seconds > 0) g_timeout_add(static_cast<guint>(seconds * 1000), Quit, loop);
+  if (running) g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+
+  std::printf("xruns %u\n", host->GetXrunCount());
+  std::fflush(stdout);
+  frame::AppHost::sInstance.reset();
+  return running ? 0 : 2;
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# End-to-end: a JACK server of its own (dummy back end, no sound card), the host with driver
+# JACK and MIDI input "virtual input", one note sent into "To tolvane", the output recorded with
+# jack_capture and checked: silence before the note, sound while it is held, no gap, no repeated
+# block. With "soak" instead: 60 s of a new chord every 250 ms, then the xrun counts.
+#   jack_e2e.sh BIN_DIR PERIOD [soak]
+# Every process runs under a hard time limit and is stopped by its own id, also on failure.
+# Exit status 3: the sound checks held as far as they can while the server reported xruns
+# (a loaded machine); jack_e2e_retry.sh runs the test again then.
+set -uo pipefail
+bin=$1
+period=$2
+mode=${3:-note}
+rate=48000
+
+tmp=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
+  exit 1
+}
+
+export HOME=$tmp/home
+export JACK_DEFAULT_SERVER=tolvane_e2e_$$_$period
+export JACK_NO_AUDIO_RESERVATION=1
+
+timeout -k 5 180 jackd --no-realtime -d dummy -r $rate -p "$period" -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
+pids+=($!)
+timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+
+folder="$HOME/Library/Application Support/tolvane"
+mkdir -p "$folder"
+cat >"$folder/settings.ini" <<INI
+[audio]
+driver=1
+indev=system
+outdev=system
+sr=$rate
+buffer=$period
+
+[midi]
+indev=virtual input
+outdev=off
+INI
+
+host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
+timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
+host=$!
+pids+=($host)
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
+  sleep 0.1
+done
+ports=()
+while IFS= read -r port; do ports+=("$port"); done < <(jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+[ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not appear"
+grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
+
+if [ "$mode" = soak ]; then
+  timeout -k 5 75 "$bin/tolvane_midi_sender" "To tolvane" chords 60 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+  kill -TERM "$host"
+  wait "$host"
+  status=$?
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+  echo "host callback $(grep xruns "$tmp/host.log")"
+  echo "server xrun reports: $(grep -ci xrun "$tmp/jackd.log")"
+  exit 0
+fi
+
+xruns_before=$(grep -c XRun "$tmp/jackd.log")
+timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/out.wav" >"$tmp/capture.log" 2>&1 &
+capture=$!
+pids+=($capture)
+for _ in $(seq 100); do
+  jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
+  sleep 0.1
+done
+# The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
+# may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
+timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+wait "$capture" || fail "jack_capture failed"
+kill -TERM "$host"
+wait "$host"
+status=$?
+# 143: the time limit's wrapper passed the stop signal on and reports it; a crash reads otherwise.
+[ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+xruns=$(( $(grep -c XRun "$tmp/jackd.log") - xruns_before ))
+late=$(grep -c "client = tolvane was not finished" "$tmp/jackd.log")
+echo "server xruns during the recording: $xruns (host late: $late in the whole run)"
+if [ "$xruns" -gt 0 ]; then
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "the recording"
+  exit 3  # inconclusive: the caller runs it again
+fi
+"$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 || fail "the recording"
+echo "jack e2e at period $period: ok"

@@ -1,0 +1,139 @@
+#include "app/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/read_file.h"
+
+namespace frame {
+namespace {
+
+TEST(IniDocument, ParsesAsThePrivateProfileFunctionsDo) {
+  struct Case {
+    const char* text;
+    const char* section;
+    const char* key;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"[audio]\nindev= Mic\n", "audio", "indev", " Mic"},      // a leading blank stays
+      {"[audio]\nindev=Mic  \t\r\n", "audio", "indev", "Mic"},  // trailing blanks and CR go
+      {"[AUDIO]\nInDev=x\n", "audio", "indev", "x"},            // names match in any case
+      {" [ audio ] \n  indev \t=x\n", "audio", "indev", "x"},   // blanks around names
+      {"[audio]\nname=a=b\n", "audio", "name", "a=b"},          // split at the first "="
+      {"[audio]\nindev=\n", "audio", "indev", ""},              // an empty value is a value
+      {"indev=x\n[audio]\n", "audio", "indev", std::nullopt},   // keys before a section
+      {"[audio]\nindev=first\nINDEV=second\n", "audio", "indev", "first"},
+      {"[audio]\nnot a key\nsr=48000", "audio", "sr", "48000"},  // no final line end
+      {"[audio\nsr=1\n", "audio", "sr", std::nullopt},           // broken section line
+      {"[midi]\nsr=1\n", "audio", "sr", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IniDocument::Parse(c.text).Get(c.section, c.key), c.expected);
+  }
+}
+
+TEST(IniDocument, ReadsLongValuesWhole) {
+  const std::string name(300, 'n');
+  EXPECT_EQ(IniDocument::Parse("[audio]\nindev=" + name + "\n").Get("audio", "indev"), name);
+}
+
+TEST(IniDocument, WritesSortedSectionsAndKeysKeepingUnknownOnes) {
+  IniDocument ini = IniDocument::Parse("[zeta]\nb=2\na=1\n[Midi]\nOutdev=x\n");
+  EXPECT_TRUE(ini.Set("audio", "sr", "48000"));
+  EXPECT_TRUE(ini.Set("audio", "buffer", "64"));
+  EXPECT_TRUE(ini.Set("midi", "indev", "off"));
+  EXPECT_EQ(ini.Serialize(),
+            "[audio]\nbuffer=64\nsr=48000\n\n"
+            "[Midi]\nindev=off\nOutdev=x\n\n"
+            "[zeta]\na=1\nb=2\n\n");
+}
+
+TEST(IniDocument, SetReportsChangesAndRefusesWhatCannotBeOneLine) {
+  IniDocument ini = IniDocument::Parse("[audio]\nindev= Mic\n");
+  EXPECT_FALSE(ini.Set("AUDIO", "InDev", " Mic"));  // equal value: nothing to write
+  EXPECT_TRUE(ini.Set("audio", "indev", "Mic"));
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } refused[] = {{"audio", "indev", "a\nb"}, {"audio", "indev", "a\rb"}, {"audio", "in=dev", "x"},
+                 {"au]dio", "indev", "x"},   {"", "indev", "x"},         {"audio", "", "x"},
+                 {"audio", " indev", "x"},   {"audio", "in\ndev", "x"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.section) + "/" + r.key + "/" + r.value);
+    EXPECT_FALSE(ini.Set(r.section, r.key, r.value));
+  }
+  EXPECT_EQ(ini.Get("audio", "indev"), "Mic");
+}
+
+TEST(IniDocument, RoundTripsEveryWrittenValue) {
+  const struct {
+    const char* key;
+    const char* value;
+  } entries[] = {{"a", " Built-in Output"}, {"b", "system"}, {"c", ""}, {"d", "a=b"}, {"e", "[x]"}, {"f", "ünïcode"}};
+  IniDocument ini;
+  for (const auto& entry : entries) ini.Set("s", entry.key, entry.value);
+  const IniDocument back = IniDocument::Parse(ini.Serialize());
+  for (const auto& entry : entries) EXPECT_EQ(back.Get("s", entry.key), entry.value);
+}
+
+class IniFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ini_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mFolder = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(mFolder); }
+  std::string mFolder;
+};
+
+TEST_F(IniFileOnDisk, SaveReplacesTheFileAndLeavesNoTemporary) {
+  const std::string path = mFolder + "/settings.ini";
+  IniDocument ini;
+  ini.Set("audio", "sr", "48000");
+  ASSERT_TRUE(ini.Save(path));
+  EXPECT_EQ(ReadFile(path), "[audio]\nsr=48000\n\n");
+  EXPECT_FALSE(std::filesystem::exists(mFolder + "/.settings.ini.new"));
+  EXPECT_EQ(IniDocument::Load(path).Get("audio", "sr"), "48000");
+}
+
+TEST_F(IniFileOnDisk, SaveFollowsASymbolicLink) {
+  std::filesystem::create_directory(mFolder + "/real");
+  const std::string target = mFolder + "/real/settings.ini";
+  std::ofstream(target) << "[audio]\nsr=1\n";
+  const std::string link = mFolder + "/settings.ini";
+  ASSERT_EQ(symlink("real/settings.ini", link.c_str()), 0);
+  IniDocument ini = IniDocument::Load(link);
+  ini.Set("audio", "sr", "2");
+  ASSERT_TRUE(ini.Save(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "[audio]\nsr=2\n\n");
+}
+
+TEST_F(IniFileOnDisk, SaveIntoAMissingFolderFailsAndLoadOfAMissingFileIsEmpty) {
+  IniDocument ini;
+  ini.Set("audio", "sr", "1");
+  EXPECT_FALSE(ini.Save(mFolder + "/missing/settings.ini"));
+  EXPECT_FALSE(IniDocument::Load(mFolder + "/none.ini").Get("audio", "sr"));
+}
+
+TEST_F(IniFileOnDisk, MakeFoldersCreatesEveryMissingParent) {
+  const std::string deep = mFolder + "/a/b/c";
+  EXPECT_TRUE(MakeFolders(deep));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_TRUE(MakeFolders(deep));  // already there
+  std::ofstream(mFolder + "/file") << "x";
+  EXPECT_FALSE(MakeFolders(mFolder + "/file/sub"));
+}
+
+}  // namespace
+}  // namespace frame
