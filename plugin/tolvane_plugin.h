@@ -17,6 +17,7 @@
 #include "frame/midi_msg.h"
 #include "plugin/presets/pending_chunk.h"
 #include "plugin/presets/preset_manager.h"
+#include "plugin/sample_rate_range.h"
 #include "plugin/tolvane_param_ids.h"
 #include "plugin/view_tab.h"
 
@@ -101,7 +102,9 @@ class TolvanePlugin : public frame::AppPlugin {
   // then handed on to the MIDI output path.
   void ProcessMidiMsg(const frame::MidiMsg& msg) override;
   // Prepares the engine for the processor's sample rate and writes the parameters into it. Only
-  // while the stream is stopped.
+  // while the stream is stopped. A rate outside kMinSampleRate..kMaxSampleRate is refused with a
+  // line on standard error: the last working rate (48 kHz before the first) is kept and becomes
+  // the processor's rate again.
   void OnReset() override;
   // The host calls this with false once the stream has stopped: requests are then applied on the
   // main thread at once, and one still waiting is applied now.
@@ -115,7 +118,8 @@ class TolvanePlugin : public frame::AppPlugin {
   // Reads a preset file and requests its state. False (nothing changes) for a file that cannot be
   // read or fails the state checks (bad magic or length, short, a value that is not finite).
   bool LoadProjectFromFile(const char* path);
-  // Writes the current state as a preset file on a background thread.
+  // Writes the current state as a preset file (replaced whole, or left as it was); false when the
+  // file could not be written. Main thread.
   bool SaveProjectToFile(const char* path) const;
 
   // A preset or chunk request waits to be applied.
@@ -174,6 +178,8 @@ class TolvanePlugin : public frame::AppPlugin {
   std::atomic<double> mPresetFadeTarget{0.0};
   double mPresetFadeGain = 0.0;
   double mPresetFadeCoeff = 0.0;
+  // The rate of the last OnReset that could run at its rate: where a refused rate falls back to.
+  double mWorkingSampleRate = kDefaultSampleRate;
   // Requests: a factory preset index (-1 none) and a state chunk.
   std::atomic<int> mPendingFactoryPreset{-1};
   brackwell::presets::PendingChunk mPendingChunk;

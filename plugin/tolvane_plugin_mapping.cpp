@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "frame/param.h"
 #include "plugin/model_tables.h"
@@ -253,6 +254,13 @@ void TolvanePlugin::OnReset() {
   // than dropped, and later requests are applied at once until the next block runs.
   mAudioActive.store(false, std::memory_order_release);
   ApplyPendingRequestWithoutAudio();
+
+  if (!IsSupportedSampleRate(GetSampleRate())) {
+    std::fprintf(stderr, "Tolvane: sample rate %g Hz is outside %g to %g Hz; running at %g Hz\n", GetSampleRate(),
+                 kMinSampleRate, kMaxSampleRate, mWorkingSampleRate);
+    SetSampleRate(mWorkingSampleRate);
+  }
+  mWorkingSampleRate = GetSampleRate();
 
   const float rate = static_cast<float>(GetSampleRate());
   mVoice.Init(rate);

@@ -54,10 +54,13 @@ class Exciter {
   float parameter_;
   float timbre_;
   StateVariableFilter filter_;
-  float particle_level_;         // particles: size of the next grain; flow: current polarity
+  // Each model reads only its own state, so a model chosen while a note is held starts from state
+  // that is valid for it, whatever ran before.
+  float particle_level_;         // particles: size of the next grain, 0.02 .. range + 0.25
   float particle_range_;         // particles: spread of grain sizes, shrinking grain by grain
   uint32_t particle_countdown_;  // samples until the next grain
   uint32_t plectrum_countdown_;  // samples until the plectrum's release impulse
+  float flow_level_;             // flow: the held level, +0.5 or -0.5
 };
 
 }  // namespace reso

@@ -15,8 +15,13 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr int kChannels = MultiDelay::kChannels;
 
-// Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit.
-inline double ClampFrequency(double w) { return std::clamp(w, 1e-6, 0.4999); }
+// Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit. Near Nyquist
+// the Q 0.5 output low-pass has a double pole close to z = -1, at radius sqrt((1 - s) / (1 + s))
+// with s = sin(2 pi w): a coefficient change (the high cut follows the damping) leaves states that
+// ring out as n r^n, a transient up to 1 / (e (1 - r)) times the mismatch. At 0.4999 that is about
+// 580 (an output of 100 and more from ordinary input); at 0.49 about 6. The corner reaches the
+// limit at sample rates below 36 kHz, where the 18 kHz high cut passes Nyquist.
+inline double ClampFrequency(double w) { return std::clamp(w, 1e-6, 0.49); }
 
 void StoreCoefficients(Biquad& f, double b0, double b1, double b2, double a1, double a2) {
   f.b0 = static_cast<float>(b0);
