@@ -35,7 +35,7 @@ void Exciter::Init() {
   flow_level_ = 0.5f;
 }
 
-float Exciter::GetPulseAmplitude(float x) { return lut_approx_svf_gain[TableIndex(Clamp01(x))]; }
+float Exciter::GetPulseAmplitude(float x) { return lut_approx_svf_gain[TableIndex(BK::Clamp01(x))]; }
 
 void Exciter::Process(uint8_t flags, float* out, size_t n) {
   if (n == 0) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/reso/state_variable_filter.h"
+#include "engine/base/clamp.h"
 
 namespace reso {
 
@@ -26,8 +27,8 @@ class Exciter {
   void Init();
 
   void set_model(int model) { model_ = model < 0 ? 0 : (model >= kNumModels ? kNumModels - 1 : model); }
-  void set_parameter(float parameter) { parameter_ = Clamp01(parameter); }
-  void set_timbre(float timbre) { timbre_ = Clamp01(timbre); }
+  void set_parameter(float parameter) { parameter_ = BK::Clamp01(parameter); }
+  void set_timbre(float timbre) { timbre_ = BK::Clamp01(timbre); }
 
   int model() const { return model_; }
 
@@ -39,8 +40,6 @@ class Exciter {
 
  private:
   using ModelFn = void (Exciter::*)(uint8_t flags, float* out, size_t n);
-
-  static float Clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
   void ProcessMallet(uint8_t flags, float* out, size_t n);
   void ProcessPlectrum(uint8_t flags, float* out, size_t n);

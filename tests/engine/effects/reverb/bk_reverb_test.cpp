@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/bk_reverb.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ Stereo Noise(size_t n, float amplitude, uint32_t seed) {
 Stereo Sine(size_t n, double hz, float amplitude) {
   Stereo x(n);
   for (size_t i = 0; i < n; ++i) {
-    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * i / kRate));
+    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
   }
   return x;
 }
@@ -453,8 +454,8 @@ TEST(BKReverbCrossThreadTest, SettingsWrittenWhileProcessingAllArrive) {
   while (!done.load(std::memory_order_acquire)) reverb->Process(l, r);
   writer.join();
   for (int i = 0; i < BKReverb::kParamInterval; ++i) reverb->Process(l, r);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mRoomSize, 0.94f * 0.25f + 0.05f);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mLowPass, 0.9f * 0.25f + 0.03f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mRoomSize, 0.94f * 0.25f + 0.05f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mLowPass, 0.9f * 0.25f + 0.03f);
 }
 
 }  // namespace
