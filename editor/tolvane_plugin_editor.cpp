@@ -129,7 +129,3 @@ void TolvanePlugin::OpenAboutOverlay() {
 void TolvanePlugin::OnUIClose() { mAboutDialog = nullptr; }
 
 bool TolvanePlugin::IsAboutOverlayOpen() const { return mAboutDialog && !mAboutDialog->IsHidden(); }
-
-void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
-
-void TolvanePlugin::UpdateReverbModeUI(int) {}

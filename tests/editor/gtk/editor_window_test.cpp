@@ -93,7 +93,8 @@ TEST_F(EditorWindowTest, ShowsTheMainPageAtTheDesignSize) {
   EXPECT_TRUE(Shows(500, 20, Theme::kHeaderBg));
   EXPECT_TRUE(Shows(654, 36, Theme::kAccentPrimary));  // MAIN tab underline
   EXPECT_TRUE(Shows(450, 55, Theme::kBackground));
-  EXPECT_TRUE(Shows(150, 200, Theme::kFieldsetFill));
+  EXPECT_TRUE(Shows(150, 260, Theme::kFieldsetFill));
+  EXPECT_TRUE(Shows(200, 96, Theme::kOLEDBg));  // inside the MODEL read-out
   EXPECT_TRUE(Shows(6, 630, Color(255, 230, 230, 228)));  // a white key of the keyboard strip
 }
 
