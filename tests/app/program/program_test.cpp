@@ -174,6 +174,9 @@ TEST_F(AppProgram, ScreenshotModeWritesTheWindowAndQuits) {
     EXPECT_EQ(Pixel(png, x, y), background);
   }
   EXPECT_NE(Pixel(png, 450, menu / 2), background);  // the menu bar
+  // The editor itself: its header bar, and a white key of the keyboard strip at the bottom.
+  EXPECT_EQ(Pixel(png, 300, menu + 20), 0x1A1A26u);
+  EXPECT_GE(Pixel(png, 450, menu + 630) & 0xFFu, 0xC0u);
   cairo_surface_destroy(png);
   EXPECT_EQ(FilesIn(dir_).size(), 2u);         // no temporary file left beside the picture
   EXPECT_TRUE(std::filesystem::exists(ini_));  // the settings are written in this mode too
