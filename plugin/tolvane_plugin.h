@@ -132,6 +132,15 @@ class TolvanePlugin : public frame::AppPlugin {
   // Editor functions installed into the toolkit's delegate by the constructor.
   frame::gfx::Graphics* MakeEditorGraphics();
   void LayoutEditor(frame::gfx::Graphics* graphics);
+  // The editor's controls are about to go: forgets the about overlay.
+  void OnUIClose() override;
+  // The header gear's functions: shows the about overlay; whether it is shown.
+  void OpenAboutOverlay();
+  bool IsAboutOverlayOpen() const;
+  // The MOD page's lane layout after a lane's source or the scroll position changed.
+  void RecalculateModLayout();
+  // Labels and enables the reverb controls for a reverb mode; negative: the current one.
+  void UpdateReverbModeUI(int mode);
 
   // Engine, owned by value.
   Tolvane::TolvaneVoice mVoice;

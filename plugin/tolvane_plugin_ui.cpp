@@ -1,5 +1,6 @@
-// The plug-in's main-thread operations for the editor: idle refresh, window sizes and the editor
-// functions. The editor's own layout and controls fill in MakeEditorGraphics and LayoutEditor.
+// The plug-in's main-thread operations for the editor: idle refresh and window sizes. The editor
+// functions themselves (MakeEditorGraphics, LayoutEditor, OnParamChangeUI) are defined by the
+// editor library, or by the no-editor library in programs without an editor.
 
 #include <algorithm>
 
@@ -22,14 +23,6 @@ float DrawScaleFor(int width, int height) {
 }
 
 }  // namespace
-
-frame::gfx::Graphics* TolvanePlugin::MakeEditorGraphics() {
-  return nullptr;  // no editor is built into this plug-in core
-}
-
-void TolvanePlugin::LayoutEditor(frame::gfx::Graphics*) {}
-
-void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
 
 void TolvanePlugin::OnIdle() {
   CheckAudioStalled();

@@ -1,0 +1,13 @@
+// The plug-in's editor functions for programs built without the editor (the plug-in core's tests,
+// benchmarks and fuzzers): no graphics context is ever made, so the editor never opens and no
+// control needs updating. A program links either this library or the editor, never both.
+
+#include "plugin/tolvane_plugin.h"
+
+frame::gfx::Graphics* TolvanePlugin::MakeEditorGraphics() { return nullptr; }
+
+void TolvanePlugin::LayoutEditor(frame::gfx::Graphics*) {}
+
+void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
+
+void TolvanePlugin::OnUIClose() {}

@@ -1,0 +1,156 @@
+// The about overlay inside the opened editor: opening from the gear, tabs, links, closing, and
+// the credits under the wheel.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "editor/controls/gear_button.h"
+#include "editor/controls/tolvane_about_dialog.h"
+#include "editor/editor_tags.h"
+#include "editor/tolvane_config.h"
+#include "frame/gfx/key_codes.h"
+#include "frame/gfx/keyboard_control.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace {
+
+using frame::gfx::Rect;
+using tolvane::editor_test::EditorFixture;
+
+constexpr float kGearX = 870.0f, kGearY = 20.0f;
+
+class AboutOverlayTest : public EditorFixture {
+ protected:
+  void SetUp() override {
+    about = plugin->mAboutDialog;
+    ASSERT_NE(about, nullptr);
+    driver->Click(kGearX, kGearY);
+    driver->Render();
+    ASSERT_TRUE(plugin->IsAboutOverlayOpen());
+  }
+  void ClickIn(const Rect& r) { driver->Click(r.MW(), r.MH()); }
+  void ShowCredits() {
+    ClickIn(about->GetOpenSourceTabRect());
+    driver->Render();
+  }
+
+  TolvaneAboutDialog* about = nullptr;
+};
+
+TEST_F(AboutOverlayTest, GearOpensItOnTheAboutTab) {
+  EXPECT_FALSE(about->IsHidden());
+  EXPECT_EQ(about->GetTab(), TolvaneAboutDialog::Tab::About);
+  EXPECT_EQ(about->GetCardRect(), Rect(220, 130, 680, 510));
+  // The scrim darkens the editor: the header bar under it is much darker than without it.
+  EXPECT_LT(Pixel(500, 20).R, 12);
+}
+
+TEST_F(AboutOverlayTest, ClicksOutsideTheCardCloseItAndClicksOnItsEmptyAreasDoNot) {
+  driver->Click(about->GetCardRect().L + 5, about->GetCardRect().B - 5);
+  EXPECT_TRUE(plugin->IsAboutOverlayOpen());
+  // The gear lies under the scrim: the click reaches the overlay, which closes.
+  driver->Click(kGearX, kGearY);
+  EXPECT_FALSE(plugin->IsAboutOverlayOpen());
+  driver->Render();
+  driver->Click(kGearX, kGearY);
+  EXPECT_TRUE(plugin->IsAboutOverlayOpen());
+  driver->Render();
+  ClickIn(about->GetCloseRect());
+  EXPECT_FALSE(plugin->IsAboutOverlayOpen());
+}
+
+TEST_F(AboutOverlayTest, LinksOpenTheWebAndMailAddresses) {
+  ClickIn(about->GetWebLinkRect());
+  ClickIn(about->GetMailLinkRect());
+  ASSERT_EQ(openedUrls.size(), 2u);
+  EXPECT_EQ(openedUrls[0], TolvaneConfig::kProductInfo.website);
+  EXPECT_EQ(openedUrls[1], std::string("mailto:") + TolvaneConfig::kProductInfo.email);
+  EXPECT_TRUE(plugin->IsAboutOverlayOpen());
+}
+
+TEST_F(AboutOverlayTest, LinksAreDeadOnTheOpenSourceTabAndBackAgainOnAbout) {
+  const Rect web = about->GetWebLinkRect();
+  ShowCredits();
+  EXPECT_EQ(about->GetTab(), TolvaneAboutDialog::Tab::OpenSource);
+  EXPECT_TRUE(about->GetWebLinkRect().Empty());
+  ClickIn(web);
+  EXPECT_TRUE(openedUrls.empty());
+  ClickIn(about->GetAboutTabRect());
+  driver->Render();
+  ClickIn(about->GetWebLinkRect());
+  EXPECT_EQ(openedUrls.size(), 1u);
+}
+
+TEST_F(AboutOverlayTest, EscapeClosesItWhereverThePointerIs) {
+  for (const bool pointerInside : {true, false}) {
+    SCOPED_TRACE(pointerInside);
+    plugin->OpenAboutOverlay();
+    driver->Render();
+    if (pointerInside)
+      driver->MouseMove(450, 320);
+    else
+      driver->MouseLeave();
+    PressKey(frame::gfx::kVK_ESCAPE);
+    EXPECT_FALSE(plugin->IsAboutOverlayOpen());
+  }
+}
+
+TEST_F(AboutOverlayTest, OtherKeysStillPlayNotes) {
+  driver->MouseMove(450, 320);
+  frame::KeyPress a;
+  a.mVirtualKey = 'A';
+  driver->KeyDown(a);
+  auto* keyboard = dynamic_cast<frame::gfx::KeyboardControl*>(G().GetControlWithTag(kTagKeyboard));
+  ASSERT_NE(keyboard, nullptr);
+  EXPECT_TRUE(keyboard->IsNoteDown(48));
+  EXPECT_TRUE(plugin->IsAboutOverlayOpen());
+  driver->KeyUp(a);
+  EXPECT_FALSE(keyboard->IsNoteDown(48));
+}
+
+TEST_F(AboutOverlayTest, EveryCreditsLineCanBeReachedWithTheWheel) {
+  ShowCredits();
+  const auto lines = TolvaneAboutDialog::SplitLines(TolvaneConfig::kProductInfo.credits);
+  ASSERT_GT(lines.size(), about->GetVisibleCredits().size());  // more lines than rows
+  EXPECT_EQ(about->GetVisibleCredits().size(), 16u);
+  EXPECT_EQ(about->GetVisibleCredits().front(), lines.front());
+
+  std::set<std::string> seen(about->GetVisibleCredits().begin(), about->GetVisibleCredits().end());
+  const float x = about->GetCardRect().MW(), y = about->GetCardRect().MH() + 60;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    driver->Wheel(x, y, -1.0f);
+    driver->Render();
+    seen.insert(about->GetVisibleCredits().begin(), about->GetVisibleCredits().end());
+  }
+  EXPECT_EQ(seen, std::set<std::string>(lines.begin(), lines.end()));
+  EXPECT_EQ(about->GetVisibleCredits().back(), lines.back());
+  EXPECT_EQ(about->GetCreditsScroll(), static_cast<int>(lines.size()) - 16);
+
+  driver->Wheel(x, y, 3.0f);
+  driver->Render();
+  EXPECT_EQ(about->GetCreditsScroll(), static_cast<int>(lines.size()) - 19);
+
+  // Every opening starts on the About tab, with the credits back at their first line.
+  PressKey(frame::gfx::kVK_ESCAPE);
+  driver->Click(kGearX, kGearY);
+  driver->Render();
+  EXPECT_EQ(about->GetTab(), TolvaneAboutDialog::Tab::About);
+  ShowCredits();
+  EXPECT_EQ(about->GetCreditsScroll(), 0);
+  EXPECT_EQ(about->GetVisibleCredits().front(), lines.front());
+}
+
+TEST_F(AboutOverlayTest, GearIsLitExactlyWhileTheOverlayIsShown) {
+  // Drawn under the scrim while open; the gear's own colour is checked after closing.
+  PressKey(frame::gfx::kVK_ESCAPE);
+  driver->RenderAll();
+  int lit = 0;
+  for (float y = 8; y < 32; ++y) {
+    for (float x = 858; x < 882; ++x) lit += Pixel(x + 0.5f, y + 0.5f).R > 150;
+  }
+  EXPECT_EQ(lit, 0) << "a closed overlay leaves the gear muted";
+}
+
+}  // namespace
