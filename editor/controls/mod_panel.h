@@ -8,7 +8,10 @@
 // column headers, the detail area of LFO, envelope and macro lanes) and the rules between lanes.
 // It owns none of the lane controls; the plug-in places those and keeps the panel's scroll offset
 // and lane heights up to date. The wheel over the panel scrolls the page, from 0 down to the
-// content height less the panel's height. Redrawn in every frame while visible.
+// content height less the panel's height. Redrawn when its lanes change: the plug-in marks it
+// whenever it writes the scroll offset or the lane heights, which follow every change of a
+// lane's source. (Repainting it in every frame would repaint every lane control on top of it,
+// about ten times the cost of the live displays alone.)
 class ModPanel : public frame::gfx::Control {
  public:
   static constexpr int kNumLanes = 5;
@@ -20,7 +23,6 @@ class ModPanel : public frame::gfx::Control {
   void OnMouseDown(float x, float y, const frame::gfx::MouseMod& mod) override;
   void OnMouseWheel(float x, float y, const frame::gfx::MouseMod& mod, float d) override;
   void Draw(frame::gfx::Graphics& g) override;
-  bool IsDirty() override { return true; }
 
   float mScrollOffset = 0.0f;
   float mContentHeight = 1278.0f;

@@ -202,6 +202,29 @@ TEST_F(ModPageTest, ViewSwitchesShowLaneControlsOnlyOnTheModPage) {
   for (const int i : mod) EXPECT_FALSE(Visible(i)) << i;
 }
 
+TEST_F(ModPageTest, IdleModPageRedrawsOnlyTheLiveDisplays) {
+  SetSources({kLFO, kEnvelope, kOff, kOff, kOff});
+  SwitchTo(kViewMod);
+  driver->Render();
+  Rect live;
+  for (auto* d : ControlsOf<LFOWaveformDisplay>())
+    if (!d->IsHidden()) live = live.Union(d->GetRECT());
+  for (auto* d : ControlsOf<EnvelopeDisplay>())
+    if (!d->IsHidden()) live = live.Union(d->GetRECT());
+  ASSERT_FALSE(live.Empty());
+  for (int frame = 0; frame < 3; ++frame) {
+    plugin->OnIdle();
+    EXPECT_GT(driver->Render(), 0);
+    for (const Rect& r : driver->LastRegion()) EXPECT_TRUE(live.GetPadded(1).Contains(r));
+  }
+  // A lane's new source repaints the panel: its card takes the source's colour.
+  SetParam(ModSlotParam(2, kModSource), kMacro);
+  driver->Render();
+  bool panelRepainted = false;
+  for (const Rect& r : driver->LastRegion()) panelRepainted = panelRepainted || r.Contains(Panel()->GetRECT());
+  EXPECT_TRUE(panelRepainted);
+}
+
 TEST_F(ModPageTest, ChoosingASourceInTheMenuLaysTheLaneOut) {
   SwitchTo(kViewMod);
   auto* source = Bound<ModSourceSelector>(ModSlotParam(0, kModSource));
