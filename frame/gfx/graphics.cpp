@@ -10,6 +10,7 @@
 
 #include "frame/editor_delegate.h"
 #include "frame/gfx/corner_resizer_control.h"
+#include "frame/gfx/dot_cache.h"
 #include "frame/gfx/font_cache.h"
 #include "frame/gfx/panel_control.h"
 #include "frame/gfx/platform_view.h"
@@ -61,7 +62,8 @@ Graphics::Graphics(EditorDelegate& delegate, int width, int height, int fps, flo
       mHeight(height),
       mFPS(fps),
       mDrawScale(scale),
-      mFonts(std::make_unique<FontCache>()) {}
+      mFonts(std::make_unique<FontCache>()),
+      mDots(std::make_unique<DotCache>()) {}
 
 Graphics::~Graphics() {
   mView.reset();

@@ -21,6 +21,7 @@ class EditorDelegate;
 
 namespace frame::gfx {
 
+class DotCache;
 class FontCache;
 class PlatformView;
 class PopupMenu;
@@ -279,6 +280,7 @@ class Graphics {
   PanelControl* mPanel = nullptr;
   std::unique_ptr<PlatformView> mView;
   std::unique_ptr<FontCache> mFonts;
+  std::unique_ptr<DotCache> mDots;
   cairo_t* mCairo = nullptr;
   std::vector<bool> mSaveStack;  // open layers (true) and clips (false), innermost last
   std::vector<Rect> mPendingDirty;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "frame/gfx/dot_cache.h"
 #include "frame/gfx/font_cache.h"
 #include "frame/gfx/graphics.h"
 
@@ -92,8 +93,10 @@ void Graphics::DrawRoundRect(const Color& color, const Rect& r, float cornerRadi
 void Graphics::FillCircle(const Color& color, float cx, float cy, float r, const Blend* blend) {
   if (!mCairo || r <= 0.0f) return;
   cairo_new_path(mCairo);
+  SetSource(mCairo, color, blend);
+  if (mDots->Fill(mCairo, cx, cy, r)) return;
   cairo_arc(mCairo, cx, cy, r, 0.0, kTwoPi);
-  Fill(mCairo, color, blend);
+  cairo_fill(mCairo);
 }
 
 void Graphics::DrawCircle(const Color& color, float cx, float cy, float r, const Blend* blend, float thickness) {

@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "frame/gfx/gtk/gtk_view.h"
+#include "frame/gfx/headless_driver.h"
 #include "frame/gfx/popup_menu.h"
+#include "frame/gfx/text_control.h"
 #include "tests/frame/gfx/gfx_fixture.h"
 
 namespace frame::gfx {
@@ -116,6 +118,33 @@ TEST_F(GtkBackEnd, OnlyDirtyControlsAreRedrawn) {
   other->SetDirty(false);
   ASSERT_TRUE(RunUntil([&] { return other->mDraws > 1; }));
   EXPECT_EQ(probe->mDraws, probeDraws);
+}
+
+TEST_F(GtkBackEnd, TheWindowShowsTheSamePixelsAsTheHeadlessSurface) {
+  g->AttachControl(
+      new TextControl({100, 320, 500, 360}, "Resonance \xE2\x86\x92 0.42 s", Text(16, COLOR_WHITE, "Roboto-Regular")));
+  ASSERT_TRUE(RunUntil([&] { return gtk_widget_get_allocated_width(area) == 450; }));
+  const int w = gtk_widget_get_allocated_width(area), h = gtk_widget_get_allocated_height(area);
+  ASSERT_EQ(h, 320);
+  cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(screen);
+  gtk_widget_draw(area, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(screen);
+
+  HeadlessDriver headless(*g, 0.5f);
+  headless.RenderAll();
+  const unsigned char* data = cairo_image_surface_get_data(screen);
+  const int stride = cairo_image_surface_get_stride(screen);
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+      const Color q = headless.GetSurfacePixel(x, y);
+      if (int((p >> 16) & 0xFF) != q.R || int((p >> 8) & 0xFF) != q.G || int(p & 0xFF) != q.B) ++differing;
+    }
+  cairo_surface_destroy(screen);
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
