@@ -49,6 +49,14 @@ void GearButton::Draw(frame::gfx::Graphics& g) {
     return Point{0.25f * a.x + 0.5f * b.x + 0.25f * c.x, 0.25f * a.y + 0.5f * b.y + 0.25f * c.y};
   };
 
+  const auto lineTo = [&](Point p) { g.PathLineTo(p.x, p.y); };
+  // A flank into the point at (radius, from), then straight steps along that circle to angle to.
+  const auto flankAndArc = [&](Point flankPoint, float radius, float from, float to) {
+    lineTo(flankPoint);
+    lineTo(at(radius, from));
+    for (int j = 1; j <= kArcSteps; ++j) lineTo(at(radius, from + static_cast<float>(j) * (to - from) / kArcSteps));
+  };
+
   g.PathClear();
   for (int k = 0; k < kTeeth; ++k) {
     const float base = static_cast<float>(k) * 2.0f * static_cast<float>(M_PI) / kTeeth;
@@ -56,20 +64,8 @@ void GearButton::Draw(frame::gfx::Graphics& g) {
     const float a3 = base + kFootHalfAngle, a4 = base + kHalfPitch - kTopHalfAngle;
     const float a5 = base + kHalfPitch + kTopHalfAngle;
     if (k == 0) g.PathMoveTo(at(ri, a0).x, at(ri, a0).y);
-    const Point rise = flank(at(ri, a0), at(ro, a0), at(rq, a1));
-    g.PathLineTo(rise.x, rise.y);
-    g.PathLineTo(at(rq, a1).x, at(rq, a1).y);
-    for (int j = 1; j <= kArcSteps; ++j) {
-      const Point p = at(rq, a1 + static_cast<float>(j) * (a2 - a1) / kArcSteps);
-      g.PathLineTo(p.x, p.y);
-    }
-    const Point fall = flank(at(rq, a2), at(ro, a3), at(ri, a4));
-    g.PathLineTo(fall.x, fall.y);
-    g.PathLineTo(at(ri, a4).x, at(ri, a4).y);
-    for (int j = 1; j <= kArcSteps; ++j) {
-      const Point p = at(ri, a4 + static_cast<float>(j) * (a5 - a4) / kArcSteps);
-      g.PathLineTo(p.x, p.y);
-    }
+    flankAndArc(flank(at(ri, a0), at(ro, a0), at(rq, a1)), rq, a1, a2);  // rising flank, tooth top
+    flankAndArc(flank(at(rq, a2), at(ro, a3), at(ri, a4)), ri, a4, a5);  // falling flank, gap floor
   }
   g.PathClose();
   frame::gfx::StrokeOptions options;

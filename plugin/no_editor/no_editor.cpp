@@ -1,6 +1,7 @@
 // The plug-in's editor functions for programs built without the editor (the plug-in core's tests,
 // benchmarks and fuzzers): no graphics context is ever made, so the editor never opens and no
-// control needs updating. A program links either this library or the editor, never both.
+// control needs updating. The editor library's own definitions take precedence: they are object
+// files, while this archive is consulted only for functions still missing.
 
 #include "plugin/tolvane_plugin.h"
 
