@@ -27,25 +27,6 @@ constexpr int kNumChords = 4;
 // Four voicings played in turn (MIDI notes).
 constexpr int kChords[kNumChords][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
 
-// The preset folders the plug-in creates go to a temporary HOME, removed at exit.
-class TemporaryHome {
- public:
-  TemporaryHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) {
-      mPath = pattern;
-      ::setenv("HOME", mPath.c_str(), 1);
-    }
-  }
-  ~TemporaryHome() {
-    std::error_code ignored;
-    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
-  }
-
- private:
-  std::string mPath;
-};
-
 frame::MidiMsg Note(bool on, int note) {
   frame::MidiMsg msg;
   msg.mStatus = on ? 0x90 : 0x80;
@@ -55,7 +36,7 @@ frame::MidiMsg Note(bool on, int note) {
 }
 
 void BM_FactoryPreset(benchmark::State& state, int preset) {
-  static const TemporaryHome home;
+  static const tolvane::bench::TemporaryHome home;
   auto plugin = std::make_unique<TolvanePlugin>(frame::InstanceInfo{});
   plugin->OnParamReset(frame::kReset);
   plugin->SetSampleRate(kSampleRate);

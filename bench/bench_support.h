@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace tolvane::bench {
@@ -66,5 +70,24 @@ void RunPerFrame(benchmark::State& state, const StereoNoise& input, Process proc
   }
   ReportRealtime(state, static_cast<double>(kBlock) / 48000.0);
 }
+
+// The preset folders the plug-in creates go to a temporary HOME, removed at exit.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) {
+      mPath = pattern;
+      ::setenv("HOME", mPath.c_str(), 1);
+    }
+  }
+  ~TemporaryHome() {
+    std::error_code ignored;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+  }
+
+ private:
+  std::string mPath;
+};
 
 }  // namespace tolvane::bench

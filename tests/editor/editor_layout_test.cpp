@@ -93,8 +93,8 @@ TEST_F(EditorLayoutTest, MainPageDrawsBackgroundHeaderFramesAndKeyboard) {
       {"left margin", 7, 300, Theme::kBackground},
       {"gap between columns", 291.6f, 200, Theme::kBackground},
       {"gap between upper and lower frames", 150, 340.9f, Theme::kBackground},
-      {"column 1 upper frame", 150, 200, Theme::kFieldsetFill},
-      {"column 2 lower frame", 450, 450, Theme::kFieldsetFill},
+      {"column 1 upper frame", 150, 260, Theme::kFieldsetFill},
+      {"column 2 lower frame", 560, 352, Theme::kFieldsetFill},
       {"column 3 upper frame", 750, 100, Theme::kFieldsetFill},
       {"below the lower frames", 450, 556, Theme::kBackground},
       {"active tab underline", 654, 36.5f, Theme::kAccentPrimary},
@@ -163,7 +163,7 @@ TEST_F(EditorLayoutTest, PageFramesFollowTheView) {
   auto* panel = dynamic_cast<PanelSegments*>(G().GetControlWithTag(kTagPanelSegments));
   const struct {
     EViewTab view;
-    frame::gfx::Color at150x200;  // inside column 1's upper frame on MAIN
+    frame::gfx::Color at150x260;  // inside column 1's upper frame on MAIN
   } cases[] = {
       {kViewFX, Theme::kFieldsetFill},  // the DELAY frame of the FX panel
       {kViewMod, Theme::kPanel},        // no frames: lane 2's card of the modulation panel
@@ -175,7 +175,7 @@ TEST_F(EditorLayoutTest, PageFramesFollowTheView) {
     EXPECT_EQ(plugin->mViewTab, c.view);
     EXPECT_EQ(panel->GetView(), c.view);
     EXPECT_EQ(Only<ViewTabBar>()->GetActiveTab(), c.view);
-    EXPECT_TRUE(NearColor(Pixel(150, 200), c.at150x200, 3));
+    EXPECT_TRUE(NearColor(Pixel(150, 260), c.at150x260, 3));
     EXPECT_TRUE(NearColor(Pixel(7, 300), Theme::kBackground, 3));
     EXPECT_TRUE(NearColor(Pixel(TabX(c.view), 36.5f), Theme::kAccentPrimary, 3));
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 #include "editor/theme.h"
@@ -11,6 +10,7 @@
 #include "frame/gfx/headless_driver.h"
 #include "frame/param.h"
 #include "plugin/tolvane_plugin.h"
+#include "tests/editor/editor_fixture.h"
 #include "tests/editor/editor_test_support.h"
 
 namespace tolvane::editor_test {
@@ -64,23 +64,6 @@ class ParamControlFixture : public ::testing::Test {
       for (float x = r.L; x < r.R; ++x)
         n += NearColor(driver->GetPixel(x + 0.5f, y + 0.5f), Theme::kBackground, 12) ? 0 : 1;
     return n;
-  }
-
-  // Colours equal within a tolerance per component.
-  static ::testing::AssertionResult NearColor(const frame::gfx::Color& actual, const frame::gfx::Color& expected,
-                                              int tolerance = 2) {
-    const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
-    if (near(actual.A, expected.A) && near(actual.R, expected.R) && near(actual.G, expected.G) &&
-        near(actual.B, expected.B))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "colour (" << actual.A << ", " << actual.R << ", " << actual.G << ", "
-                                         << actual.B << ") is not (" << expected.A << ", " << expected.R << ", "
-                                         << expected.G << ", " << expected.B << ")";
-  }
-  // A colour drawn with its alpha over an opaque colour.
-  static frame::gfx::Color Over(const frame::gfx::Color& top, const frame::gfx::Color& below) {
-    const auto mix = [&](int t, int b) { return (t * top.A + b * (255 - top.A) + 127) / 255; };
-    return {255, mix(top.R, below.R), mix(top.G, below.G), mix(top.B, below.B)};
   }
 
   TemporaryHome home;
