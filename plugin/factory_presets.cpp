@@ -43,6 +43,11 @@ constexpr double kFourVoices = 2;
 // Chord choice "Major".
 constexpr double kMajor = 10;
 
+// "FM" value that transposes the engine by a whole number of semitones: the parameter moves the
+// pitch by (FM - 0.5) x 96 semitones, so only these values keep a preset on the notes of the
+// equal-tempered scale.
+constexpr double TransposeSemitones(int semitones) { return 0.5 + semitones / 96.0; }
+
 }  // namespace
 
 constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
@@ -66,7 +71,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamReverbMix, 15}}),
     MakePreset("Cathedral Bell", "Bell", "bell,inharmonic,cathedral,sustain",
                {{kParamPolyphony, kFourVoices}, {kParamStructure, 0.62},        {kParamBrightness, 0.55},
-                {kParamDamping, 0.82},          {kParamPosition, 0.35},         {kParamFM, 0.56},
+                {kParamDamping, 0.82},          {kParamPosition, 0.35},         {kParamFM, TransposeSemitones(6)},
                 {kParamStereoWidth, 0.3},       {kParamImpactHardness, 0.65},   {kParamStructureEnvelope, 0.12},
                 {kParamDelayTimeR, 500},        {kParamDelayFeedback, 30},      {kParamDelayTone, 0},
                 {kParamDelaySaturation, 10},    {kParamDelayStereo, 60},        {kParamDelayMix, 10},
@@ -79,7 +84,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamBrightness, 0.6},
                 {kParamDamping, 0.65},
                 {kParamPosition, 0.4},
-                {kParamFM, 0.525},
+                {kParamFM, TransposeSemitones(2)},
                 {kParamStereoWidth, 0.2},
                 {kParamImpactHardness, 0.45},
                 {kParamStructureEnvelope, 0.25},
@@ -95,7 +100,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamBrightness, 0.42},
                 {kParamDamping, 0.48},
                 {kParamChord, kMajor},
-                {kParamFM, 0.54},
+                {kParamFM, TransposeSemitones(4)},
                 {kParamStereoWidth, 0.15},
                 {kParamImpactHardness, 0.2},
                 {kParamStructureEnvelope, 0.55},
@@ -126,7 +131,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamBrightness, 0.55},
                 {kParamDamping, 0.7},
                 {kParamPosition, 0.35},
-                {kParamFM, 0.515},
+                {kParamFM, TransposeSemitones(1)},
                 {kParamStereoWidth, 0.1},
                 {kParamFriction, 0.72},
                 {kParamStructureEnvelope, 0.1},
@@ -139,7 +144,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                {{kParamModel, kFMVoice},         {kParamPolyphony, kFourVoices},
                 {kParamStructure, 0.55},         {kParamBrightness, 0.6},
                 {kParamDamping, 0.75},           {kParamPosition, 0.45},
-                {kParamChord, kMajor},           {kParamFM, 0.75},
+                {kParamChord, kMajor},           {kParamFM, TransposeSemitones(24)},
                 {kParamStereoWidth, 0.25},       {kParamImpactHardness, 0.5},
                 {kParamStructureEnvelope, 0.15}, {kParamDelayTimeR, 500},
                 {kParamDelayTone, 10},           {kParamDelaySaturation, 10},
@@ -204,7 +209,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamReverbMix, 40}}),
     MakePreset("Robotic Vowels", "Sound Design", "vocoder,robotic,formant,talking",
                {{kParamModel, kStrSynFormant2}, {kParamPolyphony, kTwoVoices}, {kParamStructure, 0.55},
-                {kParamBrightness, 0.7},        {kParamDamping, 0.55},         {kParamFM, 0.55},
+                {kParamBrightness, 0.7},        {kParamDamping, 0.55},         {kParamFM, TransposeSemitones(5)},
                 {kParamStereoWidth, 0.35},      {kParamImpactHardness, 0.55},  {kParamStructureEnvelope, 0.45},
                 {kParamDelayTimeL, 200},        {kParamDelayTimeR, 300},       {kParamDelayFeedback, 30},
                 {kParamDelayTone, -5},          {kParamDelaySaturation, 15},   {kParamReverbSize, 0.35},
@@ -244,7 +249,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamReverbMix, 40}}),
     MakePreset("Metallic Percussion", "Percussion", "metal,industrial,cymbal,aggressive",
                {{kParamModel, kFMVoice},    {kParamStructure, 0.78},        {kParamBrightness, 0.8},
-                {kParamDamping, 0.2},       {kParamPosition, 0.6},          {kParamFM, 0.925},
+                {kParamDamping, 0.2},       {kParamPosition, 0.6},          {kParamFM, TransposeSemitones(41)},
                 {kParamStereoWidth, 0},     {kParamImpactHardness, 0.9},    {kParamStructureEnvelope, 0.15},
                 {kParamDelayTimeL, 150},    {kParamDelayTimeR, 200},        {kParamDelayFeedback, 25},
                 {kParamDelayTone, 10},      {kParamDelaySaturation, 25},    {kParamReverbSize, 0.3},
@@ -257,7 +262,7 @@ constinit const FactoryPreset kTolvaneFactoryPresets[kNumFactoryPresets] = {
                 {kParamBrightness, 0.25},
                 {kParamDamping, 0.92},
                 {kParamPosition, 0.2},
-                {kParamFM, 0.575},
+                {kParamFM, TransposeSemitones(7)},
                 {kParamStereoWidth, 0.1},
                 {kParamFriction, 0.6},
                 {kParamDelayTimeL, 500},

@@ -8,6 +8,7 @@
 
 #include "engine/effects/bk_effects_chain.h"
 #include "engine/modulation/bk_mod_matrix.h"
+#include "engine/reso/gain_glide.h"
 #include "engine/voice/tolvane_voice.h"
 #include "frame/app_plugin.h"
 #include "frame/byte_chunk.h"
@@ -229,6 +230,8 @@ class TolvanePlugin : public frame::AppPlugin {
   bool mFrequencyModulated = false;
   bool mFMModulated = false;
   bool mFrictionModulated = false;
+  // Audio thread: the stereo-width factor in use, glided to the one of each sub-block.
+  reso::GainGlide mWidthGlide;
 
   // Audio activity: set by every block, counted for the stall check.
   std::atomic<bool> mAudioActive{false};

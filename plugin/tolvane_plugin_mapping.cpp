@@ -264,5 +264,6 @@ void TolvanePlugin::OnReset() {
   mPresetFadeTarget.store(1.0, std::memory_order_relaxed);
   mPresetFadeGain = 1.0;
   mFrequencyModulated = mFMModulated = mFrictionModulated = false;
+  mWidthGlide.Init(rate);
   mEngineReady.store(true, std::memory_order_release);
 }

@@ -74,7 +74,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   // 6. The voice.
   mVoice.Render(voiceInput, mLeftBuffer, mRightBuffer, static_cast<size_t>(nFrames));
 
-  // 7. Per frame: stereo width, delay with its dry/wet mix, reverb, preset fade.
+  // 7. Per frame: stereo width (glided), delay with its dry/wet mix, reverb, preset fade.
   double* outLeft = outputs[0] + offset;
   double* outRight = outputs[1] + offset;
   double target = IsRequestPending() ? 0.0 : 1.0;
@@ -86,7 +86,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
     const float l = mLeftBuffer[i];
     const float r = mRightBuffer[i];
     const float mid = (l + r) * 0.5f;
-    const float side = (l - r) * 0.5f * width;
+    const float side = (l - r) * 0.5f * mWidthGlide.Next(width);
     float left = mid + side;
     float right = mid - side;
     mEffects.ProcessFrame(left, right);

@@ -11,6 +11,9 @@ class DcBlockFilter {
     x1_ = y1_ = 0.0f;
   }
 
+  // Clears the state, keeping the pole.
+  void Reset() { x1_ = y1_ = 0.0f; }
+
   float Process(float x) {
     const float y = x - x1_ + pole_ * y1_;
     x1_ = x;

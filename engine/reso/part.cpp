@@ -188,8 +188,8 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   const bool strum = state.strum != 0;
   const float note = note_smoother_.Process(state.note, strum);
   if (strum) {
-    // The voice being left keeps the pitch it had before the new note started to move in.
-    note_[active_voice_] = note_smoother_.delayed_stable_note();
+    // The voice being left keeps ringing at the note it was playing; notes that arrive together
+    // strum one after another, so it may have taken its note only one chunk ago.
     if (polyphony_ > 1 && (polyphony_ & 1)) {
       active_voice_ = kPingPattern[ping_step_];
       ping_step_ = (ping_step_ + 1) % 8;

@@ -59,6 +59,7 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
     group.tonic = 0.0f;
     group.envelope.Init();
     group.chord = 0;
+    group.struck = 0;
   }
   for (StateVariableFilter& filter : formant_filter_) filter.Reset();
   limiter_.Init();
@@ -115,7 +116,8 @@ void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, floa
     AttackDecayEnvelope& envelope = groups_[g].envelope;
     envelope.set_rates(attack_rate, decay_rate);
     const float value = envelope.Process((flags[g] & kRisingEdge) != 0);
-    values[g] = value + (1.0f - value) * hold;
+    // Only a group that has played holds: the others stay silent until their first note.
+    values[g] = groups_[g].struck ? value + (1.0f - value) * hold : value;
   }
 }
 
@@ -155,11 +157,15 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
   const bool strum = state.strum != 0;
   const float note = note_smoother_.Process(state.note, strum);
   if (strum) {
-    // The group being left keeps the pitch it had before the new note started to move in.
-    groups_[active_group_].tonic = note_smoother_.delayed_stable_note();
+    // The group being left keeps sounding the chord it was playing. The new group starts on the
+    // new note at once, so that a group left by the next strum of a block chord (one chunk
+    // later, before its acquisition delay has run out) still plays its own note.
     flags[active_group_] = kFallingEdge;
     active_group_ = (active_group_ + 1) % polyphony_;
     flags[active_group_] = kRisingEdge;
+    groups_[active_group_].tonic = note;
+    groups_[active_group_].chord = std::clamp(state.chord, 0, 10);
+    groups_[active_group_].struck = 1;
     acquisition_delay_ = kAcquisitionDelay;
   } else if (acquisition_delay_ > 0) {
     --acquisition_delay_;

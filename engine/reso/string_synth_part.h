@@ -24,7 +24,8 @@ namespace reso {
 // chorus, reverb, second formant filter, ensemble or second reverb, with position as its amount.
 //
 // With polyphony 1, 2 or 4 there are as many chord groups of 8, 6 or 3 notes; a strum hands the
-// next group the new chord while the previous one decays at its old pitch.
+// next group the new chord while the previous one decays at its old pitch. A group that has not
+// been struck since Init is silent, even where damping holds the envelopes of the others.
 //
 // Frequencies are in cycles per sample of a fixed 48000 Hz rate.
 class StringSynthPart {
@@ -75,6 +76,7 @@ class StringSynthPart {
     float tonic;  // semitones
     AttackDecayEnvelope envelope;
     int32_t chord;
+    uint8_t struck;  // the group has started a note since Init
   };
 
   // Envelope flags of a group per chunk.

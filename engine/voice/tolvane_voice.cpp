@@ -14,6 +14,11 @@ constexpr float kActive = 0.0001f;       // amounts at or below this count as of
 constexpr float kMinVelocity = 0.2f;     // a note-on at velocity 0 still sounds, softly
 constexpr float kExciterGain = 48.0f;    // level of the exciter's output in the engine input
 
+// Corner of the high-pass on the output, Hz: removes the DC that the curved-bridge string and
+// the internal reverb leave, well below the lowest note the engine plays in practice.
+constexpr float kOutputHighPassHz = 5.0f;
+constexpr float kTwoPi = 6.2831853f;
+
 // Range of the engine note, in semitones: keeps the pitch look-ups inside their tables.
 constexpr float kMinEngineNote = -59.0f;
 constexpr float kMaxEngineNote = 197.0f;
@@ -58,6 +63,9 @@ void TolvaneVoice::Init(float sampleRate) {
 
   mPart.Init(mReverbBuffer);
   mStringSynthPart.Init(mReverbBuffer);
+  const float pole = std::exp(-kTwoPi * kOutputHighPassHz / std::max(sampleRate, 1.0f));
+  for (reso::DcBlockFilter& filter : mOutputHighPass) filter.Init(pole);
+  mLevelGlide.Init(sampleRate);
   mExciter.Init();
   mExciterMode.store(0, kRelaxed);
 
@@ -198,9 +206,11 @@ reso::Patch TolvaneVoice::engine_patch() const { return LoadPatch(const_cast<res
 void TolvaneVoice::ApplyPendingModelAndPolyphony() {
   const int32_t model = mPendingModel.exchange(-1, std::memory_order_acq_rel);
   if (model >= 0) {
-    // A new model starts from silence: both parts and their shared reverb memory are cleared.
+    // A new model starts from silence: both parts, their shared reverb memory and the output
+    // high-pass are cleared.
     mPart.Init(mReverbBuffer);
     mStringSynthPart.Init(mReverbBuffer);
+    for (reso::DcBlockFilter& filter : mOutputHighPass) filter.Reset();
     const int32_t polyphony = std::min(mPolyphony.load(kRelaxed), 4);
     if (model >= reso::Part::kNumModels) {
       mUseStringSynth = 1;
@@ -389,10 +399,25 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
   }
 
-  const float level = mLevel.load(kRelaxed);
+  // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
   for (size_t i = 0; i < n; ++i) {
-    out[i] = std::isfinite(mOutBuffer[i]) ? mOutBuffer[i] * level : 0.0f;
-    aux[i] = std::isfinite(mAuxBuffer[i]) ? mAuxBuffer[i] * level : 0.0f;
+    if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
+    if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
+  }
+  mOutputHighPass[0].Process(mOutBuffer, static_cast<int>(n));
+  mOutputHighPass[1].Process(mAuxBuffer, static_cast<int>(n));
+  const float level = mLevel.load(kRelaxed);
+  if (mLevelGlide.Settled(level)) {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = mOutBuffer[i] * level;
+      aux[i] = mAuxBuffer[i] * level;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const float gain = mLevelGlide.Next(level);
+      out[i] = mOutBuffer[i] * gain;
+      aux[i] = mAuxBuffer[i] * gain;
+    }
   }
 }
 

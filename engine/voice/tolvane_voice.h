@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/reso/dc_block_filter.h"
 #include "engine/reso/exciter.h"
+#include "engine/reso/gain_glide.h"
 #include "engine/reso/part.h"
 #include "engine/reso/patch.h"
 #include "engine/reso/performance_state.h"
@@ -20,7 +22,8 @@ namespace Tolvane {
 // Monophonic in its controls (one note, one gate, one velocity); the polyphony of 1, 2 or 4 lives
 // inside the engine parts, which hand each queued note to the next resonator voice. Mono in,
 // stereo out, rendered in chunks of at most 24 frames. The engines are tuned for 48000 Hz; other
-// rates are corrected in pitch only.
+// rates are corrected in pitch only. The output passes a 5 Hz high-pass (no DC reaches the
+// effects) and the level, which glides (GainGlide) so that a change never clicks.
 //
 // Threads: Render, NoteOn and NoteOff run on the audio thread; the setters may run on another
 // thread while Render runs. Every setting is a single value stored and read atomically, and the
@@ -169,6 +172,9 @@ class TolvaneVoice {
   std::atomic<int32_t> mPolyphony{1};
   std::atomic<int32_t> mPendingPolyphony{-1};
   std::atomic<int32_t> mPendingModel{-1};
+  // Audio thread only, reset by Init.
+  reso::DcBlockFilter mOutputHighPass[2];  // left, right
+  reso::GainGlide mLevelGlide;
 };
 
 }  // namespace Tolvane

@@ -129,7 +129,7 @@ TEST(FactoryPresets, RecordsHoldTheValuesTheirSoundsAreMadeOf) {
       {15, 4, 0.25},
       {15, 5, 0.92},
       {15, 6, 0.2},
-      {15, 8, 0.575},
+      {15, 8, 0.5 + 7 / 96.0},
       {15, 12, 0.1},
       {15, 13, 0.6},
       {15, 16, 500},
@@ -151,22 +151,33 @@ TEST(FactoryPresets, RecordsHoldTheValuesTheirSoundsAreMadeOf) {
       {1, 16, 375},
       {3, 3, 0.5},
       // Spot checks across the table.
-      {0, 12, 0},      // "Wooden Marimba": mono into the delay
-      {1, 1, 2},       // "Cathedral Bell": 4 voices
-      {1, 19, 0},      // ... Delay Tone 0
-      {2, 8, 0.525},   // "Sitar Garden"
-      {3, 7, 10},      // "Electric Piano": chord "Major"
-      {5, 13, 0.72},   // "Bowed Cello": friction
-      {7, 21, 70},     // "Ambient Harp"
-      {10, 17, 700},   // "Infinite Pad"
-      {11, 26, 5},     // "Robotic Vowels"
-      {13, 5, 1},      // "Cathedral Organ"
-      {14, 8, 0.925},  // "Metallic Percussion"
+      {0, 12, 0},                // "Wooden Marimba": mono into the delay
+      {1, 1, 2},                 // "Cathedral Bell": 4 voices
+      {1, 19, 0},                // ... Delay Tone 0
+      {2, 8, 0.5 + 2 / 96.0},    // "Sitar Garden": two semitones up
+      {3, 7, 10},                // "Electric Piano": chord "Major"
+      {5, 13, 0.72},             // "Bowed Cello": friction
+      {7, 21, 70},               // "Ambient Harp"
+      {10, 17, 700},             // "Infinite Pad"
+      {11, 26, 5},               // "Robotic Vowels"
+      {13, 5, 1},                // "Cathedral Organ"
+      {14, 8, 0.5 + 41 / 96.0},  // "Metallic Percussion"
       {14, 0, 3},
   };
   for (const Value& c : cases) {
     SCOPED_TRACE(std::string(kExpectedPresets[c.preset].name) + " parameter " + std::to_string(c.index));
     EXPECT_EQ(kTolvaneFactoryPresets[c.preset].values[c.index], c.value);
+  }
+}
+
+// "Frequency" moves the pitch by octaves and "FM" by (FM - 0.5) x 96 semitones: every record
+// transposes by whole semitones, so each preset plays notes of the equal-tempered scale.
+TEST(FactoryPresets, EveryRecordTransposesByWholeSemitones) {
+  for (int p = 0; p < 16; ++p) {
+    SCOPED_TRACE(kExpectedPresets[p].name);
+    const double* values = kTolvaneFactoryPresets[p].values;
+    const double semitones = 12.0 * values[kParamFrequency] + 96.0 * (values[kParamFM] - 0.5);
+    EXPECT_NEAR(semitones, std::round(semitones), 1e-9);
   }
 }
 

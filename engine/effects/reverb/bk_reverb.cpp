@@ -123,6 +123,7 @@ void BKReverb::Prepare(float sampleRate) {
   // diffusion 0.625, low-pass 0.7, modulation scale 1.
   mCloudy.Init(mCloudyBuffer);
   mMisty.Init(sampleRate);
+  mMixGlide.Init(sampleRate);
   const float halfSecond = kPreDelayMaxSeconds * sampleRate;
   // At least two samples, so that a read position always lies inside the lines.
   mPreDelayCapacity = halfSecond >= static_cast<float>(kPreDelayLength) ? kPreDelayLength
@@ -329,7 +330,7 @@ void BKReverb::Process(float& left, float& right) {
     }
   }
 
-  const float mix = mMix;
+  const float mix = mMixGlide.Next(mMix);
   left += (wetLeft - left) * mix;
   right += (wetRight - right) * mix;
 }

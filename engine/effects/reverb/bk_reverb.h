@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/base/relaxed.h"
 #include "engine/effects/reverb/misty_reverb.h"
 #include "engine/effects/reverb/stormy_reverb.h"
-#include "engine/base/relaxed.h"
+#include "engine/reso/gain_glide.h"
 #include "engine/reso/reverb.h"
 
 namespace BK {
@@ -17,7 +18,7 @@ namespace BK {
 //
 //   in -> pre-delay (0..500 ms, glides with a 1000-frame time constant) -> active engine
 //      -> tone (one-pole low-pass below the middle, its complement above) -> wet
-//   out = in + (wet - in) * mix
+//   out = in + (wet - in) * mix   (mix glides to "Reverb Mix" with a 5 ms time constant)
 //
 // The frame keeps the user's settings (size, damping, width, modulation, shimmer, freeze,
 // pre-delay, tone) and translates them into the active engine's own settings in ApplyParams, at
@@ -72,7 +73,7 @@ class BKReverb {
   void SetTone(double v);        // "Reverb Tone", -100 (dark) .. 100 (thin)
   void SetWidth(double v);       // "Reverb Width", 0..1
   void SetModulation(double v);  // "Reverb Modulation", 0..1
-  void SetMixPercent(double v);  // "Reverb Mix", 0..100 %; heard from the next frame
+  void SetMixPercent(double v);  // "Reverb Mix", 0..100 %; glides from the next frame
   void SetMode(int32_t mode);    // "Reverb Mode", clamped to 0..2; switched at the next frame
   void SetShimmer(double v);     // "Reverb Shimmer", 0..1 with the middle as no shift
   void SetFreeze(bool on);       // "Reverb Freeze"
@@ -121,6 +122,8 @@ class BKReverb {
   void ApplyMisty(float size, float damping, float width);
   // The pair through the pre-delay lines (or unchanged while the pre-delay is off).
   void PreDelay(float& left, float& right);
+
+  reso::GainGlide mMixGlide;  // the mix in use; audio thread, reset by Prepare
 };
 
 }  // namespace BK

@@ -150,7 +150,7 @@ TEST(PartTest, NoteJumpsAreTakenAtOnceAndSmallStepsSmoothed) {
   EXPECT_NEAR(rig.part().voice_note(0), 69.8f, 1e-3f);
 }
 
-TEST(PartTest, StrumLeavesThePreviousVoiceAtItsStableNoteOfEightChunksBefore) {
+TEST(PartTest, StrumLeavesThePreviousVoiceAtTheNoteItWasPlaying) {
   PartRig rig(Part::kModal, 2);
   rig.state().note = 60.0f;
   rig.Render(100, true);  // voice 1 at 60, settled
@@ -165,10 +165,31 @@ TEST(PartTest, StrumLeavesThePreviousVoiceAtItsStableNoteOfEightChunksBefore) {
   rig.Render(1, true);
   EXPECT_EQ(rig.part().active_voice(), 0);
   EXPECT_FLOAT_EQ(rig.part().voice_note(0), 72.0f);
-  // The voice that was left gets a pitch from before the last eight chunks of the glide.
-  EXPECT_LT(rig.part().voice_note(1), glided);
-  EXPECT_GT(rig.part().voice_note(1), 60.0f);
-  EXPECT_LT(rig.part().voice_note(1), 61.0f);
+  EXPECT_FLOAT_EQ(rig.part().voice_note(1), glided);
+}
+
+// Notes of a block chord strum in successive chunks: each voice keeps the note it took one chunk
+// before, whatever was played before the chord, also on a fresh part.
+TEST(PartTest, BlockChordLeavesEveryVoiceOnItsOwnNote) {
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh);
+    PartRig rig(Part::kFM, 4);
+    if (!fresh) {
+      rig.state().note = 48.0f;
+      rig.Render(100, true);
+    }
+    for (const float note : {72.0f, 76.0f, 79.0f, 84.0f}) {
+      rig.state().note = note;
+      rig.Render(1, true);
+    }
+    float notes[4];
+    for (int v = 0; v < 4; ++v) notes[v] = rig.part().voice_note(v);
+    std::sort(notes, notes + 4);
+    EXPECT_FLOAT_EQ(notes[0], 72.0f);
+    EXPECT_FLOAT_EQ(notes[1], 76.0f);
+    EXPECT_FLOAT_EQ(notes[2], 79.0f);
+    EXPECT_FLOAT_EQ(notes[3], 84.0f);
+  }
 }
 
 TEST(PartTest, QuantizedSympatheticStringsFollowTheChordTable) {

@@ -138,6 +138,29 @@ TEST(StringSynthPartTest, DampingSetsDecayUpToASustainedOrgan) {
   }
 }
 
+// Damping at the top holds the envelopes, but only of groups that have played: without a note
+// the part is silent, and after one only the struck group sounds.
+TEST(StringSynthPartTest, HoldSoundsOnlyGroupsThatWereStruck) {
+  for (const int polyphony : {1, 2, 4}) {
+    SCOPED_TRACE(polyphony);
+    SynthRig rig(polyphony);
+    rig.patch().damping = 0.9995f;
+    const Stereo before = rig.Render(4000);  // 2 s
+    EXPECT_TRUE(AllZero(before.out));
+    EXPECT_TRUE(AllZero(before.aux));
+
+    rig.state().note = 60.0f;
+    const Stereo after = rig.Render(6000, true);  // 3 s: the attack takes about 1.3 s
+    const std::vector<float> held = Slice(after.out, 2.0, 3.0);
+    EXPECT_GT(Rms(held), 0.01);
+    // Groups that never played sit at tonic 0 (8.2 Hz and its octaves): nothing there.
+    const double played = ToneMagnitude(held, 261.63, kRate);
+    for (const double unstruck : {8.18, 16.35, 32.7}) {
+      EXPECT_LT(ToneMagnitude(held, unstruck, kRate), 1e-3 * played) << unstruck;
+    }
+  }
+}
+
 TEST(StringSynthPartTest, NotesAbove12kHzAreSilent) {
   SynthRig rig(4);
   rig.state().note = 127.0f;  // 12.4 kHz and up: above a quarter of the rate
@@ -150,22 +173,28 @@ TEST(StringSynthPartTest, NotesAbove12kHzAreSilent) {
   EXPECT_TRUE(AllZero(aux));
 }
 
-TEST(StringSynthPartTest, StrumHandsTheChordToTheNextGroupAfterThreeChunks) {
+TEST(StringSynthPartTest, StrumHandsTheNewNoteToTheNextGroupAndLeavesTheOldOne) {
   SynthRig rig(2);
   rig.state().note = 60.0f;
   rig.Render(100, true);
   ASSERT_EQ(rig.part().active_group(), 1);
   ASSERT_FLOAT_EQ(rig.part().group_tonic(1), 60.0f);
-  const float previous_tonic = rig.part().group_tonic(0);
 
   rig.state().note = 67.0f;
   rig.Render(1, true);
   EXPECT_EQ(rig.part().active_group(), 0);
-  EXPECT_FLOAT_EQ(rig.part().group_tonic(1), 60.0f);  // the old chord keeps its pitch
-  rig.Render(2);
-  EXPECT_FLOAT_EQ(rig.part().group_tonic(0), previous_tonic);
-  rig.Render(1);
   EXPECT_FLOAT_EQ(rig.part().group_tonic(0), 67.0f);
+  EXPECT_FLOAT_EQ(rig.part().group_tonic(1), 60.0f);  // the old chord keeps its pitch
+  // One chunk later, before the new group's acquisition delay has run out, the next note of a
+  // block chord leaves it on its own note.
+  rig.state().note = 71.0f;
+  rig.Render(1, true);
+  EXPECT_EQ(rig.part().active_group(), 1);
+  EXPECT_FLOAT_EQ(rig.part().group_tonic(0), 67.0f);
+  EXPECT_FLOAT_EQ(rig.part().group_tonic(1), 71.0f);
+  rig.Render(10);
+  EXPECT_FLOAT_EQ(rig.part().group_tonic(0), 67.0f);
+  EXPECT_FLOAT_EQ(rig.part().group_tonic(1), 71.0f);
 }
 
 // Chorus and ensemble share the memory and keep it; a change to the reverb family clears it.
