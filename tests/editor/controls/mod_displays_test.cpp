@@ -16,6 +16,7 @@
 namespace {
 
 using frame::gfx::Rect;
+using tolvane::editor_test::NearColor;
 using tolvane::editor_test::ParamControlFixture;
 
 // The LFO display of lane 0 at its size on the MOD page: plot box x 106..224, y 106..159.

@@ -20,6 +20,7 @@ namespace {
 
 using frame::gfx::PopupMenu;
 using frame::gfx::Rect;
+using tolvane::editor_test::NearColor;
 using tolvane::editor_test::ParamControlFixture;
 
 constexpr Rect kBox{100, 100, 260, 138};
