@@ -20,15 +20,12 @@ constexpr float kChevronWidth = 1.2f;
 
 }  // namespace
 
-LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
 
-void LFOShapeSelector::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
-  if (!GetUI()) return;
+void LFOShapeSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);
-  mMenu.Clear();
   for (int s = 0; s < kNumLFOShapes; ++s)
-    mMenu.AddItem(kShapeNames[s], s, s == current ? frame::gfx::PopupMenu::Item::kChecked : 0);
-  GetUI()->CreatePopupMenu(*this, mMenu, GetRECT(), 0);
+    menu.AddItem(kShapeNames[s], s, s == current ? frame::gfx::PopupMenu::Item::kChecked : 0);
 }
 
 void LFOShapeSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int) {
@@ -37,18 +34,10 @@ void LFOShapeSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu,
   SetValueFromUserInput(static_cast<double>(tag) / (kNumLFOShapes - 1), 0);
 }
 
-void LFOShapeSelector::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
-
-void LFOShapeSelector::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
-  TrackLaneHover(*this, mHovered, x, y);
-}
-
-void LFOShapeSelector::OnMouseOut() { ClearLaneHover(*this, mHovered); }
-
 void LFOShapeSelector::Draw(frame::gfx::Graphics& g) {
   const Rect& r = GetRECT();
   const int shape = LaneParamIndex(*this, 0);
-  g.FillRoundRect(mHovered ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
+  g.FillRoundRect(IsHovered() ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
   g.DrawRoundRect(Theme::kModPillBorder, r, kRadius, nullptr, 1.0f);
   DrawShapeIcon(g, Rect(r.L + 6.0f, r.T + 4.0f, r.L + 30.0f, r.B - 4.0f), shape);
   const frame::gfx::Text style(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular", frame::gfx::EAlign::Near);

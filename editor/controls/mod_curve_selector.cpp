@@ -22,21 +22,18 @@ constexpr float kNormalizedPerCurve = 0.125f;  // nine curves over 0..1
 
 }  // namespace
 
-ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
 
-void ModCurveSelector::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
-  if (!GetUI()) return;
+void ModCurveSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);
-  mMenu.Clear();
   auto addGroup = [&](const char* title, int first, int end) {
     auto submenu = std::make_unique<frame::gfx::PopupMenu>(title, 0, false);
     for (int c = first; c < end; ++c)
       submenu->AddItem(kModCurveNames[c], c, c == current ? Item::kChecked : Item::kNoFlags);
-    mMenu.AddItem(title, std::move(submenu))->SetTag(-1);
+    menu.AddItem(title, std::move(submenu))->SetTag(-1);
   };
   addGroup("Core", 0, kFirstCreativeCurve);
   addGroup("Creative", kFirstCreativeCurve, kNumModCurves);
-  GetUI()->CreatePopupMenu(*this, mMenu, GetRECT(), 0);
 }
 
 void ModCurveSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int) {
@@ -45,18 +42,10 @@ void ModCurveSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu,
   SetValueFromUserInput(tag * kNormalizedPerCurve, 0);
 }
 
-void ModCurveSelector::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
-
-void ModCurveSelector::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
-  TrackLaneHover(*this, mHovered, x, y);
-}
-
-void ModCurveSelector::OnMouseOut() { ClearLaneHover(*this, mHovered); }
-
 void ModCurveSelector::Draw(frame::gfx::Graphics& g) {
   const Rect& r = GetRECT();
   const int curve = LaneParamIndex(*this, 0);
-  g.FillRoundRect(mHovered ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
+  g.FillRoundRect(IsHovered() ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
   g.DrawRoundRect(Theme::kModDivider, r, kRadius, nullptr, 1.0f);
   DrawCurveIcon(g, Rect(r.L + 4.0f, r.T + 4.0f, r.L + 24.0f, r.B - 4.0f), curve);
   const frame::gfx::Text style(kTextSize, Theme::kTextMuted, "JetBrainsMono-Regular");

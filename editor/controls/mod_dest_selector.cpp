@@ -18,23 +18,20 @@ int CheckedIf(bool checked) { return checked ? Item::kChecked : Item::kNoFlags; 
 
 }  // namespace
 
-ModDestSelector::ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+ModDestSelector::ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
 
-void ModDestSelector::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
-  if (!GetUI()) return;
+void ModDestSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, kNoDest);
-  mMenu.Clear();
   // AddItem numbers items given tag -1, so the tag is set afterwards.
-  mMenu.AddItem("None", kNoDest, CheckedIf(current < 0))->SetTag(kNoDest);
+  menu.AddItem("None", kNoDest, CheckedIf(current < 0))->SetTag(kNoDest);
   for (int c = 0; mCategories && c < mNumCategories; ++c) {
     const ModDestCategory& category = mCategories[c];
     auto submenu = std::make_unique<frame::gfx::PopupMenu>(category.name, 0, false);
     for (int d = 0; d < category.numDests; ++d)
       submenu->AddItem(category.dests[d].name, category.dests[d].paramIdx,
                        CheckedIf(category.dests[d].paramIdx == current));
-    mMenu.AddItem(category.name, std::move(submenu))->SetTag(kNoDest);
+    menu.AddItem(category.name, std::move(submenu))->SetTag(kNoDest);
   }
-  GetUI()->CreatePopupMenu(*this, mMenu, GetRECT(), 0);
 }
 
 void ModDestSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int) {
@@ -45,18 +42,10 @@ void ModDestSelector::OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, 
   SetValueFromUserInput(std::clamp(param->ToNormalized(param->Constrain(tag)), 0.0, 1.0), 0);
 }
 
-void ModDestSelector::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
-
-void ModDestSelector::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
-  TrackLaneHover(*this, mHovered, x, y);
-}
-
-void ModDestSelector::OnMouseOut() { ClearLaneHover(*this, mHovered); }
-
 void ModDestSelector::Draw(frame::gfx::Graphics& g) {
   const int dest = LaneParamIndex(*this, kNoDest);
   const char* name = dest >= 0 ? ModDestName(mCategories, mNumCategories, dest) : nullptr;
   const bool active = dest >= 0;
-  DrawLaneSelectorPill(g, GetRECT(), mHovered, active ? Theme::kModAccent : Theme::kTextLight,
+  DrawLaneSelectorPill(g, GetRECT(), IsHovered(), active ? Theme::kModAccent : Theme::kTextLight,
                        active ? Theme::kTextPrimary : Theme::kTextLight, name ? name : "None");
 }

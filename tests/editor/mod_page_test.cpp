@@ -282,6 +282,22 @@ TEST_F(ModRingTest, SumsBecomeRingsInTheKnobsNormalisedUnits) {
   }
 }
 
+TEST_F(ModRingTest, EveryModulatedKnobOfThePagesFollowsItsSum) {
+  int knobs = 0;
+  for (int i = 0; i < TolvanePlugin::kNumModTargets; ++i) {
+    const int param = TolvanePlugin::kModTargetParams[i];
+    const double range = plugin->GetParam(param)->GetRange();
+    PublishSum(param, static_cast<float>(0.25 * range));
+    plugin->OnIdle();
+    for (DialKnob* knob : ControlsOf<DialKnob>()) {
+      if (knob->GetParamIdx() != param) continue;
+      ++knobs;
+      EXPECT_NEAR(knob->GetModValue(), 0.25f, 1e-5) << param;
+    }
+  }
+  EXPECT_GE(knobs, 1);
+}
+
 TEST_F(ModRingTest, RingsRedrawOnlyWhenTheyMove) {
   MiniKnob* knob = AttachKnob(kParamBrightness);
   driver->Render();
