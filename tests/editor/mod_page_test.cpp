@@ -225,6 +225,22 @@ TEST_F(ModPageTest, IdleModPageRedrawsOnlyTheLiveDisplays) {
   EXPECT_TRUE(panelRepainted);
 }
 
+TEST_F(ModPageTest, DetailVisibilityOfOneLaneFollowsItsSourceWithoutMoving) {
+  SwitchTo(kViewMod);
+  SetSources({kLFO, kOff, kOff, kOff, kOff});
+  const int rate = plugin->mModLaneDetailControls[0][0][1];
+  const Rect before = G().GetControl(rate)->GetRECT();
+  // The value alone, as a host might store it, then the lane's visibility by itself.
+  plugin->GetParam(ModSlotParam(0, kModSource))->Set(kEnvelope);
+  plugin->UpdateModDetailVisibility(0);
+  EXPECT_EQ(VisibleDetailsOf(0, 0), 0);
+  EXPECT_EQ(VisibleDetailsOf(0, 1), 5);
+  EXPECT_EQ(G().GetControl(rate)->GetRECT(), before);
+  SwitchTo(kViewFX);
+  plugin->UpdateModDetailVisibility(0);
+  EXPECT_EQ(VisibleDetailsOf(0, 1), 0);
+}
+
 TEST_F(ModPageTest, ChoosingASourceInTheMenuLaysTheLaneOut) {
   SwitchTo(kViewMod);
   auto* source = Bound<ModSourceSelector>(ModSlotParam(0, kModSource));
