@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/home_folder.h"
 #include "app/ini_file.h"
 #include "frame/app_plugin.h"
+#include "frame/home_folder.h"
 #include "frame/instance_info.h"
 #include "frame/make_plugin.h"
 

@@ -16,8 +16,8 @@ constexpr int kFrames = 48000;
 
 void BM_Delay(benchmark::State& state) {
   BK::BKDelay delay;
-  delay.mRouter.init(kRate, 2.5);
-  delay.mRouter.SetFiltersOn(true);
+  delay.Prepare(kRate, 2.5);
+  delay.SetFiltersOn(true);
   delay.SetMode(static_cast<int32_t>(state.range(0)));
   delay.SetLinkLR(false);
   delay.SetTimeLeftMs(375.0);
@@ -26,7 +26,7 @@ void BM_Delay(benchmark::State& state) {
   delay.SetTone(-10.0);
   delay.SetSaturationPercent(state.range(1) != 0 ? 30.0 : 0.0);
   delay.SetTimeModeFade(false);
-  delay.mRouter.reset();
+  delay.Reset();
 
   std::mt19937 random(1);
   std::uniform_real_distribution<double> noise(-0.5, 0.5);
@@ -40,7 +40,7 @@ void BM_Delay(benchmark::State& state) {
   for (auto _ : state) {
     double sum = 0.0;
     for (int i = 0; i < kFrames; ++i) {
-      const BK::DelayFrame wet = delay.mRouter.process(left[i], right[i]);
+      const BK::DelayFrame wet = delay.Process(left[i], right[i]);
       sum += wet.left + wet.right;
     }
     benchmark::DoNotOptimize(sum);

@@ -21,15 +21,15 @@ constexpr float kRate = 48000.0f;
 std::unique_ptr<BK::BKEffectsChain> MakeChain(float rate, int32_t reverbMode, bool shimmer) {
   auto chain = std::make_unique<BK::BKEffectsChain>();
   chain->Prepare(rate);
-  BK::BKDelay& delay = chain->mDelay;
+  BK::BKDelay& delay = chain->Delay();
   delay.SetTimeLeftMs(375.0);
   delay.SetTimeRightMs(375.0);
   delay.SetFeedbackPercent(35.0);
   delay.SetTone(-10.0);
   delay.SetSaturationPercent(0.0);
   delay.SetMode(BK::ModeRouter::kPingPong);
-  chain->mDelayMix.SetMixPercent(30.0);
-  BK::BKReverb& reverb = chain->mReverb;
+  chain->DelayMix().SetMixPercent(30.0);
+  BK::BKReverb& reverb = chain->Reverb();
   reverb.SetMode(reverbMode);
   reverb.SetSize(0.5);
   reverb.SetDamping(0.5);

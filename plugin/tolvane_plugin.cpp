@@ -68,7 +68,11 @@ TolvanePlugin::TolvanePlugin(const frame::InstanceInfo& info)
   mLayoutFunc = [this](frame::gfx::Graphics* graphics) { LayoutEditor(graphics); };
 }
 
-TolvanePlugin::~TolvanePlugin() = default;
+TolvanePlugin::~TolvanePlugin() {
+  // Chunk files still being written hold no reference to the plug-in, but a host that deletes the
+  // plug-in and exits at once would cut them off: give them a bounded time to land.
+  brackwell::presets::WaitForChunkFileWrites();
+}
 
 const char* TolvanePlugin::GetCurrentModelName() const {
   const int model = mCurrentModel.load(std::memory_order_relaxed);

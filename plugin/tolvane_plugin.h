@@ -17,6 +17,7 @@
 #include "frame/midi_msg.h"
 #include "plugin/presets/pending_chunk.h"
 #include "plugin/presets/preset_manager.h"
+#include "plugin/sample_rate_range.h"
 #include "plugin/tolvane_param_ids.h"
 #include "plugin/view_tab.h"
 
@@ -101,7 +102,9 @@ class TolvanePlugin : public frame::AppPlugin {
   // then handed on to the MIDI output path.
   void ProcessMidiMsg(const frame::MidiMsg& msg) override;
   // Prepares the engine for the processor's sample rate and writes the parameters into it. Only
-  // while the stream is stopped.
+  // while the stream is stopped. A rate outside kMinSampleRate..kMaxSampleRate is refused with a
+  // line on standard error: the last working rate (48 kHz before the first) is kept and becomes
+  // the processor's rate again.
   void OnReset() override;
   // The host calls this with false once the stream has stopped: requests are then applied on the
   // main thread at once, and one still waiting is applied now.
@@ -115,7 +118,8 @@ class TolvanePlugin : public frame::AppPlugin {
   // Reads a preset file and requests its state. False (nothing changes) for a file that cannot be
   // read or fails the state checks (bad magic or length, short, a value that is not finite).
   bool LoadProjectFromFile(const char* path);
-  // Writes the current state as a preset file on a background thread.
+  // Writes the current state as a preset file (replaced whole, or left as it was); false when the
+  // file could not be written. Main thread.
   bool SaveProjectToFile(const char* path) const;
 
   // A preset or chunk request waits to be applied.
@@ -152,17 +156,19 @@ class TolvanePlugin : public frame::AppPlugin {
   // Labels and enables the reverb controls for a reverb mode; negative: the current one.
   void UpdateReverbModeUI(int mode);
 
-  // Engine, owned by value.
-  Tolvane::TolvaneVoice mVoice;
-  BK::BKEffectsChain mEffects;
-  BK::BKModMatrix mModMatrix;
+  // The engine, read-only, for read-outs and measurements.
+  const Tolvane::TolvaneVoice& Voice() const { return mVoice; }
+  const BK::BKEffectsChain& Effects() const { return mEffects; }
+  const BK::BKModMatrix& ModMatrix() const { return mModMatrix; }
+  // Gain of the preset-change fade (audio thread, or audio stopped).
+  double PresetFadeGain() const { return mPresetFadeGain; }
+  // OnReset has prepared the engine.
+  bool IsEngineReady() const { return mEngineReady.load(std::memory_order_acquire); }
+  // The factory preset waiting to be applied, -1 none.
+  int PendingFactoryPreset() const { return mPendingFactoryPreset.load(std::memory_order_acquire); }
 
-  // Copies of parameter values; written by OnParamChange, read by the audio thread and the editor.
+  // Copies of parameter values for the editor; written by OnParamChange.
   std::atomic<int> mCurrentModel{0};
-  std::atomic<float> mFrequency{0.0f};
-  std::atomic<float> mInputMix{0.5f};
-  std::atomic<float> mStereoWidth{1.0f};
-  std::atomic<bool> mEngineReady{false};
   std::atomic<bool> mDelaySyncOn{false};
   // Live values for the editor, written by the audio thread after each sub-block's matrix ticks.
   std::array<std::atomic<float>, kNumModTargets> mModDisplayValues{};
@@ -178,14 +184,6 @@ class TolvanePlugin : public frame::AppPlugin {
   int mModPanelIndex = -1;
   float mModPanelTop = 0.0f;
 
-  // Output fade of preset changes. The target is the audio thread's (1 normally, 0 while a
-  // request is pending); gain and coefficient belong to the audio thread and to OnReset.
-  std::atomic<double> mPresetFadeTarget{0.0};
-  double mPresetFadeGain = 0.0;
-  double mPresetFadeCoeff = 0.0;
-  // Requests: a factory preset index (-1 none) and a state chunk.
-  std::atomic<int> mPendingFactoryPreset{-1};
-  brackwell::presets::PendingChunk mPendingChunk;
   // Raised after a preset or chunk was applied; OnIdle takes it with an exchange.
   std::atomic<bool> mParamsChangedForUI{false};
 
@@ -193,6 +191,28 @@ class TolvanePlugin : public frame::AppPlugin {
   TolvaneAboutDialog* mAboutDialog = nullptr;  // owned by the editor
 
  private:
+  // Engine, owned by value.
+  Tolvane::TolvaneVoice mVoice;
+  BK::BKEffectsChain mEffects;
+  BK::BKModMatrix mModMatrix;
+
+  // Copies of parameter values that the block processing reads; written by OnParamChange.
+  std::atomic<float> mFrequency{0.0f};
+  std::atomic<float> mInputMix{0.5f};
+  std::atomic<float> mStereoWidth{1.0f};
+  std::atomic<bool> mEngineReady{false};
+
+  // Output fade of preset changes. The target is the audio thread's (1 normally, 0 while a
+  // request is pending); gain and coefficient belong to the audio thread and to OnReset.
+  std::atomic<double> mPresetFadeTarget{0.0};
+  double mPresetFadeGain = 0.0;
+  double mPresetFadeCoeff = 0.0;
+  // The rate of the last OnReset that could run at its rate: where a refused rate falls back to.
+  double mWorkingSampleRate = kDefaultSampleRate;
+  // Requests: a factory preset index (-1 none) and a state chunk.
+  std::atomic<int> mPendingFactoryPreset{-1};
+  brackwell::presets::PendingChunk mPendingChunk;
+
   // One parameter into the engine, without any editor call (any thread).
   void WriteParamToEngine(int paramIdx);
   // Every parameter into the engine in index order, without editor calls: a preset was applied.
@@ -220,16 +240,20 @@ class TolvanePlugin : public frame::AppPlugin {
   void ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames);
   // Applies this sub-block's modulation to the voice and returns the stereo-width factor.
   float ApplyModulation();
+  // The voice settings that the modulation matrix reaches (structure, brightness, damping,
+  // position, frequency, FM, friction), each its parameter value plus its sum in `modulation`
+  // (ordered as kModTargetParams; null: no modulation), and the impact hardness and structure
+  // envelope, whose setters also clear voice state. Written by the audio thread before every
+  // sub-block, and by the main thread only while no audio runs, so one thread writes them.
+  void WriteVoiceSettings(const float* modulation);
+  // The exciter's mode, timbre, parameter and the internal-exciter flag, from "Exciter Mode",
+  // "Friction" and "Impact Hardness".
+  void WriteVoiceExciter();
 
   // Scratch of the block processing (voice input, left, right).
   float mInputBuffer[kMaxSubBlockFrames] = {};
   float mLeftBuffer[kMaxSubBlockFrames] = {};
   float mRightBuffer[kMaxSubBlockFrames] = {};
-  // Audio thread: Frequency, FM and Friction were written with a modulation sum in the last
-  // sub-block, so a sum back at zero restores the plain value.
-  bool mFrequencyModulated = false;
-  bool mFMModulated = false;
-  bool mFrictionModulated = false;
   // Audio thread: the stereo-width factor in use, glided to the one of each sub-block.
   reso::GainGlide mWidthGlide;
 

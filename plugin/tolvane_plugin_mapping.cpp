@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "engine/base/clamp.h"
 #include "frame/param.h"
 #include "plugin/model_tables.h"
 #include "plugin/tolvane_plugin.h"
 
 namespace {
+
+using BK::Clamp;
+
+// "Frequency" range, octaves.
+constexpr float kFrequencyMin = -4.0f;
+constexpr float kFrequencyMax = 4.0f;
+constexpr float kSemitonesPerOctave = 12.0f;
 
 // "on" for a switch value.
 bool IsOn(double value) { return value >= 0.5; }
@@ -47,8 +56,8 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
   if (!ValidParamIdx(paramIdx)) return;
   const double v = ParamValue(paramIdx);
   const float f = static_cast<float>(v);
-  BK::BKDelay& delay = mEffects.mDelay;
-  BK::BKReverb& reverb = mEffects.mReverb;
+  BK::BKDelay& delay = mEffects.Delay();
+  BK::BKReverb& reverb = mEffects.Reverb();
 
   if (paramIdx >= kParamModSlotFirst && paramIdx < kParamModSlotFirst + kNumModSlots * kNumModSlotParams) {
     SyncModLane((paramIdx - kParamModSlotFirst) / kNumModSlotParams);
@@ -71,25 +80,19 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
       break;
     case kParamFrequency:
       mFrequency.store(f, std::memory_order_relaxed);
-      mVoice.SetFrequencyOffset(12.0f * f);
+      if (!IsAudioActive()) WriteVoiceSettings(nullptr);
       break;
     case kParamStructure:
-      mVoice.SetStructure(f);
-      break;
     case kParamBrightness:
-      mVoice.SetBrightness(f);
-      break;
     case kParamDamping:
-      mVoice.SetDamping(f);
-      break;
     case kParamPosition:
-      mVoice.SetPosition(f);
+    case kParamFM:
+    case kParamStructureEnvelope:
+      // While audio runs the block processing writes these, with the modulation added.
+      if (!IsAudioActive()) WriteVoiceSettings(nullptr);
       break;
     case kParamChord:
       mVoice.SetChord(static_cast<int>(v));
-      break;
-    case kParamFM:
-      mVoice.SetFM(f);
       break;
     case kParamInternalExciter:  // read by the block processing itself
       break;
@@ -103,15 +106,9 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
       mStereoWidth.store(f, std::memory_order_relaxed);
       break;
     case kParamFriction:
-      mVoice.SetFriction(f);
-      mVoice.SetExciterTimbre(f);
-      break;
     case kParamImpactHardness:
-      mVoice.SetImpactHardness(f);
-      mVoice.SetExciterParameter(f);
-      break;
-    case kParamStructureEnvelope:
-      mVoice.SetStructureEnvelope(f);
+      if (!IsAudioActive()) WriteVoiceSettings(nullptr);
+      WriteVoiceExciter();
       break;
     case kParamDelayTimeL:
       delay.SetTimeLeftMs(v);
@@ -131,7 +128,7 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
     case kParamDelayStereo:  // travels with the state only
       break;
     case kParamDelayMix:
-      mEffects.mDelayMix.SetMixPercent(v);
+      mEffects.DelayMix().SetMixPercent(v);
       break;
     case kParamReverbSize:
       reverb.SetSize(v);
@@ -173,16 +170,9 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
     case kParamDelayMode:
       delay.SetMode(static_cast<int32_t>(v));
       break;
-    case kParamExciterMode: {
-      const int choice = static_cast<int>(v);
-      mVoice.SetExciterMode(VoiceExciterMode(choice));
-      if (choice >= 1 && choice < Tolvane::TolvaneVoice::kNumExciterModes) {
-        mVoice.SetExciterTimbre(static_cast<float>(ParamValue(kParamFriction)));
-        mVoice.SetExciterParameter(static_cast<float>(ParamValue(kParamImpactHardness)));
-      }
-      mVoice.SetInternalExciter(choice != kExternalExciterChoice);
+    case kParamExciterMode:
+      WriteVoiceExciter();
       break;
-    }
     case kParamDelayLinkLR:
       delay.SetLinkLR(IsOn(v));
       break;
@@ -192,6 +182,34 @@ void TolvanePlugin::WriteParamToEngine(int paramIdx) {
     default:
       break;
   }
+}
+
+void TolvanePlugin::WriteVoiceSettings(const float* modulation) {
+  const auto value = [this](int paramIdx) { return static_cast<float>(ParamValue(paramIdx)); };
+  const auto sum = [modulation](int target) { return modulation ? modulation[target] : 0.0f; };
+  // The voice clamps the patch to 0..0.9995.
+  mVoice.SetStructure(Clamp(value(kParamStructure) + sum(0), 0.0f, 1.0f));
+  mVoice.SetBrightness(Clamp(value(kParamBrightness) + sum(1), 0.0f, 1.0f));
+  mVoice.SetDamping(Clamp(value(kParamDamping) + sum(2), 0.0f, 1.0f));
+  mVoice.SetPosition(Clamp(value(kParamPosition) + sum(3), 0.0f, 1.0f));
+  const float octaves = Clamp(mFrequency.load(std::memory_order_relaxed) + sum(4), kFrequencyMin, kFrequencyMax);
+  mVoice.SetFrequencyOffset(octaves * kSemitonesPerOctave);
+  mVoice.SetFM(Clamp(value(kParamFM) + sum(5), 0.0f, 1.0f));
+  // At 0.0001 or less these three also clear the friction states, the impact level and the
+  // structure-envelope level.
+  mVoice.SetFriction(Clamp(value(kParamFriction) + sum(6), 0.0f, 1.0f));
+  mVoice.SetImpactHardness(value(kParamImpactHardness));
+  mVoice.SetStructureEnvelope(value(kParamStructureEnvelope));
+}
+
+void TolvanePlugin::WriteVoiceExciter() {
+  // "External" also switches the internal exciter off; the exciter's timbre and parameter follow
+  // Friction and Impact Hardness in every mode.
+  const int choice = static_cast<int>(ParamValue(kParamExciterMode));
+  mVoice.SetExciterMode(VoiceExciterMode(choice));
+  mVoice.SetExciterTimbre(static_cast<float>(ParamValue(kParamFriction)));
+  mVoice.SetExciterParameter(static_cast<float>(ParamValue(kParamImpactHardness)));
+  mVoice.SetInternalExciter(choice != kExternalExciterChoice);
 }
 
 void TolvanePlugin::WriteAllParamsToEngine() {
@@ -220,28 +238,19 @@ void TolvanePlugin::SyncModLane(int slot) {
 }
 
 void TolvanePlugin::WriteParamsForReset() {
-  // The voice: the exciter settings go in their own order, since "External" also switches the
-  // internal exciter off and the exciter's timbre and parameter follow Friction and Hardness.
-  for (const int p : {kParamModel, kParamPolyphony, kParamFrequency, kParamStructure, kParamBrightness, kParamDamping,
-                      kParamPosition, kParamChord, kParamFM})
+  // The voice (audio is stopped, so this thread writes its modulated settings too) and the
+  // copies the block processing reads.
+  for (const int p :
+       {kParamModel, kParamPolyphony, kParamFrequency, kParamChord, kParamInputMix, kParamLevel, kParamStereoWidth})
     WriteParamToEngine(p);
-  const int exciterChoice = static_cast<int>(ParamValue(kParamExciterMode));
-  mVoice.SetInternalExciter(exciterChoice != kExternalExciterChoice);
-  for (const int p : {kParamInputMix, kParamLevel, kParamStereoWidth}) WriteParamToEngine(p);
-  const float friction = static_cast<float>(ParamValue(kParamFriction));
-  const float hardness = static_cast<float>(ParamValue(kParamImpactHardness));
-  mVoice.SetFriction(friction);
-  mVoice.SetImpactHardness(hardness);
-  mVoice.SetStructureEnvelope(static_cast<float>(ParamValue(kParamStructureEnvelope)));
-  mVoice.SetExciterMode(VoiceExciterMode(exciterChoice));
-  mVoice.SetExciterTimbre(friction);
-  mVoice.SetExciterParameter(hardness);
+  WriteVoiceSettings(nullptr);
+  WriteVoiceExciter();
 
   // The delay; the sync flag without its display copy, which follows the parameter alone.
   for (const int p : {kParamDelayTimeL, kParamDelayTimeR, kParamDelayFeedback, kParamDelayTone, kParamDelaySaturation,
                       kParamDelayMix})
     WriteParamToEngine(p);
-  mEffects.mDelay.SetSync(IsOn(ParamValue(kParamDelaySync)));
+  mEffects.Delay().SetSync(IsOn(ParamValue(kParamDelaySync)));
   for (const int p : {kParamDelayLoop, kParamDelayMode, kParamDelayLinkLR, kParamDelayModMode}) WriteParamToEngine(p);
 
   // The reverb; written after its preparation, so it applies them at its next dirty check.
@@ -254,6 +263,13 @@ void TolvanePlugin::OnReset() {
   mAudioActive.store(false, std::memory_order_release);
   ApplyPendingRequestWithoutAudio();
 
+  if (!IsSupportedSampleRate(GetSampleRate())) {
+    std::fprintf(stderr, "Tolvane: sample rate %g Hz is outside %g to %g Hz; running at %g Hz\n", GetSampleRate(),
+                 kMinSampleRate, kMaxSampleRate, mWorkingSampleRate);
+    SetSampleRate(mWorkingSampleRate);
+  }
+  mWorkingSampleRate = GetSampleRate();
+
   const float rate = static_cast<float>(GetSampleRate());
   mVoice.Init(rate);
   mEffects.Prepare(rate);
@@ -263,7 +279,6 @@ void TolvanePlugin::OnReset() {
   mPresetFadeCoeff = std::exp(-1.0 / (kPresetFadeSeconds * static_cast<double>(rate)));
   mPresetFadeTarget.store(1.0, std::memory_order_relaxed);
   mPresetFadeGain = 1.0;
-  mFrequencyModulated = mFMModulated = mFrictionModulated = false;
   mWidthGlide.Init(rate);
   mEngineReady.store(true, std::memory_order_release);
 }

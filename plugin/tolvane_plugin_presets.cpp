@@ -36,7 +36,9 @@ bool TolvanePlugin::LoadProjectFromFile(const char* path) {
 bool TolvanePlugin::SaveProjectToFile(const char* path) const {
   frame::ByteChunk chunk;
   if (!path || !SerializeParams(chunk)) return false;
-  return brackwell::presets::WriteChunkFileAsync(path, chunk, brackwell::presets::kPresetFileMagic);
+  // Written before returning (840 bytes), so that the answer says whether the file is there and
+  // a save followed by an exit cannot lose it.
+  return brackwell::presets::WriteChunkFile(path, chunk, brackwell::presets::kPresetFileMagic);
 }
 
 void TolvanePlugin::StoreFactoryPresetValues(int index) {

@@ -7,17 +7,6 @@
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
 
-namespace {
-
-// "Frequency" range, octaves.
-constexpr float kFrequencyMin = -4.0f;
-constexpr float kFrequencyMax = 4.0f;
-constexpr float kSemitonesPerOctave = 12.0f;
-
-float Clamp(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
-
-}  // namespace
-
 void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   const ScopedFlushDenormals audioFloatingPointMode;
   if (!outputs || !outputs[0] || !outputs[1]) return;
@@ -37,7 +26,7 @@ void TolvanePlugin::ProcessBlock(double** inputs, double** outputs, int nFrames)
   const double tempo = GetTempo();
   if (tempo > 1.0) {
     // The delay takes max(tempo, 20) and re-targets itself when synced.
-    mEffects.mDelay.SetTempo(static_cast<float>(tempo));
+    mEffects.Delay().SetTempo(static_cast<float>(tempo));
     mModMatrix.SetTempo(static_cast<float>(tempo));
   }
 
@@ -124,31 +113,9 @@ float TolvanePlugin::ApplyModulation() {
   float mod[kNumModTargets];
   for (int i = 0; i < kNumModTargets; ++i) mod[i] = mModMatrix.GetModulation(kModTargetParams[i]);
 
-  const auto value = [this](int paramIdx) { return static_cast<float>(GetParam(paramIdx)->Value()); };
-
-  // Structure, brightness, damping and position: every sub-block (the voice clamps to 0..0.9995).
-  mVoice.SetStructure(Clamp(value(kParamStructure) + mod[0], 0.0f, 1.0f));
-  mVoice.SetBrightness(Clamp(value(kParamBrightness) + mod[1], 0.0f, 1.0f));
-  mVoice.SetDamping(Clamp(value(kParamDamping) + mod[2], 0.0f, 1.0f));
-  mVoice.SetPosition(Clamp(value(kParamPosition) + mod[3], 0.0f, 1.0f));
-
-  // Frequency, FM and friction: while a sum is non-zero; when it returns to zero the plain value
-  // is written once, so the destination does not stay at its last modulated value.
-  const float frequency = mFrequency.load(std::memory_order_relaxed);
-  if (mod[4] != 0.0f || mFrequencyModulated) {
-    const float octaves = Clamp(frequency + mod[4], kFrequencyMin, kFrequencyMax);
-    mVoice.SetFrequencyOffset(octaves * kSemitonesPerOctave);
-    mFrequencyModulated = mod[4] != 0.0f;
-  }
-  if (mod[5] != 0.0f || mFMModulated) {
-    mVoice.SetFM(Clamp(value(kParamFM) + mod[5], 0.0f, 1.0f));
-    mFMModulated = mod[5] != 0.0f;
-  }
-  if (mod[6] != 0.0f || mFrictionModulated) {
-    // The voice clears its friction states at 0.0001 or less.
-    mVoice.SetFriction(Clamp(value(kParamFriction) + mod[6], 0.0f, 1.0f));
-    mFrictionModulated = mod[6] != 0.0f;
-  }
+  // This thread is the only writer of the voice settings the matrix reaches while audio runs: a
+  // sum of 0 leaves the plain parameter value.
+  WriteVoiceSettings(mod);
 
   for (int i = 0; i < kNumModTargets; ++i)
     mModDisplayValues[static_cast<size_t>(i)].store(mod[i], std::memory_order_relaxed);

@@ -10,24 +10,23 @@ constexpr double kDelayLineSeconds = 2.5;
 }  // namespace
 
 void BKEffectsChain::Prepare(float sampleRate) {
-  ModeRouter& router = mDelay.mRouter;
-  router.init(sampleRate, kDelayLineSeconds);
-  router.SetMode(ModeRouter::kPingPong);
-  router.SetTimeMode(ModulationEngine::kGlide);
-  router.SetFiltersOn(true);
+  mDelay.Prepare(sampleRate, kDelayLineSeconds);
+  mDelay.SetMode(ModeRouter::kPingPong);
+  mDelay.SetTimeModeFade(false);
+  mDelay.SetFiltersOn(true);
   mDelayMix.Prepare(sampleRate);
-  router.reset();
+  mDelay.Reset();
   mReverb.Prepare(sampleRate);
 }
 
 void BKEffectsChain::Reset() {
-  mDelay.mRouter.reset();
+  mDelay.Reset();
   mReverb.ClearSound();
 }
 
 void BKEffectsChain::ProcessFrame(float& left, float& right) {
   const double dryLeft = left, dryRight = right;
-  const DelayFrame wet = mDelay.mRouter.process(dryLeft, dryRight);
+  const DelayFrame wet = mDelay.Process(dryLeft, dryRight);
   const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
   left = static_cast<float>(wet.left * gains.wet + dryLeft * gains.dry);
   right = static_cast<float>(wet.right * gains.wet + dryRight * gains.dry);

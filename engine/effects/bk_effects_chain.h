@@ -15,7 +15,7 @@ namespace BK {
 // memory, sized at Prepare and owned by their members, which free them once on destruction.
 //
 // Prepare runs with audio stopped; Reset and ProcessFrame on the audio thread. The settings are
-// written through the members' own setters (mDelay, mDelayMix.SetMixPercent, mReverb), from any
+// written through the parts' own setters (Delay(), DelayMix().SetMixPercent, Reverb()), from any
 // thread.
 class BKEffectsChain {
  public:
@@ -36,6 +36,15 @@ class BKEffectsChain {
   // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place.
   void ProcessFrame(float& left, float& right);
 
+  // The parts, for their settings and read-outs.
+  BKDelay& Delay() { return mDelay; }
+  const BKDelay& Delay() const { return mDelay; }
+  DelayMixSmoother& DelayMix() { return mDelayMix; }
+  const DelayMixSmoother& DelayMix() const { return mDelayMix; }
+  BKReverb& Reverb() { return mReverb; }
+  const BKReverb& Reverb() const { return mReverb; }
+
+ private:
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;
   BKReverb mReverb;

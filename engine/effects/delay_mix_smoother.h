@@ -1,5 +1,6 @@
 #pragma once
 
+#include <numbers>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -66,7 +67,7 @@ struct DelayMixSmoother {
   }
 
  private:
-  static constexpr double kHalfPi = 1.57079632679489661923;
+  static constexpr double kHalfPi = std::numbers::pi / 2.0;
 
   // The share that mGains belong to, as bits; starts as a NaN whose bits no arithmetic produces.
   uint64_t mGainsShareBits = kNoShareBits;

@@ -1,5 +1,6 @@
 #include "engine/modulation/bk_mod_matrix.h"
 
+#include <numbers>
 #include <cmath>
 
 #include "engine/base/sync_divisions.h"
@@ -8,7 +9,7 @@ namespace BK {
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kMinTempo = 20.0f;          // BPM
 constexpr float kMinLFORate = 0.001f;       // Hz
 constexpr float kMaxLFORate = 50.0f;        // Hz
@@ -29,6 +30,7 @@ float ClampRate(float rate) { return ClampFloat(rate, kMinLFORate, kMaxLFORate);
 }  // namespace
 
 void BKModMatrix::SetTempo(float bpm) {
+  ApplyChangedSlots();
   mTempo = bpm >= kMinTempo ? bpm : kMinTempo;
   for (int k = 0; k < kNumSlots; ++k) {
     if (mSlots[k].lfoSync) mLFOs[k].rate = SyncedLFORate(mSlots[k].lfoRate);
@@ -47,6 +49,7 @@ float BKModMatrix::SyncedLFORate(float lfoRate) const {
 }
 
 void BKModMatrix::Tick() {
+  ApplyChangedSlots();
   for (int k = 0; k < kNumSlots; ++k) {
     float value = 0.0f;
     switch (mSlots[k].source.load()) {
@@ -212,23 +215,31 @@ void BKModMatrix::SetSampleRate(float sampleRate) {
 void BKModMatrix::ConfigureSlot(int slot, const Slot& settings) {
   if (slot < 0 || slot >= kNumSlots) return;
   mSlots[slot] = settings;
+  mChangedSlots.fetch_or(1u << slot, std::memory_order_release);
+}
 
-  LFOState& lfo = mLFOs[slot];
-  lfo.rate = ClampRate(settings.lfoSync ? SyncedLFORate(settings.lfoRate) : settings.lfoRate.load());
-  const int32_t shape = settings.lfoShape;
-  lfo.shape = shape < kSine ? kSine : (shape > kSampleHold ? kSampleHold : shape);
-  lfo.depth = ClampFloat(settings.lfoDepth, 0.0f, 1.0f);
-  lfo.retrigger = settings.lfoRetrigger.load();
+void BKModMatrix::ApplySlots(uint32_t slots) {
+  for (int k = 0; k < kNumSlots; ++k) {
+    if ((slots & (1u << k)) == 0) continue;
+    const Slot& settings = mSlots[k];
+    LFOState& lfo = mLFOs[k];
+    lfo.rate = ClampRate(settings.lfoSync ? SyncedLFORate(settings.lfoRate) : settings.lfoRate.load());
+    const int32_t shape = settings.lfoShape;
+    lfo.shape = shape < kSine ? kSine : (shape > kSampleHold ? kSampleHold : shape);
+    lfo.depth = ClampFloat(settings.lfoDepth, 0.0f, 1.0f);
+    lfo.retrigger = settings.lfoRetrigger.load();
 
-  EnvelopeState& env = mEnvelopes[slot];
-  const auto atLeastMinTime = [](float seconds) { return seconds >= kMinEnvelopeTime ? seconds : kMinEnvelopeTime; };
-  env.attack = atLeastMinTime(settings.envAttack);
-  env.decay = atLeastMinTime(settings.envDecay);
-  env.release = atLeastMinTime(settings.envRelease);
-  env.sustain = ClampFloat(settings.envSustain, 0.0f, 1.0f);
+    EnvelopeState& env = mEnvelopes[k];
+    const auto atLeastMinTime = [](float seconds) { return seconds >= kMinEnvelopeTime ? seconds : kMinEnvelopeTime; };
+    env.attack = atLeastMinTime(settings.envAttack);
+    env.decay = atLeastMinTime(settings.envDecay);
+    env.release = atLeastMinTime(settings.envRelease);
+    env.sustain = ClampFloat(settings.envSustain, 0.0f, 1.0f);
+  }
 }
 
 void BKModMatrix::NoteOn(float velocity) {
+  ApplyChangedSlots();
   mVelocity = velocity;
   for (int k = 0; k < kNumSlots; ++k) {
     const int32_t source = mSlots[k].source;
@@ -241,6 +252,7 @@ void BKModMatrix::NoteOn(float velocity) {
 }
 
 void BKModMatrix::NoteOff() {
+  ApplyChangedSlots();
   for (int k = 0; k < kNumSlots; ++k) {
     if (mSlots[k].source.load() == kEnvelope && mEnvelopes[k].stage != kIdle) mEnvelopes[k].stage = kRelease;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/base/relaxed.h"
@@ -15,9 +16,11 @@ namespace BK {
 // over its whole range). All state is plain fields: no pointers, no allocation, no locks.
 //
 // Threads: Tick, GetModulation, SetTempo, NoteOn and NoteOff run on the audio thread;
-// ConfigureSlot runs on the main thread while the audio thread ticks. Every field that crosses
-// threads is a Relaxed value written whole; the slot's settings need not change together.
-// SetSampleRate runs while audio is stopped.
+// ConfigureSlot runs on the main thread while the audio thread ticks. ConfigureSlot only stores
+// the slot's settings (Relaxed values written whole; they need not change together) and marks the
+// slot changed with release ordering; the audio thread takes the marks with an acquire exchange at
+// its next call and derives the running oscillator and envelope settings itself, so it is their
+// only writer (a synced rate also follows the tempo). SetSampleRate runs while audio is stopped.
 class BKModMatrix {
  public:
   static constexpr int kNumSlots = 5;
@@ -89,6 +92,12 @@ class BKModMatrix {
 
   // Advances every slot by one frame and stores its value in mSourceValues.
   void Tick();
+  // Derives the running settings of the slots that ConfigureSlot changed since the last call;
+  // every audio-thread call does this first.
+  void ApplyChangedSlots() {
+    if (mChangedSlots.load(std::memory_order_relaxed) != 0)
+      ApplySlots(mChangedSlots.exchange(0, std::memory_order_acquire));
+  }
   // Sum of amount * curve(source value) over the active slots aimed at paramIndex; unclamped.
   float GetModulation(int paramIndex) const;
 
@@ -115,6 +124,10 @@ class BKModMatrix {
   // Uniform value in [-1, 1) from the matrix's own generator (xorshift32). The audio thread must
   // not call the C library's rand, which may lock; only uniformity matters, not the sequence.
   float NextRandom();
+  // The running oscillator and envelope settings of the slots marked in `slots` (bit k: slot k).
+  void ApplySlots(uint32_t slots);
+
+  std::atomic<uint32_t> mChangedSlots{0};
 
   uint32_t mRandomState = 0x9E3779B9u;
 };

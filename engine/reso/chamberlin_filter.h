@@ -1,5 +1,7 @@
 #pragma once
 
+#include <numbers>
+
 namespace reso {
 
 // Chamberlin state-variable filter: cheap, tunable per sample, stable for low frequencies only
@@ -9,7 +11,7 @@ class ChamberlinFilter {
   void Reset() { lp_ = bp_ = 0.0f; }
 
   void SetFrequencyAndResonance(float frequency, float resonance) {
-    f_ = 2.0f * 3.14159265358979f * frequency;
+    f_ = 2.0f * std::numbers::pi_v<float> * frequency;
     damping_ = 1.0f / resonance;
   }
 

@@ -32,9 +32,10 @@ void Exciter::Init() {
   particle_range_ = 1.0f;
   particle_countdown_ = 0;
   plectrum_countdown_ = 0;
+  flow_level_ = 0.5f;
 }
 
-float Exciter::GetPulseAmplitude(float x) { return lut_approx_svf_gain[TableIndex(Clamp01(x))]; }
+float Exciter::GetPulseAmplitude(float x) { return lut_approx_svf_gain[TableIndex(BK::Clamp01(x))]; }
 
 void Exciter::Process(uint8_t flags, float* out, size_t n) {
   if (n == 0) return;
@@ -116,15 +117,15 @@ void Exciter::ProcessParticles(uint8_t flags, float* out, size_t n) {
 // A held level of +-0.5 whose polarity flips at random (rarely for a low parameter), blended
 // towards plain noise as the parameter rises. Sounds whether or not the key is held.
 void Exciter::ProcessFlow(uint8_t flags, float* out, size_t n) {
-  if (flags & kRisingEdge) particle_level_ = 0.5f;
+  if (flags & kRisingEdge) flow_level_ = 0.5f;
   const float p2 = parameter_ * parameter_;
   const float s = p2 * p2;
   // Flip probability per sample: 0.0001 (about 5 flips a second) up to 0.1251.
   const float threshold = 0.125f * s + 0.0001f;
   for (size_t i = 0; i < n; ++i) {
     const float u = dsp::Random::GetFloat();
-    if (u < threshold) particle_level_ = -particle_level_;
-    out[i] = particle_level_ + s * (u - 0.5f - particle_level_);
+    if (u < threshold) flow_level_ = -flow_level_;
+    out[i] = flow_level_ + s * (u - 0.5f - flow_level_);
   }
 }
 

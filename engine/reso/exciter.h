@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/reso/state_variable_filter.h"
+#include "engine/base/clamp.h"
 
 namespace reso {
 
@@ -26,8 +27,8 @@ class Exciter {
   void Init();
 
   void set_model(int model) { model_ = model < 0 ? 0 : (model >= kNumModels ? kNumModels - 1 : model); }
-  void set_parameter(float parameter) { parameter_ = Clamp01(parameter); }
-  void set_timbre(float timbre) { timbre_ = Clamp01(timbre); }
+  void set_parameter(float parameter) { parameter_ = BK::Clamp01(parameter); }
+  void set_timbre(float timbre) { timbre_ = BK::Clamp01(timbre); }
 
   int model() const { return model_; }
 
@@ -39,8 +40,6 @@ class Exciter {
 
  private:
   using ModelFn = void (Exciter::*)(uint8_t flags, float* out, size_t n);
-
-  static float Clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
   void ProcessMallet(uint8_t flags, float* out, size_t n);
   void ProcessPlectrum(uint8_t flags, float* out, size_t n);
@@ -54,10 +53,13 @@ class Exciter {
   float parameter_;
   float timbre_;
   StateVariableFilter filter_;
-  float particle_level_;         // particles: size of the next grain; flow: current polarity
+  // Each model reads only its own state, so a model chosen while a note is held starts from state
+  // that is valid for it, whatever ran before.
+  float particle_level_;         // particles: size of the next grain, 0.02 .. range + 0.25
   float particle_range_;         // particles: spread of grain sizes, shrinking grain by grain
   uint32_t particle_countdown_;  // samples until the next grain
   uint32_t plectrum_countdown_;  // samples until the plectrum's release impulse
+  float flow_level_;             // flow: the held level, +0.5 or -0.5
 };
 
 }  // namespace reso

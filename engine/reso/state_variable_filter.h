@@ -1,5 +1,7 @@
 #pragma once
 
+#include <numbers>
+
 namespace reso {
 
 // Accuracy of the tan(pi f) approximation used to turn a frequency into the filter's g.
@@ -9,7 +11,7 @@ enum class FrequencyApproximation { kOneTerm, kTwoTerm, kSixTerm };
 // lanes of floats (each lane getting exactly the float result).
 template <FrequencyApproximation approximation, typename T>
 inline T TanPi(T f) {
-  constexpr float kPi = 3.14159265358979f;
+  constexpr float kPi = std::numbers::pi_v<float>;
   if constexpr (approximation == FrequencyApproximation::kOneTerm) {
     return f * (kPi + 11.583945f * f * f);
   } else if constexpr (approximation == FrequencyApproximation::kTwoTerm) {

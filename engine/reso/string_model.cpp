@@ -6,6 +6,7 @@
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
 #include "engine/reso/tables.h"
+#include "engine/base/clamp.h"
 
 namespace reso {
 
@@ -47,11 +48,6 @@ struct DispersionShape {
     return shape;
   }
 };
-
-float Clamp01(float x) {
-  if (!(x > 0.0f)) return 0.0f;  // also NaN
-  return x > 1.0f ? 1.0f : x;
-}
 
 }  // namespace
 
@@ -101,11 +97,188 @@ void String::Process(const float* in, float* out, float* aux, size_t n) {
   }
 }
 
+// The loop's working state for one chunk. It lives in locals of ProcessInternal: stores into the
+// delay lines and the output buffers then cannot force the filter states through memory on every
+// sample. Its steps are the pieces that every loop variant shares.
+template <bool kDispersion>
+class String::ChunkLoop {
+ public:
+  using Tap = StringLine::Tap;
+
+  ChunkLoop(String& string, ParameterRamp& delay, ParameterRamp& position, ParameterRamp& dispersion,
+            ParameterRamp& compensation, float noise_filter)
+      : line(string.string_.cursor()),
+        stretch(string.stretch_.cursor()),
+        fir(string.fir_damping_filter_),
+        lowpass(string.iir_damping_filter_),
+        blocker(string.dc_blocker_),
+        dispersion_noise(string.dispersion_noise_),
+        curved_bridge(string.curved_bridge_),
+        random(dsp::Random::state()),
+        out_newest(string.out_samples_[0]),
+        out_previous(string.out_samples_[1]),
+        aux_newest(string.aux_samples_[0]),
+        aux_previous(string.aux_samples_[1]),
+        delay_ramp(delay),
+        position_ramp(position),
+        dispersion_ramp(dispersion),
+        compensation_ramp(compensation),
+        noise_filter(noise_filter),
+        noise_scale(0.2f + noise_filter),
+        // A dispersion that holds still through the chunk (the usual case) has its shape worked
+        // out once.
+        dispersion_steady(dispersion.increment() == 0.0f),
+        shape(DispersionShape::Of(dispersion.value() + dispersion.increment())) {}
+
+  // Hands the state back to the string.
+  void Commit(String& string) const {
+    string.string_.Commit(line);
+    string.stretch_.Commit(stretch);
+    string.fir_damping_filter_ = fir;
+    string.iir_damping_filter_ = lowpass;
+    string.dc_blocker_ = blocker;
+    if constexpr (kDispersion) {
+      string.dispersion_noise_ = dispersion_noise;
+      string.curved_bridge_ = curved_bridge;
+      dsp::Random::Seed(random);
+    }
+    string.out_samples_[0] = out_newest;
+    string.out_samples_[1] = out_previous;
+    string.aux_samples_[0] = aux_newest;
+    string.aux_samples_[1] = aux_previous;
+  }
+
+  // Next value of the low-passed dispersion noise.
+  [[gnu::always_inline]] float NextDispersionNoise() {
+    random = dsp::Random::Next(random);
+    const float u = dsp::Random::ToFloat(random);
+    dispersion_noise += noise_filter * ((2.0f * u - 1.0f) / noise_scale - dispersion_noise);
+    return dispersion_noise;
+  }
+
+  // Loop delay d (loss filter and low-pass compensated) scaled by the dispersion noise and the
+  // curved bridge. Noise shakes the loop length by up to 2.5 % per unit of noise; the curved bridge
+  // shortens it as the string swings into it. Without a bridge its term is 0 and is left out, so
+  // that the loop length does not wait for the previous sample's bridge state.
+  [[gnu::always_inline]] float DispersedDelay(float d, float noise, const DispersionShape& sh) const {
+    float scale = 1.0f + sh.noise_depth * noise;
+    if (sh.bridge != 0.0f) scale -= sh.bridge_depth * curved_bridge;
+    return d * scale;
+  }
+
+  // Read of the loop at the dispersed delay d (in range): through the stretching allpass when both
+  // of its parts are long enough, else straight.
+  [[gnu::always_inline]] float DispersedReadAt(float d, const DispersionShape& sh) {
+    const float allpass_delay = d * sh.stretch_point;
+    const float main_delay = d - allpass_delay;
+    if (allpass_delay >= 4.0f && main_delay >= 4.0f) {
+      const float s = line.ReadHermite(main_delay);
+      return stretch.Allpass(s, static_cast<size_t>(allpass_delay), sh.allpass_gain);
+    }
+    return line.ReadHermite(d);
+  }
+  // The same for any delay, out of range read at 0 (see SafeReadPosition). The check is a branch
+  // rather than a select: with a curved bridge the delay ends a long chain from the previous
+  // sample, which the read then does not have to wait for.
+  [[gnu::always_inline]] float DispersedRead(float d, const DispersionShape& sh) {
+    if (!(std::fabs(d) < kMaxReadPosition)) [[unlikely]]
+      return DispersedReadAt(0.0f, sh);
+    return DispersedReadAt(d, sh);
+  }
+
+  // The straight read of a curved-bridge loop, whose delay ends a long chain from the previous
+  // sample. The delay moves little from sample to sample, so the caller has fetched and shaped the
+  // cells around a guessed whole delay (the last read's) ahead, off the chain; the chain itself
+  // then only splits the delay and evaluates the cubic at its fraction. A delay whose whole part
+  // has moved on reads afresh and becomes the next guess.
+  [[gnu::always_inline]] float GuessedRead(float d, const StringLine::Hermite& guessed, int64_t& guess) const {
+    if (!(std::fabs(d) < kMaxReadPosition)) [[unlikely]]
+      d = 0.0f;  // see SafeReadPosition
+    const Tap tap(d);
+    if (tap.i == guess) [[likely]]
+      return guessed.At(tap.t);
+    guess = tap.i;
+    return line.ReadHermite(tap);
+  }
+
+  // The bridge: its blocker always runs (its state stays current), the blocked signal is mixed in
+  // by the bridge depth, and the bridge touches the string once it swings more than 0.025 away,
+  // harder on the negative side.
+  [[gnu::always_inline]] static float CurvedBridgeOf(float s) {
+    const float v = std::fabs(s) - 0.025f;
+    return (std::fabs(v) + v) * (s > 0.0f ? 1.0f : -1.5f);
+  }
+  [[gnu::always_inline]] float BridgeStage(float s, const DispersionShape& sh) {
+    const float blocked = blocker.Process(s);
+    if (sh.bridge != 0.0f) s += sh.bridge * (blocked - s);
+    curved_bridge = CurvedBridgeOf(s);
+    return s;
+  }
+
+  // The rest of one loop sample: input, loss filter, low-pass, write, pick-up read.
+  [[gnu::always_inline]] void CloseLoop(float s, float input, Tap comb) {
+    s += input;
+    s = fir.Process(s);
+    s = lowpass.ProcessLowPass(s);
+    line.Write(s);
+    out_previous = out_newest;
+    out_newest = s;
+    aux_previous = aux_newest;
+    aux_newest = line.ReadLinear(comb);
+  }
+
+  // One loop sample, fed with `input`, everything worked out in step.
+  [[gnu::always_inline]] void ComputeLoopSample(float input) {
+    float d = delay_ramp.Next();
+    const Tap comb(d * position_ramp.Next());
+    // One sample of the loop is in the loss filter; the low-pass takes its share through the
+    // compensation.
+    d = d * compensation_ramp.Next() - 1.0f;
+    float s;
+    if constexpr (kDispersion) {
+      const float noise = NextDispersionNoise();
+      const float x = dispersion_ramp.Next();
+      if (!dispersion_steady) shape = DispersionShape::Of(x);
+      s = BridgeStage(DispersedRead(DispersedDelay(d, noise, shape), shape), shape);
+    } else {
+      s = line.ReadHermite(d);
+    }
+    CloseLoop(s, input, comb);
+  }
+
+  // One output sample at the normal rate: the newest loop samples, crossfaded at phase 1.
+  [[gnu::always_inline]] void AddOutput(float* out, float* aux, size_t i) const {
+    out[i] += out_previous + (out_newest - out_previous);
+    aux[i] += aux_previous + (aux_newest - aux_previous);
+  }
+
+  StringLine::Cursor line;
+  StretchLine::Cursor stretch;
+  LossFilter fir;
+  StateVariableFilter lowpass;
+  DcBlockFilter blocker;
+  float dispersion_noise;
+  float curved_bridge;
+  uint32_t random;
+  float out_newest;
+  float out_previous;
+  float aux_newest;
+  float aux_previous;
+  ParameterRamp& delay_ramp;
+  ParameterRamp& position_ramp;
+  ParameterRamp& dispersion_ramp;
+  ParameterRamp& compensation_ramp;
+  const float noise_filter;  // low-pass coefficient of the dispersion noise
+  const float noise_scale;
+  const bool dispersion_steady;
+  DispersionShape shape;  // of the steady dispersion; of the latest sample while it ramps
+};
+
 template <bool kDispersion>
 void String::ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n) {
   const float frequency = frequency_ > 0.0f ? frequency_ : 0.0f;  // NaN too: a frozen string
-  const float damping = Clamp01(damping_);
-  const float brightness = Clamp01(brightness_);
+  const float damping = BK::Clamp01(damping_);
+  const float brightness = BK::Clamp01(brightness_);
   const int steps = static_cast<int>(n);
 
   // Loop length in loop samples. Below about 23.5 Hz the line is too short for a whole period:
@@ -154,303 +327,206 @@ void String::ProcessInternal(const float* __restrict in, float* __restrict out, 
 
   // Low-pass coefficient of the dispersion noise: brighter strings get faster noise.
   const float noise_filter = kDispersion ? dsp::SemitonesToRatio((brightness - 1.0f) * 48.0f) : 0.0f;
-  const float noise_scale = 0.2f + noise_filter;
 
-  // A dispersion that holds still through the chunk (the usual case) has its shape worked out once.
-  const bool dispersion_steady = dispersion_ramp.increment() == 0.0f;
-  DispersionShape shape = DispersionShape::Of(dispersion_ramp.value() + dispersion_ramp.increment());
+  ChunkLoop<kDispersion> loop(*this, delay_ramp, position_ramp, dispersion_ramp, compensation_ramp, noise_filter);
+  if (src != 1.0f) {
+    ProcessResampled(loop, in, out, aux, n, src);
+  } else if (kDispersion && loop.dispersion_steady && loop.shape.bridge != 0.0f) {
+    ProcessCurvedBridge(loop, in, out, aux, n);
+  } else {
+    ProcessBlocks(loop, in, out, aux, n);
+  }
+  loop.Commit(*this);
+}
 
-  // The sample loops work on local copies of the loop's state: stores into the delay lines and the
-  // output buffers then cannot force the filter states through memory on every sample.
+// With src = 1 (the normal case) there is one loop sample per output sample; the resampling
+// phase stays at 1 and the crossfade lands on the newest samples (times 1, exactly).
+//
+// Each block first works out what does not depend on the signal (ramps, dispersion noise and,
+// without a curved bridge, every read position), so that the loop itself only reads, filters and
+// writes.
+template <bool kDispersion>
+[[gnu::always_inline]] inline void String::ProcessBlocks(ChunkLoop<kDispersion>& loop, const float* __restrict in,
+                                                         float* __restrict out, float* __restrict aux, size_t n) {
   using Tap = StringLine::Tap;
-  StringLine::Cursor line = string_.cursor();
-  StretchLine::Cursor stretch = stretch_.cursor();
-  LossFilter fir = fir_damping_filter_;
-  StateVariableFilter lowpass = iir_damping_filter_;
-  DcBlockFilter blocker = dc_blocker_;
-  float dispersion_noise = dispersion_noise_;
-  float curved_bridge = curved_bridge_;
-  uint32_t random = dsp::Random::state();
-  float out_newest = out_samples_[0];
-  float out_previous = out_samples_[1];
-  float aux_newest = aux_samples_[0];
-  float aux_previous = aux_samples_[1];
+  const DispersionShape& shape = loop.shape;
+  const bool dispersion_steady = loop.dispersion_steady;
+  ParameterRamp& delay_ramp = loop.delay_ramp;
+  ParameterRamp& position_ramp = loop.position_ramp;
+  ParameterRamp& compensation_ramp = loop.compensation_ramp;
 
-  // Next value of the low-passed dispersion noise.
-  auto next_dispersion_noise = [&]() __attribute__((always_inline)) {
-    random = dsp::Random::Next(random);
-    const float u = dsp::Random::ToFloat(random);
-    dispersion_noise += noise_filter * ((2.0f * u - 1.0f) / noise_scale - dispersion_noise);
-    return dispersion_noise;
-  };
+  // With steady ramps, and a dispersion without noise or bridge, the read positions are the same
+  // for every sample (each ramp's value after its first step) and are worked out once, here.
+  bool fixed_reads =
+      delay_ramp.increment() == 0.0f && position_ramp.increment() == 0.0f && compensation_ramp.increment() == 0.0f;
+  if constexpr (kDispersion) {
+    fixed_reads = fixed_reads && dispersion_steady && shape.noise_depth == 0.0f && shape.bridge == 0.0f;
+  }
+  if (fixed_reads) {
+    ProcessFixedReads(loop, in, out, aux, n);
+    return;
+  }
 
-  // Loop delay d (loss filter and low-pass compensated) scaled by the dispersion noise and the
-  // curved bridge. Noise shakes the loop length by up to 2.5 % per unit of noise; the curved bridge
-  // shortens it as the string swings into it. Without a bridge its term is 0 and is left out, so
-  // that the loop length does not wait for the previous sample's bridge state.
-  auto dispersed_delay = [&](float d, float noise, const DispersionShape& sh) __attribute__((always_inline)) {
-    float scale = 1.0f + sh.noise_depth * noise;
-    if (sh.bridge != 0.0f) scale -= sh.bridge_depth * curved_bridge;
-    return d * scale;
-  };
-
-  // Read of the loop at the dispersed delay d (in range): through the stretching allpass when both
-  // of its parts are long enough, else straight.
-  auto dispersed_read_at = [&](float d, const DispersionShape& sh) __attribute__((always_inline)) {
-    const float allpass_delay = d * sh.stretch_point;
-    const float main_delay = d - allpass_delay;
-    if (allpass_delay >= 4.0f && main_delay >= 4.0f) {
-      const float s = line.ReadHermite(main_delay);
-      return stretch.Allpass(s, static_cast<size_t>(allpass_delay), sh.allpass_gain);
-    }
-    return line.ReadHermite(d);
-  };
-  // The same for any delay, out of range read at 0 (see SafeReadPosition). The check is a branch
-  // rather than a select: with a curved bridge the delay ends a long chain from the previous
-  // sample, which the read then does not have to wait for.
-  auto dispersed_read = [&](float d, const DispersionShape& sh) __attribute__((always_inline)) {
-    if (!(std::fabs(d) < kMaxReadPosition)) [[unlikely]]
-      return dispersed_read_at(0.0f, sh);
-    return dispersed_read_at(d, sh);
-  };
-
-  // The straight read of a curved-bridge loop, whose delay ends a long chain from the previous
-  // sample. The delay moves little from sample to sample, so the caller has fetched and shaped the
-  // cells around a guessed whole delay (the last read's) ahead, off the chain; the chain itself
-  // then only splits the delay and evaluates the cubic at its fraction. A delay whose whole part
-  // has moved on reads afresh and becomes the next guess.
-  auto guessed_read = [&](float d, const StringLine::Hermite& guessed, int64_t& guess) __attribute__((always_inline)) {
-    if (!(std::fabs(d) < kMaxReadPosition)) [[unlikely]]
-      d = 0.0f;  // see SafeReadPosition
-    const Tap tap(d);
-    if (tap.i == guess) [[likely]]
-      return guessed.At(tap.t);
-    guess = tap.i;
-    return line.ReadHermite(tap);
-  };
-
-  // The bridge: its blocker always runs (its state stays current), the blocked signal is mixed in
-  // by the bridge depth, and the bridge touches the string once it swings more than 0.025 away,
-  // harder on the negative side.
-  auto curved_bridge_of = [](float s) __attribute__((always_inline)) {
-    const float v = std::fabs(s) - 0.025f;
-    return (std::fabs(v) + v) * (s > 0.0f ? 1.0f : -1.5f);
-  };
-  auto bridge_stage = [&](float s, const DispersionShape& sh) __attribute__((always_inline)) {
-    const float blocked = blocker.Process(s);
-    if (sh.bridge != 0.0f) s += sh.bridge * (blocked - s);
-    curved_bridge = curved_bridge_of(s);
-    return s;
-  };
-
-  // The rest of one loop sample: input, loss filter, low-pass, write, pick-up read.
-  auto close_loop = [&](float s, float input, Tap comb) __attribute__((always_inline)) {
-    s += input;
-    s = fir.Process(s);
-    s = lowpass.ProcessLowPass(s);
-    line.Write(s);
-    out_previous = out_newest;
-    out_newest = s;
-    aux_previous = aux_newest;
-    aux_newest = line.ReadLinear(comb);
-  };
-
-  // One loop sample, fed with `input`, everything worked out in step.
-  auto compute_loop_sample = [&](float input) __attribute__((always_inline)) {
-    float d = delay_ramp.Next();
-    const Tap comb(d * position_ramp.Next());
-    // One sample of the loop is in the loss filter; the low-pass takes its share through the
-    // compensation.
-    d = d * compensation_ramp.Next() - 1.0f;
-    float s;
-    if constexpr (kDispersion) {
-      const float noise = next_dispersion_noise();
-      const float x = dispersion_ramp.Next();
-      if (!dispersion_steady) shape = DispersionShape::Of(x);
-      s = bridge_stage(dispersed_read(dispersed_delay(d, noise, shape), shape), shape);
-    } else {
-      s = line.ReadHermite(d);
-    }
-    close_loop(s, input, comb);
-  };
-
-  // With src = 1 (the normal case) there is one loop sample per output sample; the resampling
-  // phase stays at 1 and the crossfade lands on the newest samples (times 1, exactly).
-  const bool steady_bridge = kDispersion && dispersion_steady && shape.bridge != 0.0f;
-  if (src == 1.0f && !steady_bridge) {
-    // Each block first works out what does not depend on the signal (ramps, dispersion noise and,
-    // without a curved bridge, every read position), so that the loop itself only reads, filters
-    // and writes.
-    //
-    // With steady ramps, and a dispersion without noise or bridge, the read positions are the same
-    // for every sample (each ramp's value after its first step) and are worked out once, here.
-    bool fixed_reads =
-        delay_ramp.increment() == 0.0f && position_ramp.increment() == 0.0f && compensation_ramp.increment() == 0.0f;
-    if constexpr (kDispersion) {
-      fixed_reads = fixed_reads && dispersion_steady && shape.noise_depth == 0.0f && shape.bridge == 0.0f;
-    }
-    Tap fixed_read, fixed_comb;
-    size_t fixed_allpass_delay = 0;
-    bool fixed_allpass_on = false;
-    if (fixed_reads) {
-      const float delay_value = delay_ramp.value() + delay_ramp.increment();
-      fixed_comb = Tap(delay_value * (position_ramp.value() + position_ramp.increment()));
-      float d = delay_value * (compensation_ramp.value() + compensation_ramp.increment()) - 1.0f;
+  float delays[kBlockSize];
+  Tap read_taps[kBlockSize];
+  Tap comb_taps[kBlockSize];
+  float noises[kBlockSize];
+  DispersionShape shapes[kBlockSize];
+  size_t allpass_delays[kBlockSize];
+  bool allpass_on[kBlockSize];
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t count = std::min(kBlockSize, n - start);
+    const float* block_in = in + start;
+    float* block_out = out + start;
+    float* block_aux = aux + start;
+    bool bridge = false;
+    for (size_t k = 0; k < count; ++k) {
+      const float d = delay_ramp.Next();
+      comb_taps[k] = Tap(d * position_ramp.Next());
+      delays[k] = d * compensation_ramp.Next() - 1.0f;  // see ComputeLoopSample
+      if constexpr (!kDispersion) read_taps[k] = Tap(delays[k]);
       if constexpr (kDispersion) {
-        // No noise: the dispersed delay is d itself (scaled by exactly 1).
-        d = SafeReadPosition(dispersed_delay(d, 0.0f, shape));
-        const float allpass_delay = d * shape.stretch_point;
-        const float main_delay = d - allpass_delay;
-        fixed_allpass_on = allpass_delay >= 4.0f && main_delay >= 4.0f;
-        if (fixed_allpass_on) {
-          fixed_allpass_delay = static_cast<size_t>(allpass_delay);
-          d = main_delay;
+        noises[k] = loop.NextDispersionNoise();
+        if (!dispersion_steady) {
+          shapes[k] = DispersionShape::Of(loop.dispersion_ramp.Next());
+          bridge = bridge || shapes[k].bridge != 0.0f;
         }
       }
-      fixed_read = Tap(d);
     }
-    float delays[kBlockSize];
-    Tap read_taps[kBlockSize];
-    Tap comb_taps[kBlockSize];
-    float noises[kBlockSize];
-    DispersionShape shapes[kBlockSize];
-    size_t allpass_delays[kBlockSize];
-    bool allpass_on[kBlockSize];
-    for (size_t start = 0; start < n; start += kBlockSize) {
-      const size_t count = std::min(kBlockSize, n - start);
-      const float* block_in = in + start;
-      float* block_out = out + start;
-      float* block_aux = aux + start;
-      if (fixed_reads) {
-        // Every read position holds still: the loop only draws the dispersion noise (its state
-        // runs on) and reads at the same taps.
-        if constexpr (kDispersion) {
-          for (size_t k = 0; k < count; ++k) next_dispersion_noise();
-        }
-        float s = 0.0f;
-        for (size_t k = 0; k < count; ++k) {
-          s = line.ReadHermite(fixed_read);
-          if constexpr (kDispersion) {
-            if (fixed_allpass_on) s = stretch.Allpass(s, fixed_allpass_delay, shape.allpass_gain);
-            blocker.Process(s);  // no bridge to mix into: only its state matters
-          }
-          close_loop(s, block_in[k], fixed_comb);
-          block_out[k] += out_previous + (out_newest - out_previous);
-          block_aux[k] += aux_previous + (aux_newest - aux_previous);
-        }
-        if constexpr (kDispersion) curved_bridge = curved_bridge_of(s);  // for a bridge to come
-        continue;
-      }
-      bool bridge = false;
-      for (size_t k = 0; k < count; ++k) {
-        const float d = delay_ramp.Next();
-        comb_taps[k] = Tap(d * position_ramp.Next());
-        delays[k] = d * compensation_ramp.Next() - 1.0f;  // see compute_loop_sample
-        if constexpr (!kDispersion) read_taps[k] = Tap(delays[k]);
-        if constexpr (kDispersion) {
-          noises[k] = next_dispersion_noise();
-          if (!dispersion_steady) {
-            shapes[k] = DispersionShape::Of(dispersion_ramp.Next());
-            bridge = bridge || shapes[k].bridge != 0.0f;
-          }
-        }
-      }
-      if constexpr (kDispersion) {
-        if (dispersion_steady) bridge = shape.bridge != 0.0f;
-      }
+    if constexpr (kDispersion) {
+      if (dispersion_steady) bridge = shape.bridge != 0.0f;
+    }
 
-      if (!bridge) {
-        if constexpr (kDispersion) {
-          for (size_t k = 0; k < count; ++k) {
-            const DispersionShape& sh = dispersion_steady ? shape : shapes[k];
-            float d = SafeReadPosition(dispersed_delay(delays[k], noises[k], sh));
-            const float allpass_delay = d * sh.stretch_point;
-            const float main_delay = d - allpass_delay;
-            allpass_on[k] = allpass_delay >= 4.0f && main_delay >= 4.0f;
-            allpass_delays[k] = allpass_on[k] ? static_cast<size_t>(allpass_delay) : 0;
-            if (allpass_on[k]) d = main_delay;
-            read_taps[k] = Tap(d);
-          }
-        }
-        float s = 0.0f;
-        for (size_t k = 0; k < count; ++k) {
-          s = line.ReadHermite(read_taps[k]);
-          if constexpr (kDispersion) {
-            const float gain = dispersion_steady ? shape.allpass_gain : shapes[k].allpass_gain;
-            if (allpass_on[k]) s = stretch.Allpass(s, allpass_delays[k], gain);
-            blocker.Process(s);  // no bridge to mix into: only its state matters
-          }
-          close_loop(s, block_in[k], comb_taps[k]);
-          block_out[k] += out_previous + (out_newest - out_previous);
-          block_aux[k] += aux_previous + (aux_newest - aux_previous);
-        }
-        // The bridge state only feeds a bridge; the next block may have one.
-        if constexpr (kDispersion) curved_bridge = curved_bridge_of(s);
-      } else {
-        // A curved bridge somewhere in a ramp of the dispersion.
-        int64_t guess = 0;  // the first read of a chunk is made afresh
+    if (!bridge) {
+      if constexpr (kDispersion) {
         for (size_t k = 0; k < count; ++k) {
           const DispersionShape& sh = dispersion_steady ? shape : shapes[k];
-          const StringLine::Hermite guessed = line.HermiteAround(guess);
-          const float d = dispersed_delay(delays[k], noises[k], sh);
-          // (Without stretch, the read is the straight one that guessed_read makes.)
-          const float s =
-              bridge_stage(sh.stretch_point == 0.0f ? guessed_read(d, guessed, guess) : dispersed_read(d, sh), sh);
-          close_loop(s, block_in[k], comb_taps[k]);
-          block_out[k] += out_previous + (out_newest - out_previous);
-          block_aux[k] += aux_previous + (aux_newest - aux_previous);
+          float d = SafeReadPosition(loop.DispersedDelay(delays[k], noises[k], sh));
+          const float allpass_delay = d * sh.stretch_point;
+          const float main_delay = d - allpass_delay;
+          allpass_on[k] = allpass_delay >= 4.0f && main_delay >= 4.0f;
+          allpass_delays[k] = allpass_on[k] ? static_cast<size_t>(allpass_delay) : 0;
+          if (allpass_on[k]) d = main_delay;
+          read_taps[k] = Tap(d);
         }
       }
-    }
-  } else if (src == 1.0f) {
-    // A curved bridge throughout: each loop delay waits for the previous sample's bridge state, a
-    // long chain that the rest of the work overlaps best in a single loop.
-    int64_t guess = 0;  // the first read of a chunk is made afresh
-    for (size_t i = 0; i < n; ++i) {
-      float d = delay_ramp.Next();
-      const Tap comb(d * position_ramp.Next());
-      d = d * compensation_ramp.Next() - 1.0f;  // see compute_loop_sample
-      const float noise = next_dispersion_noise();
-      const StringLine::Hermite guessed = line.HermiteAround(guess);
-      const float s = bridge_stage(guessed_read(dispersed_delay(d, noise, shape), guessed, guess), shape);
-      close_loop(s, in[i], comb);
-      out[i] += out_previous + (out_newest - out_previous);
-      aux[i] += aux_previous + (aux_newest - aux_previous);
-    }
-  } else {
-    // Below about 23.5 Hz: src loop samples per output sample, crossfaded by the phase between
-    // the two newest (their differences only change with a new loop sample).
-    float phase = resampling_phase_;
-    float out_step = out_newest - out_previous;
-    float aux_step = aux_newest - aux_previous;
-    for (size_t i = 0; i < n; ++i) {
-      phase += src;
-      if (phase > 1.0f) {
-        phase -= 1.0f;
-        compute_loop_sample(in[i]);
-        out_step = out_newest - out_previous;
-        aux_step = aux_newest - aux_previous;
+      float s = 0.0f;
+      for (size_t k = 0; k < count; ++k) {
+        s = loop.line.ReadHermite(read_taps[k]);
+        if constexpr (kDispersion) {
+          const float gain = dispersion_steady ? shape.allpass_gain : shapes[k].allpass_gain;
+          if (allpass_on[k]) s = loop.stretch.Allpass(s, allpass_delays[k], gain);
+          loop.blocker.Process(s);  // no bridge to mix into: only its state matters
+        }
+        loop.CloseLoop(s, block_in[k], comb_taps[k]);
+        loop.AddOutput(block_out, block_aux, k);
       }
-      out[i] += out_previous + out_step * phase;
-      aux[i] += aux_previous + aux_step * phase;
+      // The bridge state only feeds a bridge; the next block may have one.
+      if constexpr (kDispersion) loop.curved_bridge = loop.CurvedBridgeOf(s);
+    } else {
+      // A curved bridge somewhere in a ramp of the dispersion.
+      int64_t guess = 0;  // the first read of a chunk is made afresh
+      for (size_t k = 0; k < count; ++k) {
+        const DispersionShape& sh = dispersion_steady ? shape : shapes[k];
+        const StringLine::Hermite guessed = loop.line.HermiteAround(guess);
+        const float d = loop.DispersedDelay(delays[k], noises[k], sh);
+        // (Without stretch, the read is the straight one that GuessedRead makes.)
+        const float s = loop.BridgeStage(
+            sh.stretch_point == 0.0f ? loop.GuessedRead(d, guessed, guess) : loop.DispersedRead(d, sh), sh);
+        loop.CloseLoop(s, block_in[k], comb_taps[k]);
+        loop.AddOutput(block_out, block_aux, k);
+      }
     }
-    resampling_phase_ = phase;
   }
+}
 
-  string_.Commit(line);
-  stretch_.Commit(stretch);
-  fir_damping_filter_ = fir;
-  iir_damping_filter_ = lowpass;
-  dc_blocker_ = blocker;
+// Every read position holds still through the chunk: the loop only draws the dispersion noise
+// (its state runs on) and reads at the same taps.
+template <bool kDispersion>
+[[gnu::always_inline]] inline void String::ProcessFixedReads(ChunkLoop<kDispersion>& loop, const float* __restrict in,
+                                                             float* __restrict out, float* __restrict aux, size_t n) {
+  using Tap = StringLine::Tap;
+  const DispersionShape& shape = loop.shape;
+  const ParameterRamp& delay_ramp = loop.delay_ramp;
+  const ParameterRamp& position_ramp = loop.position_ramp;
+  const ParameterRamp& compensation_ramp = loop.compensation_ramp;
+  const float delay_value = delay_ramp.value() + delay_ramp.increment();
+  const Tap comb(delay_value * (position_ramp.value() + position_ramp.increment()));
+  float d = delay_value * (compensation_ramp.value() + compensation_ramp.increment()) - 1.0f;
+  size_t allpass_delay = 0;
+  bool allpass_on = false;
   if constexpr (kDispersion) {
-    dispersion_noise_ = dispersion_noise;
-    curved_bridge_ = curved_bridge;
-    dsp::Random::Seed(random);
+    // No noise: the dispersed delay is d itself (scaled by exactly 1).
+    d = SafeReadPosition(loop.DispersedDelay(d, 0.0f, shape));
+    const float allpass_part = d * shape.stretch_point;
+    const float main_part = d - allpass_part;
+    allpass_on = allpass_part >= 4.0f && main_part >= 4.0f;
+    if (allpass_on) {
+      allpass_delay = static_cast<size_t>(allpass_part);
+      d = main_part;
+    }
   }
-  out_samples_[0] = out_newest;
-  out_samples_[1] = out_previous;
-  aux_samples_[0] = aux_newest;
-  aux_samples_[1] = aux_previous;
+  const Tap read(d);
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t count = std::min(kBlockSize, n - start);
+    if constexpr (kDispersion) {
+      for (size_t k = 0; k < count; ++k) loop.NextDispersionNoise();
+    }
+    float s = 0.0f;
+    for (size_t k = start; k < start + count; ++k) {
+      s = loop.line.ReadHermite(read);
+      if constexpr (kDispersion) {
+        if (allpass_on) s = loop.stretch.Allpass(s, allpass_delay, shape.allpass_gain);
+        loop.blocker.Process(s);  // no bridge to mix into: only its state matters
+      }
+      loop.CloseLoop(s, in[k], comb);
+      loop.AddOutput(out, aux, k);
+    }
+    if constexpr (kDispersion) loop.curved_bridge = loop.CurvedBridgeOf(s);  // for a bridge to come
+  }
+}
+
+// A curved bridge throughout: each loop delay waits for the previous sample's bridge state, a long
+// chain that the rest of the work overlaps best in a single loop.
+template <bool kDispersion>
+[[gnu::always_inline]] inline void String::ProcessCurvedBridge(ChunkLoop<kDispersion>& loop, const float* __restrict in,
+                                                               float* __restrict out, float* __restrict aux, size_t n) {
+  using Tap = StringLine::Tap;
+  int64_t guess = 0;  // the first read of a chunk is made afresh
+  for (size_t i = 0; i < n; ++i) {
+    float d = loop.delay_ramp.Next();
+    const Tap comb(d * loop.position_ramp.Next());
+    d = d * loop.compensation_ramp.Next() - 1.0f;  // see ComputeLoopSample
+    const float noise = loop.NextDispersionNoise();
+    const StringLine::Hermite guessed = loop.line.HermiteAround(guess);
+    const float s =
+        loop.BridgeStage(loop.GuessedRead(loop.DispersedDelay(d, noise, loop.shape), guessed, guess), loop.shape);
+    loop.CloseLoop(s, in[i], comb);
+    loop.AddOutput(out, aux, i);
+  }
+}
+
+// Below about 23.5 Hz: src loop samples per output sample, crossfaded by the phase between the
+// two newest (their differences only change with a new loop sample).
+template <bool kDispersion>
+[[gnu::always_inline]] inline void String::ProcessResampled(ChunkLoop<kDispersion>& loop, const float* __restrict in,
+                                                            float* __restrict out, float* __restrict aux, size_t n,
+                                                            float src) {
+  float phase = resampling_phase_;
+  float out_step = loop.out_newest - loop.out_previous;
+  float aux_step = loop.aux_newest - loop.aux_previous;
+  for (size_t i = 0; i < n; ++i) {
+    phase += src;
+    if (phase > 1.0f) {
+      phase -= 1.0f;
+      loop.ComputeLoopSample(in[i]);
+      out_step = loop.out_newest - loop.out_previous;
+      aux_step = loop.aux_newest - loop.aux_previous;
+    }
+    out[i] += loop.out_previous + out_step * phase;
+    aux[i] += loop.aux_previous + aux_step * phase;
+  }
+  resampling_phase_ = phase;
 }
 
 }  // namespace reso

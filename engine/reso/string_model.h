@@ -69,8 +69,30 @@ class String {
   // of the resonator part).
   static constexpr size_t kBlockSize = 24;
 
+  // The loop's state for one chunk, kept in locals, and the steps every loop variant shares.
+  template <bool kDispersion>
+  class ChunkLoop;
+
+  // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
   void ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n);
+  // The normal rate (one loop sample per output sample), in blocks whose read positions are worked
+  // out ahead.
+  template <bool kDispersion>
+  void ProcessBlocks(ChunkLoop<kDispersion>& loop, const float* __restrict in, float* __restrict out,
+                     float* __restrict aux, size_t n);
+  // The normal rate with every read position steady through the chunk.
+  template <bool kDispersion>
+  void ProcessFixedReads(ChunkLoop<kDispersion>& loop, const float* __restrict in, float* __restrict out,
+                         float* __restrict aux, size_t n);
+  // The normal rate with a steady curved bridge: one sample after the other.
+  template <bool kDispersion>
+  void ProcessCurvedBridge(ChunkLoop<kDispersion>& loop, const float* __restrict in, float* __restrict out,
+                           float* __restrict aux, size_t n);
+  // Strings below about 23.5 Hz: src loop samples per output sample, crossfaded.
+  template <bool kDispersion>
+  void ProcessResampled(ChunkLoop<kDispersion>& loop, const float* __restrict in, float* __restrict out,
+                        float* __restrict aux, size_t n, float src);
 
   float frequency_ = 220.0f / 48000.0f;
   float dispersion_ = 0.25f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/reso/tables.h"
+#include "engine/base/clamp.h"
 
 namespace reso {
 
@@ -22,11 +23,6 @@ constexpr float kOuterNoteAmplitude = 0.7f;
 
 // Chunks between a strum and the moment the new group takes the smoothed note and the chord.
 constexpr int32_t kAcquisitionDelay = 2;
-
-float Clamp01(float x) {
-  if (!(x > 0.0f)) return 0.0f;  // also NaN
-  return x > 1.0f ? 1.0f : x;
-}
 
 // Runs the first kCount oscillators of a voice side by side, adding oscillator 1, 2, 3 into each
 // sample in that order. Oscillator 1 (the fundamental) glides to its new frequency over the chunk;
@@ -90,7 +86,7 @@ void StringSynthPart::set_effect(int32_t effect) {
 }
 
 void StringSynthPart::ComputeRegistration(float gain, float brightness, float* amplitudes) {
-  const float x = Clamp01(brightness) * 9.999f;
+  const float x = BK::Clamp01(brightness) * 9.999f;
   const int row = std::min(static_cast<int>(x), 9);
   const float fraction = x - static_cast<float>(row);
   float sum = 0.0f;
@@ -129,7 +125,7 @@ void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float reson
     aux[i] = 0.0f;
   }
   // Position morphs through the five vowels.
-  const float v = Clamp01(vowel) * 3.999f;
+  const float v = BK::Clamp01(vowel) * 3.999f;
   const int index = static_cast<int>(v);
   const float t = v - static_cast<float>(index);
   // Share of each formant in the left and right outputs: the low formant leans right, the high

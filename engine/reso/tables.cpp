@@ -1,10 +1,9 @@
 #include "engine/reso/tables.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 template <size_t N, typename Rule>
 std::array<float, N> Tabulate(Rule rule) {
@@ -13,7 +12,7 @@ std::array<float, N> Tabulate(Rule rule) {
   return table;
 }
 
-double ApproxSvfG(double i) { return std::tan(kPi * 0.497 * i / 256.0); }
+double ApproxSvfG(double i) { return std::tan(std::numbers::pi * 0.497 * i / 256.0); }
 
 double Stiffness(double i) {
   if (i >= 255.0) return 2.0;
@@ -25,7 +24,7 @@ double Stiffness(double i) {
     return 0.01 * std::pow(10.0, 2.005 * y) - 0.01;
   }
   const double z = (x - 0.9) / 0.1;
-  return 1.5 - std::cos(kPi * z * z) / 2.0;
+  return 1.5 - std::cos(std::numbers::pi * z * z) / 2.0;
 }
 
 }  // namespace
@@ -51,10 +50,11 @@ float SemitonesToRatio(float x) {
 
 namespace reso {
 
-const std::array<float, 5121> lut_sine = Tabulate<5121>([](double i) { return std::sin(2.0 * kPi * i / 4096.0); });
+const std::array<float, 5121> lut_sine =
+    Tabulate<5121>([](double i) { return std::sin(2.0 * std::numbers::pi * i / 4096.0); });
 const std::array<float, 257> lut_4_decades = Tabulate<257>([](double i) { return std::pow(10.0, 4.0 * i / 256.0); });
 const std::array<float, 257> lut_svf_shift =
-    Tabulate<257>([](double i) { return 2.0 * std::atan(std::pow(2.0, -i / 12.0)) / (2.0 * kPi); });
+    Tabulate<257>([](double i) { return 2.0 * std::atan(std::pow(2.0, -i / 12.0)) / (2.0 * std::numbers::pi); });
 const std::array<float, 257> lut_stiffness = Tabulate<257>(Stiffness);
 const std::array<float, 257> lut_approx_svf_g = Tabulate<257>(ApproxSvfG);
 const std::array<float, 257> lut_approx_svf_r = Tabulate<257>([](double i) { return 1.0 / (0.01 + 2.0 * i / 256.0); });

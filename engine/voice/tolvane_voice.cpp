@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/base/clamp.h"
 
 namespace Tolvane {
 
 namespace {
+
+using BK::Clamp;
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -22,11 +25,6 @@ constexpr float kTwoPi = 6.2831853f;
 // Range of the engine note, in semitones: keeps the pitch look-ups inside their tables.
 constexpr float kMinEngineNote = -59.0f;
 constexpr float kMaxEngineNote = 197.0f;
-
-float Clamp(float x, float lo, float hi) {
-  if (!(x > lo)) return lo;  // also NaN
-  return x > hi ? hi : x;
-}
 
 float ClampPatch(float x) { return Clamp(x, 0.0f, TolvaneVoice::kMaxPatchValue); }
 

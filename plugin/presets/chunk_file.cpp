@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -83,13 +84,20 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size, std::
   // Mode 0666 before the umask, as a plain create-or-truncate open would give.
   FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.Get() < 0) return false;
-  const bool written = WriteFully(fd.Get(), header, sizeof(header)) && (size == 0 || WriteFully(fd.Get(), data, size));
+  // fsync: the rename must not publish a file whose bytes are not on the disk yet (and a full
+  // disk may only tell here).
+  const bool written = WriteFully(fd.Get(), header, sizeof(header)) &&
+                       (size == 0 || WriteFully(fd.Get(), data, size)) && ::fsync(fd.Get()) == 0;
   if (!fd.Close() || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
   return true;
 }
+
+// Registered at the first asynchronous write: the normal exit waits for the writes in flight, which
+// would otherwise die with the process and leave their temporary files behind.
+void WaitForWritesAtExit() { WaitForChunkFileWrites(kChunkFileWriteWait); }
 
 }  // namespace
 
@@ -139,6 +147,8 @@ bool WriteChunkFileAsync(const char* path, const frame::ByteChunk& chunk, std::a
   } catch (const std::bad_alloc&) {
     return false;
   }
+  static const bool waitAtExit = std::atexit(WaitForWritesAtExit) == 0;
+  (void)waitAtExit;
   gWritesInFlight.fetch_add(1, std::memory_order_relaxed);
   try {
     std::thread([bytes = std::move(bytes), target = std::move(target), magic]() mutable {
@@ -159,5 +169,14 @@ bool WriteChunkFileAsync(const char* path, const frame::ByteChunk& chunk, std::a
 }
 
 int ChunkFileWritesInFlight() { return gWritesInFlight.load(std::memory_order_acquire); }
+
+bool WaitForChunkFileWrites(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (ChunkFileWritesInFlight() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace brackwell::presets

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 
 #include "frame/byte_chunk.h"
 
@@ -27,16 +28,28 @@ inline constexpr int kChunkFileHeaderSize = 8;
 bool ReadChunkFile(const char* path, std::array<char, 4> magic, frame::ByteChunk& chunk, int maxSize);
 
 // Writes magic, length and the chunk's bytes to path. The bytes go to a new file beside path that
-// then replaces path in one rename, so a failed or interrupted write never leaves a truncated file
-// behind nor destroys the old one. False when the file could not be written.
+// is flushed to the disk and then replaces path in one rename, so a failed or interrupted write
+// never leaves a truncated file behind nor destroys the old one, and no temporary file outlives
+// the call. False when the file could not be written (missing folder, no permission, full disk,
+// a path that names a folder).
 bool WriteChunkFile(const char* path, const frame::ByteChunk& chunk, std::array<char, 4> magic);
 
 // Copies the chunk and the path and writes the file on a detached thread, so the caller may change
 // or release its chunk at once. True once the write has been started; false only when the copy or
-// the thread could not be made. Write errors are not reported.
+// the thread could not be made. Write errors are not reported: a caller that needs to know uses
+// WriteChunkFile. At the process's normal exit, writes still in flight are waited for (bounded by
+// kChunkFileWriteWait).
 bool WriteChunkFileAsync(const char* path, const frame::ByteChunk& chunk, std::array<char, 4> magic);
 
 // Writes started by WriteChunkFileAsync that have not finished yet (with their copies released).
 int ChunkFileWritesInFlight();
+
+// How long an owner that is going away waits for writes in flight: far longer than a preset file
+// takes on any working disk, short enough that a hung network folder cannot hang the program.
+inline constexpr std::chrono::milliseconds kChunkFileWriteWait{2000};
+
+// Waits until no write started by WriteChunkFileAsync is in flight, at most for limit; true when
+// none is left.
+bool WaitForChunkFileWrites(std::chrono::milliseconds limit = kChunkFileWriteWait);
 
 }  // namespace brackwell::presets

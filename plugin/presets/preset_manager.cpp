@@ -1,8 +1,9 @@
 #include "plugin/presets/preset_manager.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
+
+#include "frame/home_folder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -32,15 +33,21 @@ bool ListFolder(const std::string& dir, std::vector<std::string>& names) {
 }  // namespace
 
 PresetManager::PresetManager(std::string productName, std::string extension)
-    : mProductName(std::move(productName)), mExtension(std::move(extension)), mRoot(GetPresetsRoot(mProductName)) {
+    : PresetManager(productName, std::move(extension), GetPresetsRoot(productName)) {}
+
+PresetManager::PresetManager(std::string productName, std::string extension, std::string root)
+    : mProductName(std::move(productName)), mExtension(std::move(extension)), mRoot(std::move(root)) {
   EnsureDirectories();
   scan();
 }
 
 std::string PresetManager::GetPresetsRoot(const std::string& productName) {
-  const char* home = std::getenv("HOME");
-  const std::string base = home && home[0] ? home : "/tmp";
-  return base + "/Library/Application Support/Brackwell/" + productName + "/Presets";
+  return GetPresetsRoot(productName, frame::HomeFolder());
+}
+
+std::string PresetManager::GetPresetsRoot(const std::string& productName, const std::string& home) {
+  if (home.empty()) return {};
+  return home + "/Library/Application Support/Brackwell/" + productName + "/Presets";
 }
 
 void PresetManager::MkdirRecursive(const std::string& path) {
@@ -59,6 +66,7 @@ std::string PresetManager::StripExtension(const std::string& fileName) {
 }
 
 void PresetManager::EnsureDirectories() {
+  if (mRoot.empty()) return;
   MkdirRecursive(mRoot);
   MkdirRecursive(mRoot + "/Factory");
   MkdirRecursive(mRoot + "/User");
@@ -67,6 +75,7 @@ void PresetManager::EnsureDirectories() {
 void PresetManager::scan() {
   mEntries.clear();
   mCategories.clear();
+  if (mRoot.empty()) return;
   ScanDirectory(mRoot + "/Factory", true);
   ScanDirectory(mRoot + "/User", false);
   RebuildCategories();

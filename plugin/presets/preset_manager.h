@@ -12,7 +12,8 @@ namespace brackwell::presets {
 //
 // Each of Factory and User holds preset files and one level of category folders with more files.
 // The constructor creates the folders when they are missing and lists the files once; files added
-// later are seen at the next start. File contents are never read here. Main thread only.
+// later are seen at the next start. File contents are never read here. Without a home folder
+// (see frame::HomeFolder) the root is empty: nothing is created and nothing is listed. Main thread only.
 class PresetManager {
  public:
   struct Entry {
@@ -30,10 +31,13 @@ class PresetManager {
 
   // extension: the suffix a file name must end with to be listed (byte-exact, e.g. ".tlvp").
   PresetManager(std::string productName, std::string extension);
+  // The same with the root given: an empty root creates and lists nothing.
+  PresetManager(std::string productName, std::string extension, std::string root);
 
-  // HOME + "/Library/Application Support/Brackwell/" + productName + "/Presets"; "/tmp" stands in
-  // for HOME when it is unset or empty.
+  // home + "/Library/Application Support/Brackwell/" + productName + "/Presets", with home from
+  // frame::HomeFolder(); empty when there is no home folder.
   static std::string GetPresetsRoot(const std::string& productName);
+  static std::string GetPresetsRoot(const std::string& productName, const std::string& home);
 
   // Creates every missing folder along path with mode 0755 (before the umask), like mkdir -p.
   // Errors are ignored; an empty path creates nothing.
@@ -42,7 +46,7 @@ class PresetManager {
   // The part of fileName before its last "."; the whole name when it has none.
   static std::string StripExtension(const std::string& fileName);
 
-  // Creates the root, Factory and User folders when they are missing.
+  // Creates the root, Factory and User folders when they are missing; nothing without a root.
   void EnsureDirectories();
 
   const std::string& GetProductName() const { return mProductName; }

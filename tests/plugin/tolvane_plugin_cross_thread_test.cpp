@@ -1,5 +1,5 @@
-// Preset changes from the main thread while the audio thread renders. Run under ThreadSanitizer
-// by CI (the test names hold "CrossThread").
+// Preset changes and gestures from the main thread while the audio thread renders. Run under
+// ThreadSanitizer by CI (the test names hold "CrossThread").
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/voice/tolvane_voice.h"
 #include "frame/param.h"
 #include "plugin/factory_presets.h"
 #include "plugin/tolvane_plugin.h"
@@ -114,7 +115,7 @@ TEST(TolvanePluginCrossThread, EveryRequestEndsAppliedWhileAudioRuns) {
 
   EXPECT_TRUE(audio.AllFinite());
   EXPECT_EQ(CurrentValues(*plugin), expected);
-  EXPECT_GT(plugin->mPresetFadeGain, 0.999);  // not left silent
+  EXPECT_GT(plugin->PresetFadeGain(), 0.999);  // not left silent
   plugin->OnIdle();
   EXPECT_FALSE(plugin->mParamsChangedForUI.load());
 }
@@ -134,7 +135,63 @@ TEST(TolvanePluginCrossThread, RequestsSurviveTheStreamStopping) {
   // The next stream starts at full gain.
   plugin->OnReset();
   tolvane::test::Render(*plugin, 64);
-  EXPECT_EQ(plugin->mPresetFadeGain, 1.0);
+  EXPECT_EQ(plugin->PresetFadeGain(), 1.0);
+}
+
+// Knobs of modulated destinations moved on the main thread, again and again, while notes play:
+// after every block the voice holds each destination's value plus its modulation, never the plain
+// value that a gesture in the middle of the block would have written.
+TEST(TolvanePluginCrossThread, GesturesNeverRemoveTheModulation) {
+  struct Target {
+    int param;
+    int sum;  // index in kModTargetParams
+    double value;
+  };
+  const Target targets[] = {{kParamStructure, 0, 0.3},
+                            {kParamBrightness, 1, 0.4},
+                            {kParamPosition, 3, 0.2},
+                            {kParamFM, 5, 0.25},
+                            {kParamFrequency, 4, 1.0}};
+  auto plugin = tolvane::test::MakeTolvane();
+  for (int slot = 0; slot < 5; ++slot) {
+    tolvane::test::SetParam(*plugin, ModSlotParam(slot, kModSource), BK::BKModMatrix::kVelocity);
+    tolvane::test::SetParam(*plugin, ModSlotParam(slot, kModDest), targets[slot].param);
+    tolvane::test::SetParam(*plugin, ModSlotParam(slot, kModAmount), 0.5);
+  }
+  for (const Target& t : targets) tolvane::test::SetParam(*plugin, t.param, t.value);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::atomic<long> unmodulated{0};
+  std::thread audio([&] {
+    tolvane::test::StereoOut out(64);
+    plugin->ProcessMidiMsg(tolvane::test::NoteOn(60, 127));
+    while (!stop.load()) {
+      plugin->ProcessBlock(nullptr, out.Pointers(), 64);
+      const Tolvane::TolvaneVoice& voice = plugin->Voice();
+      const reso::Patch patch = voice.target_patch();
+      const float sum = plugin->mModDisplayValues[0].load();
+      const float frequency_offset = voice.performance_state().note - voice.note();
+      // A plain value here means a gesture overwrote the modulated one.
+      if (sum == 0.0f || patch.structure != 0.3f + sum || patch.brightness != 0.4f + sum ||
+          patch.position != 0.2f + sum || voice.fm() != 0.25f + sum ||
+          std::fabs(frequency_offset - 12.0f * (1.0f + sum)) > 1e-3f)
+        unmodulated.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  while (blocks.load() < 10) std::this_thread::yield();
+  const long first = blocks.load();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (blocks.load() < first + 2000 && std::chrono::steady_clock::now() < deadline) {
+    for (const Target& t : targets)
+      plugin->SendParameterValueFromUI(t.param, plugin->GetParam(t.param)->GetNormalized());
+  }
+  stop.store(true);
+  audio.join();
+
+  EXPECT_GE(blocks.load(), first + 2000);
+  EXPECT_EQ(unmodulated.load(), 0) << "of " << blocks.load() << " blocks";
 }
 
 }  // namespace

@@ -37,13 +37,13 @@ struct MappingCase {
 };
 
 void ExpectDelayFeedback(const TolvanePlugin& plugin, double gain) {
-  const BK::ModeRouter& router = plugin.mEffects.mDelay.mRouter;
+  const BK::ModeRouter& router = plugin.Effects().Delay().Router();
   for (const BK::DelayChannel* channel : {&router.mChannel1, &router.mChannel2, &router.mChannel3})
     EXPECT_NEAR(channel->feedbackGain, gain, 1e-12);
 }
 
 void ExpectDelayTone(const TolvanePlugin& plugin, double lowPassHz, double highPassHz) {
-  const BK::ModeRouter& router = plugin.mEffects.mDelay.mRouter;
+  const BK::ModeRouter& router = plugin.Effects().Delay().Router();
   for (const BK::DelayChannel* channel : {&router.mChannel1, &router.mChannel2, &router.mChannel3}) {
     EXPECT_NEAR(channel->lowPassHz, lowPassHz, 1e-9);
     EXPECT_NEAR(channel->highPassHz, highPassHz, 1e-9);
@@ -69,24 +69,24 @@ const std::vector<MappingCase>& MappingCases() {
       {"tone 100", kParamDelayTone, 100.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 20000.0, 2000.0); }},
       {"tone -10", kParamDelayTone, -10.0, [](const TolvanePlugin& p) { ExpectDelayTone(p, 18080.0, 20.0); }},
       {"reverb mix 35", kParamReverbMix, 35.0,
-       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.mEffects.mReverb.mMix, 0.35f); }},
+       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.Effects().Reverb().Mix(), 0.35f); }},
       {"reverb mix 100", kParamReverbMix, 100.0,
-       [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mReverb.mMix, 1.0f); }},
+       [](const TolvanePlugin& p) { EXPECT_EQ(p.Effects().Reverb().Mix(), 1.0f); }},
       {"exciter External", kParamExciterMode, 6.0,
        [](const TolvanePlugin& p) {
-         EXPECT_EQ(p.mVoice.exciter_mode(), 0);
-         EXPECT_FALSE(p.mVoice.internal_exciter());
+         EXPECT_EQ(p.Voice().exciter_mode(), 0);
+         EXPECT_FALSE(p.Voice().internal_exciter());
        }},
       {"exciter Noise", kParamExciterMode, 5.0,
        [](const TolvanePlugin& p) {
-         EXPECT_EQ(p.mVoice.exciter_mode(), 5);
-         EXPECT_TRUE(p.mVoice.internal_exciter());
+         EXPECT_EQ(p.Voice().exciter_mode(), 5);
+         EXPECT_TRUE(p.Voice().internal_exciter());
        }},
-      {"polyphony 4", kParamPolyphony, 2.0, [](const TolvanePlugin& p) { EXPECT_EQ(p.mVoice.polyphony(), 4); }},
+      {"polyphony 4", kParamPolyphony, 2.0, [](const TolvanePlugin& p) { EXPECT_EQ(p.Voice().polyphony(), 4); }},
       {"frequency +1 octave", kParamFrequency, 1.0,
-       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.mVoice.performance_state().note - p.mVoice.note(), 12.0f); }},
+       [](const TolvanePlugin& p) { EXPECT_FLOAT_EQ(p.Voice().performance_state().note - p.Voice().note(), 12.0f); }},
       {"delay mode Cascade", kParamDelayMode, 3.0,
-       [](const TolvanePlugin& p) { EXPECT_EQ(p.mEffects.mDelay.mRouter.mMode, BK::ModeRouter::kCascade); }},
+       [](const TolvanePlugin& p) { EXPECT_EQ(p.Effects().Delay().Router().mMode, BK::ModeRouter::kCascade); }},
   };
   return cases;
 }
@@ -107,24 +107,24 @@ TEST(TolvanePluginMapping, ShimmerFollowsItsCurve) {
   for (const double v : {0.0, 0.25, 0.46, 0.5, 0.54, 0.6, 0.75, 1.0}) {
     SCOPED_TRACE(v);
     SetParam(*plugin, kParamReverbShimmer, v);
-    EXPECT_NEAR(plugin->mEffects.mReverb.mShimmer, ShimmerSemitones(v), 1e-4);
+    EXPECT_NEAR(plugin->Effects().Reverb().Shimmer(), ShimmerSemitones(v), 1e-4);
   }
   SetParam(*plugin, kParamReverbShimmer, 0.0);
-  EXPECT_FLOAT_EQ(plugin->mEffects.mReverb.mShimmer, -12.0f);
+  EXPECT_FLOAT_EQ(plugin->Effects().Reverb().Shimmer(), -12.0f);
   SetParam(*plugin, kParamReverbShimmer, 1.0);
-  EXPECT_FLOAT_EQ(plugin->mEffects.mReverb.mShimmer, 12.0f);
+  EXPECT_FLOAT_EQ(plugin->Effects().Reverb().Shimmer(), 12.0f);
 }
 
 TEST(TolvanePluginMapping, ExciterSettingsFollowFrictionAndHardnessInEveryMode) {
   auto plugin = MakeTolvane();
   SetParam(*plugin, kParamFriction, 0.3);
   SetParam(*plugin, kParamFriction, 0.0);
-  EXPECT_EQ(plugin->mVoice.exciter_timbre(), 0.0f);
+  EXPECT_EQ(plugin->Voice().exciter_timbre(), 0.0f);
   for (int mode = 0; mode <= 6; ++mode) {
     SCOPED_TRACE(mode);
     SetParam(*plugin, kParamExciterMode, mode);
     SetParam(*plugin, kParamImpactHardness, 0.5);
-    EXPECT_FLOAT_EQ(plugin->mVoice.exciter_parameter(), 0.5f);
+    EXPECT_FLOAT_EQ(plugin->Voice().exciter_parameter(), 0.5f);
   }
 }
 
@@ -151,13 +151,15 @@ TEST(TolvanePluginMapping, SyncSwitchesRefreshTheirTextsOnlyOnTheMainThread) {
   // Second slot: LFO Rate is index 49, its sync switch 97.
   plugin->mSent.clear();
   SetParam(*plugin, 49, 2.0);
-  EXPECT_FLOAT_EQ(plugin->mModMatrix.mSlots[1].lfoRate, 2.0f);
-  EXPECT_FLOAT_EQ(plugin->mModMatrix.mLFOs[1].rate, 2.0f);
+  EXPECT_FLOAT_EQ(plugin->ModMatrix().mSlots[1].lfoRate, 2.0f);
+  Render(*plugin, 1);  // the audio thread derives the slot's running settings
+  EXPECT_FLOAT_EQ(plugin->ModMatrix().mLFOs[1].rate, 2.0f);
   SetParam(*plugin, 97, 1.0);
   EXPECT_EQ(plugin->mSent, std::vector<int>{49});
   EXPECT_EQ(plugin->GetParam(49)->Value(), 2.0);
-  EXPECT_FLOAT_EQ(plugin->mModMatrix.mLFOs[1].rate, plugin->mModMatrix.SyncedLFORate(2.0f));
-  EXPECT_NE(plugin->mModMatrix.mLFOs[1].rate, 2.0f);
+  Render(*plugin, 1);
+  EXPECT_FLOAT_EQ(plugin->ModMatrix().mLFOs[1].rate, plugin->ModMatrix().SyncedLFORate(2.0f));
+  EXPECT_NE(plugin->ModMatrix().mLFOs[1].rate, 2.0f);
 
   // A preset applied by the audio thread reaches the editor through the idle refresh only.
   Render(*plugin, 64);
@@ -191,8 +193,8 @@ TEST(TolvanePluginMapping, ModulationEndingRestoresThePlainValue) {
   };
   const Case cases[] = {
       {"frequency, amount to 0", kParamFrequency, ModSlotParam(0, kModAmount),
-       [](const TolvanePlugin& p) { return p.mVoice.performance_state().note - p.mVoice.note(); }, 0.0f, 6.0f},
-      {"FM, slot off", kParamFM, ModSlotParam(0, kModSource), [](const TolvanePlugin& p) { return p.mVoice.fm(); },
+       [](const TolvanePlugin& p) { return p.Voice().performance_state().note - p.Voice().note(); }, 0.0f, 6.0f},
+      {"FM, slot off", kParamFM, ModSlotParam(0, kModSource), [](const TolvanePlugin& p) { return p.Voice().fm(); },
        0.5f, 1.0f},
   };
   for (const Case& c : cases) {

@@ -44,11 +44,11 @@ struct MidiCase {
 
 // Nothing at all happened: no note queued or gated, no velocity, envelope idle, LFOs running on.
 void ExpectUntouched(const TolvanePlugin& p, double lfoPhaseBefore) {
-  EXPECT_EQ(p.mVoice.pending_notes(), 0);
-  EXPECT_FALSE(p.mVoice.gate());
-  EXPECT_EQ(p.mModMatrix.mVelocity, 0.0f);
-  EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kIdle);
-  EXPECT_EQ(p.mModMatrix.mLFOs[1].phase, lfoPhaseBefore);
+  EXPECT_EQ(p.Voice().pending_notes(), 0);
+  EXPECT_FALSE(p.Voice().gate());
+  EXPECT_EQ(p.ModMatrix().mVelocity, 0.0f);
+  EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kIdle);
+  EXPECT_EQ(p.ModMatrix().mLFOs[1].phase, lfoPhaseBefore);
 }
 
 const std::vector<MidiCase>& MidiCases() {
@@ -57,63 +57,63 @@ const std::vector<MidiCase>& MidiCases() {
        {},
        NoteOn(60, 100),
        [](const TolvanePlugin& p, double phase) {
-         EXPECT_EQ(p.mVoice.pending_notes(), 1);
-         EXPECT_EQ(p.mVoice.note(), 60.0f);
-         EXPECT_TRUE(p.mVoice.gate());
-         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 100.0f / 127.0f);
-         EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 100.0f / 127.0f);
-         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
-         EXPECT_EQ(p.mModMatrix.mLFOs[1].phase, 0.0);  // retriggered
-         EXPECT_NE(p.mModMatrix.mLFOs[2].phase, 0.0);  // free-running
+         EXPECT_EQ(p.Voice().pending_notes(), 1);
+         EXPECT_EQ(p.Voice().note(), 60.0f);
+         EXPECT_TRUE(p.Voice().gate());
+         EXPECT_FLOAT_EQ(p.Voice().velocity(), 100.0f / 127.0f);
+         EXPECT_FLOAT_EQ(p.ModMatrix().mVelocity, 100.0f / 127.0f);
+         EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kAttack);
+         EXPECT_EQ(p.ModMatrix().mLFOs[1].phase, 0.0);  // retriggered
+         EXPECT_NE(p.ModMatrix().mLFOs[2].phase, 0.0);  // free-running
          EXPECT_NE(phase, 0.0);
        }},
       {"velocity 1",
        {},
        NoteOn(60, 1),
        [](const TolvanePlugin& p, double) {
-         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 0.2f);
-         EXPECT_FLOAT_EQ(p.mModMatrix.mVelocity, 1.0f / 127.0f);
+         EXPECT_FLOAT_EQ(p.Voice().velocity(), 0.2f);
+         EXPECT_FLOAT_EQ(p.ModMatrix().mVelocity, 1.0f / 127.0f);
        }},
       {"channel 16",
        {},
        NoteOn(60, 100, 15),
        [](const TolvanePlugin& p, double) {
-         EXPECT_EQ(p.mVoice.note(), 60.0f);
-         EXPECT_TRUE(p.mVoice.gate());
-         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kAttack);
+         EXPECT_EQ(p.Voice().note(), 60.0f);
+         EXPECT_TRUE(p.Voice().gate());
+         EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kAttack);
        }},
       {"note on with velocity 0 is a note off",
        {NoteOn(60, 100)},
        NoteOn(60, 0),
        [](const TolvanePlugin& p, double) {
-         EXPECT_FALSE(p.mVoice.gate());
-         EXPECT_EQ(p.mVoice.pending_notes(), 1);
-         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+         EXPECT_FALSE(p.Voice().gate());
+         EXPECT_EQ(p.Voice().pending_notes(), 1);
+         EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kRelease);
        }},
       {"note off of the current note",
        {NoteOn(60, 100)},
        NoteOff(60, 64),
        [](const TolvanePlugin& p, double) {
-         EXPECT_FALSE(p.mVoice.gate());
-         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+         EXPECT_FALSE(p.Voice().gate());
+         EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kRelease);
        }},
       {"note off of another note",
        {NoteOn(60, 100)},
        NoteOff(62),
        [](const TolvanePlugin& p, double) {
-         EXPECT_TRUE(p.mVoice.gate());
-         EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kRelease);
+         EXPECT_TRUE(p.Voice().gate());
+         EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kRelease);
        }},
       {"note off while the envelope is idle",
        {},
        NoteOff(60),
-       [](const TolvanePlugin& p, double) { EXPECT_EQ(p.mModMatrix.mEnvelopes[0].stage, Matrix::kIdle); }},
+       [](const TolvanePlugin& p, double) { EXPECT_EQ(p.ModMatrix().mEnvelopes[0].stage, Matrix::kIdle); }},
       {"ninth queued note", std::vector<frame::MidiMsg>(8, NoteOn(40, 50)), NoteOn(70, 120),
        [](const TolvanePlugin& p, double) {
-         EXPECT_EQ(p.mVoice.pending_notes(), 8);
-         EXPECT_EQ(p.mVoice.note(), 70.0f);
-         EXPECT_FLOAT_EQ(p.mVoice.velocity(), 120.0f / 127.0f);
-         EXPECT_TRUE(p.mVoice.gate());
+         EXPECT_EQ(p.Voice().pending_notes(), 8);
+         EXPECT_EQ(p.Voice().note(), 70.0f);
+         EXPECT_FLOAT_EQ(p.Voice().velocity(), 120.0f / 127.0f);
+         EXPECT_TRUE(p.Voice().gate());
        }},
       {"control change", {}, Message(0xB0, 1, 64), ExpectUntouched},
       {"pitch bend", {}, Message(0xE0, 0, 64), ExpectUntouched},
@@ -131,7 +131,7 @@ TEST(TolvanePluginMidi, NotesReachTheVoiceAndTheMatrix) {
     SCOPED_TRACE(c.name);
     auto plugin = MakeListeningPlugin();
     for (const frame::MidiMsg& msg : c.before) plugin->ProcessMidiMsg(msg);
-    const double phase = plugin->mModMatrix.mLFOs[1].phase;
+    const double phase = plugin->ModMatrix().mLFOs[1].phase;
     plugin->ProcessMidiMsg(c.message);
     c.check(*plugin, phase);
   }

@@ -44,15 +44,15 @@ TEST(TolvanePluginObject, ConfigurationAsTheFrameSeesIt) {
 TEST(TolvanePluginObject, AfterConstructionTheEngineKeepsItsOwnValues) {
   auto plugin = std::make_unique<TolvanePlugin>(frame::InstanceInfo{});
   EXPECT_EQ(plugin->mCurrentFactoryPreset.load(), -1);
-  EXPECT_EQ(plugin->mPendingFactoryPreset.load(), -1);
-  EXPECT_FALSE(plugin->mEngineReady.load());
+  EXPECT_EQ(plugin->PendingFactoryPreset(), -1);
+  EXPECT_FALSE(plugin->IsEngineReady());
   EXPECT_FALSE(plugin->IsRequestPending());
   for (int i = 0; i < plugin->NParams(); ++i)
     EXPECT_EQ(plugin->GetParam(i)->Value(), plugin->GetParam(i)->GetDefault()) << "parameter " << i;
   // The delay still holds its construction values ("Single", feedback gain 0.3), not the
   // parameters' ("PingPong", 35 %), until the first pass of OnParamChange.
-  EXPECT_EQ(plugin->mEffects.mDelay.mRouter.mMode, BK::ModeRouter::kSingle);
-  EXPECT_DOUBLE_EQ(plugin->mEffects.mDelay.mRouter.mChannel1.feedbackGain, 0.3);
+  EXPECT_EQ(plugin->Effects().Delay().Router().mMode, BK::ModeRouter::kSingle);
+  EXPECT_DOUBLE_EQ(plugin->Effects().Delay().Router().mChannel1.feedbackGain, 0.3);
 }
 
 // Before OnReset every block is silence, exactly nFrames frames of it, whatever came before.

@@ -11,6 +11,7 @@
 #include "plugin/factory_presets.h"
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
+#include "tests/engine/effects/reverb/bk_reverb_test_access.h"
 #include "tests/plugin/tolvane_plugin_test_support.h"
 #include "tests/support/audio_analysis.h"
 
@@ -200,11 +201,10 @@ TEST(TolvanePluginProcess, PresetChangeHappensAtTheQuietFrame) {
     plugin->ProcessBlock(nullptr, out.Pointers(), 1);
     EXPECT_EQ(plugin->mCurrentFactoryPreset.load(), 7);
     EXPECT_TRUE(plugin->mParamsChangedForUI.load());
-    EXPECT_LT(plugin->mPresetFadeGain, 0.001);
-    EXPECT_EQ(plugin->mPresetFadeTarget.load(), 1.0);
+    EXPECT_LT(plugin->PresetFadeGain(), 0.001);
     // Back up within another 60 ms.
     Render(*plugin, static_cast<int>(0.06 * c.rate));
-    EXPECT_GT(plugin->mPresetFadeGain, 0.999);
+    EXPECT_GT(plugin->PresetFadeGain(), 0.999);
   }
 }
 
@@ -259,7 +259,7 @@ TEST(TolvanePluginProcess, PresetFileIsAppliedByTheAudioThread) {
   Render(*plugin, 4800);
   EXPECT_FALSE(plugin->IsRequestPending());
   ExpectValues(*plugin, values);
-  EXPECT_FLOAT_EQ(plugin->mEffects.mReverb.mMix, 0.35f);
+  EXPECT_FLOAT_EQ(plugin->Effects().Reverb().Mix(), 0.35f);
   EXPECT_STREQ(plugin->GetCurrentModelName(), "Symp Quant");
   EXPECT_TRUE(plugin->mParamsChangedForUI.load());
 }
@@ -329,7 +329,7 @@ TEST(TolvanePluginProcess, NewerRequestReplacesAnOlderOne) {
       ExpectValues(*plugin, values);
     else
       EXPECT_EQ(plugin->GetParam(kParamModel)->Value(), kTolvaneFactoryPresets[c.factoryPreset].values[0]);
-    EXPECT_GT(plugin->mPresetFadeGain, 0.999);  // the output is back up
+    EXPECT_GT(plugin->PresetFadeGain(), 0.999);  // the output is back up
   }
 }
 
@@ -409,14 +409,16 @@ TEST(TolvanePluginProcess, NonFiniteTailIsSilencedAndCleared) {
   SetParam(*plugin, kParamReverbTone, -60.0);
   PlayChord(*plugin);
   Render(*plugin, 960);
-  BK::BKReverb& reverb = plugin->mEffects.mReverb;
-  ASSERT_GT(reverb.mToneCoef, 0.0f);
-  reverb.mToneState[0] = reverb.mToneState[1] = std::numeric_limits<float>::quiet_NaN();
+  // Planting the fault: the plug-in shows its engine read-only.
+  BK::BKReverb& reverb = const_cast<BK::BKReverb&>(plugin->Effects().Reverb());
+  ASSERT_GT(reverb.ToneCoefficient(), 0.0f);
+  BK::BKReverbTestAccess::ToneState(reverb)[0] = BK::BKReverbTestAccess::ToneState(reverb)[1] =
+      std::numeric_limits<float>::quiet_NaN();
   const Stereo out = RenderStereo(*plugin, 9600);
   EXPECT_TRUE(tolvane::test::AllFinite(out.left));
   EXPECT_TRUE(tolvane::test::AllFinite(out.right));
   EXPECT_EQ(out.left[0], 0.0f);
-  EXPECT_TRUE(std::isfinite(reverb.mToneState[0]));
+  EXPECT_TRUE(std::isfinite(BK::BKReverbTestAccess::ToneState(reverb)[0]));
   const std::vector<float> tail(out.left.end() - 960, out.left.end());
   EXPECT_GT(tolvane::test::Rms(tail), 1e-4);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/audio_analysis.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -7,7 +8,7 @@
 namespace tolvane::test {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 size_t EndOf(const std::vector<float>& x, size_t end) { return end == 0 || end > x.size() ? x.size() : end; }
 }  // namespace

@@ -1,16 +1,11 @@
 #include "engine/effects/delay/bk_delay.h"
 
 #include <cmath>
+#include "engine/base/clamp.h"
 
 namespace BK {
 
 namespace {
-
-// Clamp that sends NaN to the lower bound.
-double Clamp(double value, double low, double high) {
-  if (!(value >= low)) return low;
-  return value > high ? high : value;
-}
 
 constexpr float kMinTempo = 20.0f;  // BPM
 // "Delay Tone" ends: the darkest low-pass and the thinnest high-pass, Hz.
@@ -21,15 +16,37 @@ constexpr double kThinnestHighPassHz = 2000.0;
 
 }  // namespace
 
-void BKDelay::SyncDelayTargets() {
+void BKDelay::Prepare(double sampleRate, double maxSeconds) {
+  mRouter.init(sampleRate, maxSeconds);
+  ApplyTargetRequest();
+}
+
+void BKDelay::Reset() {
+  ApplyTargetRequest();
+  mRouter.reset();
+}
+
+DelayFrame BKDelay::Process(double left, double right) {
+  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
+  return mRouter.process(left, right);
+}
+
+void BKDelay::ApplyTargetRequest() {
+  if (!mTargetsRequested.exchange(false, std::memory_order_acquire)) return;
+  mRouter.SetTargets(ComputeDelayTargets(Times(), mRouter.mSampleRate));
+}
+
+DelayTimeSettings BKDelay::Times() const {
   DelayTimeSettings times;
   times.tempo = mTempo;
   times.sync = mSync;
   times.link = mLinkLR;
   times.leftMs = mTimeLeftMs;
   times.rightMs = mTimeRightMs;
-  mRouter.PublishDelayTimes(times);
+  return times;
 }
+
+void BKDelay::SyncDelayTargets() { mTargetsRequested.store(true, std::memory_order_release); }
 
 void BKDelay::SetTempo(float bpm) {
   mTempo = bpm >= kMinTempo ? bpm : kMinTempo;
@@ -85,6 +102,8 @@ void BKDelay::SetSaturationPercent(double percent) { mRouter.SetSaturation(Clamp
 void BKDelay::SetMode(int32_t mode) { mRouter.SetMode(mode < 0 ? 0 : (mode > 3 ? 3 : mode)); }
 
 void BKDelay::SetLoop(bool on) { mRouter.SetLoop(on); }
+
+void BKDelay::SetFiltersOn(bool on) { mRouter.SetFiltersOn(on); }
 
 void BKDelay::SetTimeModeFade(bool fade) {
   mRouter.SetTimeMode(fade ? ModulationEngine::kCrossfade : ModulationEngine::kGlide);

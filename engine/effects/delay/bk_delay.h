@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/effects/delay/delay_mode_router.h"
@@ -12,14 +13,26 @@ namespace BK {
 //
 // The setters below take the "Delay ..." parameter values and convert them as the plug-in maps
 // them; each may be called from any thread (parameter changes on the main thread, the host tempo
-// and preset changes on the audio thread). The router publishes what they set to the audio thread
-// (see ModeRouter). The plug-in sets the delay up with mRouter.init / reset and processes frames
-// with mRouter.process.
+// and preset changes on the audio thread). The time settings are kept here, once; a change raises
+// a request that the audio thread takes with an acquire exchange at its next frame (or at Prepare
+// and Reset), where it computes the four delay targets from them in one go. Every other setting is
+// published by the router (see ModeRouter).
 class BKDelay {
  public:
   BKDelay() = default;
+  BKDelay(const BKDelay&) = delete;
+  BKDelay& operator=(const BKDelay&) = delete;
 
-  // Converts the time settings into delay targets and hands them to the router's followers.
+  // Audio stopped: lines of maxSeconds for the rate (the delay's only allocation), everything else
+  // set up for the rate, the settings held applied.
+  void Prepare(double sampleRate, double maxSeconds);
+  // Audio thread: silence at once (lines, filter states, crossfades, compressor), every follower
+  // on its target; no setting changes.
+  void Reset();
+  // Audio thread: the wet pair for one dry input pair.
+  DelayFrame Process(double left, double right);
+
+  // Asks for the delay targets to be worked out again from the time settings.
   void SyncDelayTargets();
 
   void SetTempo(float bpm);                   // host tempo: max(bpm, 20); retargets when synced
@@ -33,16 +46,27 @@ class BKDelay {
   void SetMode(int32_t mode);                 // "Delay Mode", clamped to 0..3
   void SetLoop(bool on);                      // "Delay Loop"
   void SetTimeModeFade(bool fade);            // "Delay Mod Mode": "Fade" (true) or "Tape"
+  void SetFiltersOn(bool on);                 // the channels' tone filters
 
   // Feedback gain for a "Delay Feedback" value in percent: 1.25 * clamp(f / 1.25, 0, 1)^2 with
   // f = clamp(p / 100, 0, 1.1); a squared taper, 0.098 at 35 % and 0.968 at 110 %.
   static double FeedbackGainForPercent(double percent);
+
+  // The time settings held.
+  DelayTimeSettings Times() const;
+  // The engine, read-only, for measurements (followers, channels, lines); audio thread or stopped.
+  const ModeRouter& Router() const { return mRouter; }
+
+ private:
+  // Takes a pending target request and hands the router its new targets (audio thread).
+  void ApplyTargetRequest();
 
   Relaxed<float> mTempo{120.0f};
   Relaxed<bool> mSync{false};
   Relaxed<bool> mLinkLR{true};
   Relaxed<double> mTimeLeftMs{375.0};
   Relaxed<double> mTimeRightMs{375.0};
+  std::atomic<bool> mTargetsRequested{false};
   ModeRouter mRouter;
 };
 

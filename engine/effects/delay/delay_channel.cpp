@@ -1,12 +1,11 @@
 #include "engine/effects/delay/delay_channel.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace BK {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Highest corner used: just below Nyquist, where tan(pi fc / fs) still stays finite.
 constexpr double kMaxCornerShare = 0.495;
@@ -15,7 +14,7 @@ DelayChannel::Coefficients CoefficientsFor(double hz, double fs, double resonanc
   const double maxHz = std::fmax(1.0, kMaxCornerShare * fs);
   const double fc = hz < 1.0 ? 1.0 : std::fmin(hz, maxHz);
   DelayChannel::Coefficients c;
-  const double g = std::tan(kPi * fc / fs);
+  const double g = std::tan(std::numbers::pi * fc / fs);
   c.k = 1.0 / (2.0 * resonance + 0.5);
   c.a1 = 1.0 / (1.0 + g * (g + c.k));
   c.a2 = g * c.a1;

@@ -1,12 +1,13 @@
 #include "engine/effects/delay/delay_mode_router.h"
 
+#include <numbers>
 #include <cmath>
 
 namespace BK {
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 // Length of the loop switch's fade, seconds.
 constexpr double kLoopRampSeconds = 0.005;
 // Longest line ever allocated, samples: far beyond any real set-up, it only keeps a corrupt sample
@@ -81,13 +82,11 @@ void ModeRouter::SetTimeMode(int32_t mode) {
   Publish(Published::kTimeMode);
 }
 
-void ModeRouter::PublishDelayTimes(const DelayTimeSettings& times) {
-  mPublished.tempo = times.tempo;
-  mPublished.sync = times.sync;
-  mPublished.link = times.link;
-  mPublished.leftMs = times.leftMs;
-  mPublished.rightMs = times.rightMs;
-  Publish(Published::kTargets);
+void ModeRouter::SetTargets(const DelayTargets& targets) {
+  mTime1.SetTarget(targets.left);
+  mTime3.SetTarget(targets.left);
+  mTime2.SetTarget(targets.right);
+  mTime4.SetTarget(targets.right);
 }
 
 void ModeRouter::ApplyPending() {
@@ -131,19 +130,6 @@ void ModeRouter::ApplySettings(uint32_t bits) {
   if (bits & Published::kTimeMode) {
     const int32_t mode = mPublished.timeMode;
     for (ModulationEngine* time : times) time->mode = mode;
-  }
-  if (bits & Published::kTargets) {
-    DelayTimeSettings settings;
-    settings.tempo = mPublished.tempo;
-    settings.sync = mPublished.sync;
-    settings.link = mPublished.link;
-    settings.leftMs = mPublished.leftMs;
-    settings.rightMs = mPublished.rightMs;
-    const DelayTargets targets = ComputeDelayTargets(settings, mSampleRate);
-    mTime1.SetTarget(targets.left);
-    mTime3.SetTarget(targets.left);
-    mTime2.SetTarget(targets.right);
-    mTime4.SetTarget(targets.right);
   }
   if (bits & Published::kLoop) {
     const bool on = mPublished.loop;
@@ -203,45 +189,46 @@ DelayFrame ModeRouter::process(double left, double right) {
 
   switch (mMode) {
     case kDual:
-      return DelayFrame{processDual(left, 0), processDual(right, 1)};
+      return processDual(left, right, LoopFactor());
     case kPingPong:
-      return processPingPong(left, right);
+      return processPingPong(left, right, LoopFactor());
     case kSingle: {
-      const double y = processSingle(left);
+      const double y = processSingle(left, LoopFactor());
       return DelayFrame{y, y};
     }
     case kCascade:
-      return processCascade(left, right);
+      return processCascade(left, right, LoopFactor());
     default:
       return DelayFrame{};
   }
 }
 
-double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x) {
+double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x,
+                           double loopFactor) {
   const double r = readDelay(line, time);
-  const double loopFactor = LoopFactor();
   const DelayChannel::Stages stages = path.FeedbackAndOutput(r);
   WriteLine(line, stages.feedback + x, r, loopFactor);
   return stages.output;
 }
 
-double ModeRouter::processSingle(double x) { return RunPath(mLine1, mTime1, mChannel1, x); }
-
-double ModeRouter::processDual(double x, int channel) {
-  return channel == 0 ? RunPath(mLine1, mTime1, mChannel1, x) : RunPath(mLine2, mTime2, mChannel2, x);
+double ModeRouter::processSingle(double x, double loopFactor) {
+  return RunPath(mLine1, mTime1, mChannel1, x, loopFactor);
 }
 
-DelayFrame ModeRouter::processPingPong(double left, double right) {
+DelayFrame ModeRouter::processDual(double left, double right, double loopFactor) {
+  const double l = RunPath(mLine1, mTime1, mChannel1, left, loopFactor);
+  return DelayFrame{l, RunPath(mLine2, mTime2, mChannel2, right, loopFactor)};
+}
+
+DelayFrame ModeRouter::processPingPong(double left, double right, double loopFactor) {
   const double a = readDelay(mLine1, mTime1);
   const double b = readDelay(mLine2, mTime2);
-  const double loopFactor = LoopFactor();
   WriteLine(mLine1, (left + right) * 0.5 + mChannel1.Feedback(b), a, loopFactor);
   WriteLine(mLine2, a, b, loopFactor);
   return DelayFrame{mChannel1.Output(a), mChannel2.Output(b)};
 }
 
-DelayFrame ModeRouter::processCascade(double left, double right) {
-  const double loopFactor = LoopFactor();
+DelayFrame ModeRouter::processCascade(double left, double right, double loopFactor) {
   const double a = readDelay(mLine1, mTime1);
   const double b = readDelay(mLine2, mTime2);
   WriteLine(mLine2, a, b, loopFactor);

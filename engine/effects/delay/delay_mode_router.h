@@ -34,11 +34,11 @@ struct DelayFrame {
 // values) and then raises its bit in mPublished.changed with release ordering. At the start of
 // each process call (so at the latest at the start of the next block of frames), and at init and
 // reset, the audio thread takes all raised bits at once with an acquire exchange and applies
-// them: the filter coefficient sets and the four delay targets are computed there, each set in
-// one go, from the published values; the loop switch starts its ramp there and crossfades start
-// there. So the audio thread never sees a set half-changed, and nothing it owns is written by
-// another thread. A value stored again after the exchange raises its bit again and is applied at
-// the next frame. Checking the bits costs one relaxed load per frame.
+// them: the filter coefficient sets are computed there, each set in one go, from the published
+// values; the loop switch starts its ramp there. The delay targets come from the owner (BKDelay)
+// on the audio thread through SetTargets. So the audio thread never sees a set half-changed, and nothing it owns is
+// written by another thread. A value stored again after the exchange raises its bit again and is applied at the next
+// frame. Checking the bits costs one relaxed load per frame.
 class ModeRouter {
  public:
   static constexpr int32_t kDual = 0;
@@ -66,7 +66,9 @@ class ModeRouter {
   void SetSaturation(double saturation);  // all three channels, 0..1
   void SetFiltersOn(bool on);             // all three channels
   void SetTimeMode(int32_t mode);         // all four followers: 0 glide ("Tape"), 1 crossfade ("Fade")
-  void PublishDelayTimes(const DelayTimeSettings& times);  // new targets for the followers
+
+  // Audio thread (or audio stopped): new targets for the followers, 1 and 3 left, 2 and 4 right.
+  void SetTargets(const DelayTargets& targets);
 
   // One frame: the wet pair for the dry input pair.
   DelayFrame process(double left, double right);
@@ -101,8 +103,7 @@ class ModeRouter {
       kMode = 1u << 2,
       kTimeMode = 1u << 3,
       kLoop = 1u << 4,
-      kTargets = 1u << 5,
-      kAll = (1u << 6) - 1,
+      kAll = (1u << 5) - 1,
     };
     Relaxed<double> lowPassHz{20000.0};
     Relaxed<double> highPassHz{20.0};
@@ -112,11 +113,6 @@ class ModeRouter {
     Relaxed<int32_t> mode{kSingle};
     Relaxed<int32_t> timeMode{ModulationEngine::kGlide};
     Relaxed<bool> loop{false};
-    Relaxed<float> tempo{120.0f};
-    Relaxed<bool> sync{false};
-    Relaxed<bool> link{true};
-    Relaxed<double> leftMs{375.0};
-    Relaxed<double> rightMs{375.0};
     std::atomic<uint32_t> changed{0};
   };
 
@@ -132,11 +128,13 @@ class ModeRouter {
 
   // One line with its follower and channel, as "Single" and each side of "Dual" use them: read,
   // write input plus feedback, return the output stage.
-  double RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x);
-  double processSingle(double x);
-  double processDual(double x, int channel);
-  DelayFrame processPingPong(double left, double right);
-  DelayFrame processCascade(double left, double right);
+  double RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x, double loopFactor);
+  // The routing modes, each with the frame's loop factor (one step of the loop fade per frame,
+  // whatever the mode).
+  double processSingle(double x, double loopFactor);
+  DelayFrame processDual(double left, double right, double loopFactor);
+  DelayFrame processPingPong(double left, double right, double loopFactor);
+  DelayFrame processCascade(double left, double right, double loopFactor);
 
   Published mPublished;
 };

@@ -5,17 +5,11 @@
 #include <cstring>
 
 #include "engine/reso/tables.h"
+#include "engine/base/clamp.h"
 
 namespace BK {
 
 namespace {
-
-// Clamp that sends NaN to the lower bound, so no setting can leave its range.
-template <typename T>
-T Clamp(T value, T low, T high) {
-  if (!(value >= low)) return low;
-  return value > high ? high : value;
-}
 
 // Smoothstep 3u^2 - 2u^3 on 0..1.
 inline float Smoothstep(float u) { return u * u * (3.0f - 2.0f * u); }
@@ -35,7 +29,9 @@ constexpr float kToneDarkTopHz = 20000.0f;
 constexpr float kToneDarkSweep = 3.2f;
 constexpr float kToneThinSpanHz = 1980.0f;
 constexpr float kToneThinBottomHz = 20.0f;
-constexpr float kTwoPi = 6.2832f;  // one-pole coefficient ~ 2 pi fc / rate
+// The one-pole coefficient is fc * 6.2832 / rate: two pi rounded to four places, as the tone
+// range was tuned with.
+constexpr float kToneCoefPerHz = 6.2832f;
 constexpr float kToneCoefMin = 0.0001f;
 constexpr float kToneCoefMax = 0.99f;
 
@@ -170,7 +166,7 @@ void BKReverb::ApplyParams() {
   } else {
     const float fc = tone < 0.0f ? kToneDarkTopHz * std::exp(-kToneDarkSweep * toneDepth)
                                  : kToneThinSpanHz * tone + kToneThinBottomHz;
-    mToneCoef = Clamp(fc * kTwoPi / mSampleRate, kToneCoefMin, kToneCoefMax);
+    mToneCoef = Clamp(fc * kToneCoefPerHz / mSampleRate, kToneCoefMin, kToneCoefMax);
   }
   mToneLowPass = tone < 0.0f;
 }

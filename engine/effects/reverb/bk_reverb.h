@@ -82,6 +82,16 @@ class BKReverb {
   // middle (0.46..0.54), then a smoothstep raised to 1.75 out to -12 at 0 and +12 at 1.
   static float ShimmerSemitones(double v);
 
+  // Read-outs of the held settings and the state derived from them, for the owner and for tests.
+  float Mix() const { return mMix; }
+  float Shimmer() const { return mShimmer; }  // semitones
+  bool IsReady() const { return mReady != 0; }
+  float ToneCoefficient() const { return mToneCoef; }  // audio thread
+  const Tolvane::StormyReverb& Stormy() const { return mStormy; }
+
+ private:
+  friend struct BKReverbTestAccess;  // tests that plant a fault in the tone states
+
   float mSampleRate = 48000.0f;
   uint8_t mReady = 0;              // engines prepared; nothing is processed before
   std::atomic<uint8_t> mDirty{1};  // a setting changed since the last ApplyParams
@@ -112,7 +122,6 @@ class BKReverb {
   int32_t mPreDelayCapacity = kPreDelayLength;  // samples of the lines in use
   float mToneState[2] = {0.0f, 0.0f};           // left, right
 
- private:
   void MarkDirty() { mDirty.store(1, std::memory_order_release); }
   // Takes the dirty flag; true when it was raised.
   bool TakeDirty() { return mDirty.exchange(0, std::memory_order_acquire) != 0; }

@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/stormy_reverb.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace Tolvane {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kMask = StormyReverb::kRingSize - 1;
 
 // Delay lines in the ring: base offset and longest delay in samples. Each line reserves its
@@ -40,7 +40,7 @@ constexpr float kFreezeDcBlock = 3e-4f;
 inline float ClampDelay(float d, const Line& line) { return std::clamp(d, 1.0f, static_cast<float>(line.maximum)); }
 
 // Raised-cosine shape 0..1 over 0..1.
-inline float RaisedCosine(float t) { return 0.5f - 0.5f * std::cos(kPi * t); }
+inline float RaisedCosine(float t) { return 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * t); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/effects/bk_effects_chain.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +22,7 @@ using tolvane::test::Rms;
 
 constexpr float kRate = 48000.0f;
 constexpr size_t kSecond = 48000;
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 struct Stereo {
   std::vector<float> left, right;
@@ -51,13 +52,13 @@ Stereo Render(BKEffectsChain& chain, const Stereo& in) {
 std::unique_ptr<BKEffectsChain> MakeChain(double delayMixPercent) {
   auto chain = std::make_unique<BKEffectsChain>();
   chain->Prepare(kRate);
-  chain->mDelay.SetMode(ModeRouter::kSingle);
-  chain->mDelay.SetSync(false);
-  chain->mDelay.SetTimeLeftMs(100.0);
-  chain->mDelay.SetFeedbackPercent(0.0);
-  chain->mDelay.SetTone(0.0);
-  chain->mDelayMix.SetMixPercent(delayMixPercent);
-  chain->mReverb.SetMixPercent(0.0);
+  chain->Delay().SetMode(ModeRouter::kSingle);
+  chain->Delay().SetSync(false);
+  chain->Delay().SetTimeLeftMs(100.0);
+  chain->Delay().SetFeedbackPercent(0.0);
+  chain->Delay().SetTone(0.0);
+  chain->DelayMix().SetMixPercent(delayMixPercent);
+  chain->Reverb().SetMixPercent(0.0);
   return chain;
 }
 
@@ -112,8 +113,8 @@ TEST(BKEffectsChainTest, PrepareRestartsFullyDryAndResetKeepsTheMix) {
   // After the rate set-up: dry at once, the dry share falling to cos(90 (1 - 1/e)) degrees, 0.55,
   // after one time constant and to nothing after ten.
   chain->Prepare(kRate);
-  chain->mDelayMix.SetMixPercent(100.0);
-  chain->mDelay.SetTimeLeftMs(1000.0);  // no echo within the measurement
+  chain->DelayMix().SetMixPercent(100.0);
+  chain->Delay().SetTimeLeftMs(1000.0);  // no echo within the measurement
   Stereo impulses(kSecond / 4);
   for (size_t at : {size_t{0}, size_t{960}, size_t{9600}}) impulses.left[at] = 0.5f;
   const Stereo out = Render(*chain, impulses);
@@ -139,12 +140,12 @@ TEST_P(ChainResetTest, ResetGivesExactSilenceAtOnce) {
   const ResetCase c = GetParam();
   auto chain = std::make_unique<BKEffectsChain>();
   chain->Prepare(kRate);
-  chain->mDelay.SetTimeLeftMs(250.0);
-  chain->mDelay.SetTimeRightMs(330.0);
-  chain->mDelay.SetLinkLR(false);
-  chain->mDelay.SetFeedbackPercent(70.0);
-  chain->mDelayMix.SetMixPercent(50.0);
-  BKReverb& reverb = chain->mReverb;
+  chain->Delay().SetTimeLeftMs(250.0);
+  chain->Delay().SetTimeRightMs(330.0);
+  chain->Delay().SetLinkLR(false);
+  chain->Delay().SetFeedbackPercent(70.0);
+  chain->DelayMix().SetMixPercent(50.0);
+  BKReverb& reverb = chain->Reverb();
   reverb.SetMode(c.mode);
   reverb.SetSize(0.9);
   reverb.SetPreDelayMs(30.0);
@@ -180,19 +181,18 @@ INSTANTIATE_TEST_SUITE_P(Characters, ChainResetTest,
 // frames still pass the reverb unchanged.
 TEST(BKEffectsChainTest, ResetBeforeTheReverbIsPreparedClearsOnlyTheDelay) {
   auto chain = std::make_unique<BKEffectsChain>();
-  ModeRouter& router = chain->mDelay.mRouter;
-  router.init(kRate, 2.5);
-  router.SetFiltersOn(true);
-  chain->mDelay.SetFeedbackPercent(70.0);
-  chain->mDelayMix.Prepare(kRate);
-  chain->mDelayMix.SetMixPercent(100.0);
-  router.reset();
+  chain->Delay().Prepare(kRate, 2.5);
+  chain->Delay().SetFiltersOn(true);
+  chain->Delay().SetFeedbackPercent(70.0);
+  chain->DelayMix().Prepare(kRate);
+  chain->DelayMix().SetMixPercent(100.0);
+  chain->Delay().Reset();
   Render(*chain, Noise(kSecond / 2, 0.5f, 8));
 
   const uint32_t randomState = dsp::Random::state();
   chain->Reset();
   EXPECT_EQ(dsp::Random::state(), randomState);
-  EXPECT_EQ(chain->mReverb.mReady, 0);
+  EXPECT_FALSE(chain->Reverb().IsReady());
   const Stereo out = Render(*chain, Stereo(kSecond));
   EXPECT_TRUE(AllZero(out.left));
   EXPECT_TRUE(AllZero(out.right));

@@ -3,6 +3,7 @@
 // to rest after a change.
 #include "engine/effects/delay_mix_smoother.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 
 TEST(DelayMixSmootherTest, GainsAreExactlyTheEqualPowerLawOfTheShare) {
   BK::DelayMixSmoother mix;

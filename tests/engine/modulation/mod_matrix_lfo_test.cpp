@@ -72,6 +72,7 @@ TEST(LFOSyncTest, TempoChangesOnlySyncedSlots) {
   BK::BKModMatrix matrix;
   matrix.ConfigureSlot(0, mod_test::MakeLFOSlot(kDestination, 1.0f, BK::BKModMatrix::kSaw, true));
   matrix.ConfigureSlot(1, mod_test::MakeLFOSlot(kDestination, 1.0f, BK::BKModMatrix::kSaw, false));
+  matrix.ApplyChangedSlots();
   EXPECT_NEAR(matrix.mLFOs[0].rate, 1.0f / 0.1875f, 1e-3f);  // "3/32" at 120 BPM
   matrix.SetTempo(60.0f);
   EXPECT_NEAR(matrix.mLFOs[0].rate, 1.0f / 0.375f, 1e-3f);

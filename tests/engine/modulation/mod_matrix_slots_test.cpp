@@ -76,6 +76,7 @@ TEST(ModConfigureTest, ClampsTheRunningSettings) {
   slot.envSustain = 1.5f;
   slot.envRelease = 20.0f;
   matrix.ConfigureSlot(4, slot);
+  matrix.ApplyChangedSlots();                 // as the audio thread's next call does
   EXPECT_EQ(matrix.mSlots[4].lfoRate, 0.0f);  // the record is stored unchanged
   EXPECT_EQ(matrix.mLFOs[4].rate, 0.001f);
   EXPECT_EQ(matrix.mLFOs[4].shape, Matrix::kSampleHold);
@@ -87,6 +88,7 @@ TEST(ModConfigureTest, ClampsTheRunningSettings) {
 
   slot.lfoRate = 80.0f;
   matrix.ConfigureSlot(0, slot);
+  matrix.ApplyChangedSlots();
   EXPECT_EQ(matrix.mLFOs[0].rate, 50.0f);
 
   // A slot index outside 0..4 changes nothing.

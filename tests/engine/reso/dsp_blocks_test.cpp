@@ -1,3 +1,4 @@
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,7 +47,7 @@ TEST(StateVariableFilter, TangentApproximations) {
   }
   // The six-term form stays within 0.5 % of tan(pi f) up to a quarter of the rate.
   for (float f = 0.001f; f < 0.25f; f += 0.01f)
-    EXPECT_NEAR(TanPi<FrequencyApproximation::kSixTerm>(f) / std::tan(3.14159265f * f), 1.0f, 5e-3f) << f;
+    EXPECT_NEAR(TanPi<FrequencyApproximation::kSixTerm>(f) / std::tan(std::numbers::pi_v<float> * f), 1.0f, 5e-3f) << f;
 }
 
 TEST(StateVariableFilter, LowPassPassesBelowAndCutsAboveTheCorner) {
@@ -55,7 +56,7 @@ TEST(StateVariableFilter, LowPassPassesBelowAndCutsAboveTheCorner) {
     StateVariableFilter svf;
     svf.SetFrequencyAndResonance<FrequencyApproximation::kSixTerm>(static_cast<float>(corner / rate), 0.7071f);
     std::vector<float> x(9600);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(6.283185307 * hz * i / rate));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate));
     svf.ProcessLowPass(x.data(), x.data(), static_cast<int>(x.size()));
     return ToneMagnitude(x, hz, rate, 4800) / 0.5;
   };

@@ -208,5 +208,43 @@ TEST(Exciter, OutputsAreFiniteAndBoundedAtTheExtremes) {
   }
 }
 
+// A model chosen while a note is held starts from state that is valid for it, whatever ran before:
+// the models that sound with the key held (particles, flow, noise) keep sounding after the switch.
+// Flow is left at its negative polarity, which particles must not take for a grain size.
+TEST(Exciter, EveryModelSwitchWithANoteHeldStartsFromValidState) {
+  const auto sounds_while_held = [](int model) {
+    return model == Exciter::kParticles || model == Exciter::kFlow || model == Exciter::kNoise;
+  };
+  for (int from = 0; from < Exciter::kNumModels; ++from) {
+    for (int to = 0; to < Exciter::kNumModels; ++to) {
+      SCOPED_TRACE(testing::Message() << "model " << from << " then " << to);
+      Exciter exciter = MakeExciter(from, 0.0f, 0.5f);
+      std::vector<float> before(kChunk);
+      exciter.Process(Exciter::kRisingEdge | Exciter::kGate, before.data(), kChunk);
+      // Up to two seconds, until flow's held level is negative (its output follows the polarity).
+      for (size_t i = 0; i < Samples(2.0) / kChunk; ++i) {
+        exciter.Process(Exciter::kGate, before.data(), kChunk);
+        if (from != Exciter::kFlow || (i > 100 && before.back() < 0.0f)) break;
+      }
+      if (from == Exciter::kFlow) {
+        ASSERT_LT(before.back(), 0.0f);
+      }
+
+      exciter.set_model(to);
+      exciter.set_parameter(1.0f);  // particles keep their full spread at 1
+      std::vector<float> after(Samples(0.5));
+      for (size_t start = 0; start + kChunk <= after.size(); start += kChunk)
+        exciter.Process(Exciter::kGate, after.data() + start, kChunk);
+      ASSERT_TRUE(AllFinite(after));
+      EXPECT_LE(PeakAbs(after), 2.0);
+      // The last quarter second lies past the previous model's filter tail.
+      const std::vector<float> late(after.begin() + static_cast<long>(Samples(0.25)), after.end());
+      if (sounds_while_held(to)) {
+        EXPECT_GT(PeakAbs(late), 0.01);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reso

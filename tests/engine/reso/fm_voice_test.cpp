@@ -1,5 +1,6 @@
 #include "engine/reso/fm_voice.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,7 +204,7 @@ TEST(FMVoice, ExcitationDrivesLoudnessAndBrightness) {
     FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.7f, 0.5f, 0.5f});
     std::vector<float> in = Silence(1.0);
     for (size_t i = 0; i < in.size(); ++i)
-      in[i] = 0.5f * static_cast<float>(std::sin(6.283185307 * excitation_hz[k] * i / kRate));
+      in[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * excitation_hz[k] * i / kRate));
     const Output o = Render(voice, in);
     const size_t begin = o.out.size() / 2;
     EXPECT_GT(Rms(o.out.data() + begin, o.out.size() - begin), 0.05);

@@ -1,5 +1,6 @@
 #include "engine/reso/resonator.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,7 +151,7 @@ TEST(Resonator, DampingSetsTheDecayOverFourDecades) {
   for (float damping : dampings) {
     SCOPED_TRACE(damping);
     const double q = 500.0 * std::pow(10.0, 4.0 * damping);
-    const double expected = std::log(1000.0) * (1.0 + p * q) / (3.14159265358979 * p) / kRate;
+    const double expected = std::log(1000.0) * (1.0 + p * q) / (std::numbers::pi * p) / kRate;
     // Compare two windows about 20 dB apart.
     const size_t gap = static_cast<size_t>(expected * kRate / 3.0);
     const size_t window = 960;

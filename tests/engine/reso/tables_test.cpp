@@ -1,3 +1,4 @@
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +41,7 @@ TEST(SemitonesToRatio, ClampsOutsideItsDomain) {
 }
 
 TEST(Tables, FollowTheirFormulasAtSamplePoints) {
-  const double pi = 3.14159265358979323846;
+  const double pi = std::numbers::pi;
   for (int i : {0, 1, 100, 255}) {
     SCOPED_TRACE(i);
     EXPECT_FLOAT_EQ(dsp::lut_pitch_ratio_high[i], static_cast<float>(std::pow(2.0, (i - 128) / 12.0)));

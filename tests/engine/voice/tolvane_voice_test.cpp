@@ -216,6 +216,26 @@ TEST(TolvaneVoiceTest, OutputStaysFiniteUnderLoudAndBrokenInput) {
   }
 }
 
+// Every ordered pair of exciter modes with a note held through the switch: the new mode takes
+// over from whatever state the previous one left (run under the sanitizers, this also catches
+// conversions of out-of-range state).
+TEST(TolvaneVoiceTest, ExciterModeSwitchesWithANoteHeldStayFinite) {
+  for (int from = 0; from < TolvaneVoice::kNumExciterModes; ++from) {
+    for (int to = 0; to < TolvaneVoice::kNumExciterModes; ++to) {
+      SCOPED_TRACE(testing::Message() << "mode " << from << " then " << to);
+      VoiceRig rig(kModal, 1);
+      rig.voice().SetExciterMode(from);
+      rig.voice().SetExciterParameter(0.9f);  // flow flips its polarity often
+      rig.voice().NoteOn(60, 100);
+      const Stereo before = rig.RenderSeconds(0.15);
+      rig.voice().SetExciterMode(to);
+      const Stereo after = rig.RenderSeconds(0.15);
+      ASSERT_TRUE(AllFinite(before.left) && AllFinite(after.left) && AllFinite(after.right));
+      EXPECT_GT(PeakAbs(after.left) + PeakAbs(after.right), 0.0);
+    }
+  }
+}
+
 TEST(TolvaneVoiceTest, RenderBeforeInitIsSilentAndNullOutputsWriteNothing) {
   auto voice = std::make_unique<TolvaneVoice>();
   voice->NoteOn(60, 100);

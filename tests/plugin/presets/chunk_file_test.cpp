@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/plugin/presets/preset_test_support.h"
@@ -75,6 +76,32 @@ TEST(ChunkFile, AsyncWriteUsesItsOwnCopyAndReplacesTheFileWhole) {
   ASSERT_TRUE(WaitForWrites());
   EXPECT_FALSE(std::filesystem::exists(unwritable));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A process that exits normally right after starting writes still finds every file written and no
+// temporary file left.
+TEST(ChunkFile, AsyncWritesLandBeforeTheProcessExits) {
+  TempDir dir;
+  ASSERT_TRUE(dir.Valid());
+  constexpr int kWrites = 50;
+  const Bytes payload = Pattern(832);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);  // a hung child ends itself
+    for (int i = 0; i < kWrites; ++i)
+      WriteChunkFileAsync(dir.File(std::to_string(i) + ".tlvp").c_str(), ChunkOf(payload), kPresetFileMagic);
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int files = 0;
+  for (const auto& item : std::filesystem::directory_iterator(dir.Path())) {
+    ++files;
+    EXPECT_EQ(test::ReadFileBytes(item.path().string()), ChunkFileBytes("TLVP", 832, payload)) << item.path();
+  }
+  EXPECT_EQ(files, kWrites);
 }
 
 struct ReadCase {

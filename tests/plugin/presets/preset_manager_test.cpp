@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include "frame/home_folder.h"
 
 #include "tests/plugin/presets/preset_test_support.h"
 
@@ -200,33 +203,49 @@ TEST_F(PresetManagerTest, CurrentHoldsOnlyAnEntryIndex) {
   }
 }
 
-TEST(PresetManager, RootFollowsHome) {
-  std::optional<std::string> saved;
-  if (const char* home = std::getenv("HOME")) saved = home;
-
+TEST(PresetManager, RootFollowsTheHomeFolder) {
   struct Case {
-    const char* home;  // null: unset
+    std::string home;
     std::string root;
   };
   const Case cases[] = {
       {"/home/someone", "/home/someone/Library/Application Support/Brackwell/Tolvane/Presets"},
-      {nullptr, "/tmp/Library/Application Support/Brackwell/Tolvane/Presets"},
-      {"", "/tmp/Library/Application Support/Brackwell/Tolvane/Presets"},
+      {"", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.home ? c.home : "(unset)");
-    if (c.home)
-      ::setenv("HOME", c.home, 1);
+    SCOPED_TRACE(c.home);
+    EXPECT_EQ(PresetManager::GetPresetsRoot("Tolvane", c.home), c.root);
+  }
+
+  std::optional<std::string> saved;
+  if (const char* home = std::getenv("HOME")) saved = home;
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(home ? "empty" : "unset");
+    if (home)
+      ::setenv("HOME", home, 1);
     else
       ::unsetenv("HOME");
-    EXPECT_EQ(PresetManager::GetPresetsRoot("Tolvane"), c.root);
+    // Never a folder that every local user can write to.
+    EXPECT_NE(PresetManager::GetPresetsRoot("Tolvane").rfind("/tmp/", 0), 0u);
+    EXPECT_EQ(PresetManager::GetPresetsRoot("Tolvane"), PresetManager::GetPresetsRoot("Tolvane", frame::HomeFolder()));
   }
-  EXPECT_EQ(PresetManager::GetPresetsRoot("Other").substr(0, 5), "/tmp/");
-
   if (saved)
     ::setenv("HOME", saved->c_str(), 1);
   else
     ::unsetenv("HOME");
+}
+
+TEST(PresetManager, WithoutARootNothingIsCreatedOrListed) {
+  test::TempDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const fs::path savedFolder = fs::current_path();
+  fs::current_path(dir.Path());  // a relative "Factory" or "User" must not appear here
+  PresetManager manager("Tolvane", ".tlvp", "");
+  EXPECT_EQ(manager.GetRoot(), "");
+  EXPECT_EQ(manager.NEntries(), 0);
+  EXPECT_TRUE(manager.GetCategories().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  fs::current_path(savedFolder);
 }
 
 TEST(PresetManager, MkdirRecursiveMakesEveryMissingFolder) {

@@ -1,39 +1,15 @@
 #pragma once
 
-#include <bit>
-#include <cstdint>
+#include "engine/reso/float_lanes.h"
 
 namespace fdn {
 
-// Small SIMD lanes for the feedback delay network, written with the vector extension that GCC and
-// Clang share. Every operator works lane by lane and gives exactly the IEEE single-precision result
-// of the same scalar operation, so code on lanes produces the same bits as the scalar code it
-// stands for; the compiler only saves the instructions.
-
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = int32_t __attribute__((vector_size(16)));
-
-inline Float4 Broadcast(float x) { return Float4{x, x, x, x}; }
-
-// Lanes picked from v (0..3) or from v and w (0..7).
-template <int a, int b, int c, int d>
-inline Float4 Shuffle(Float4 v) {
-  return __builtin_shufflevector(v, v, a, b, c, d);
-}
-template <int a, int b, int c, int d>
-inline Float4 Shuffle(Float4 v, Float4 w) {
-  return __builtin_shufflevector(v, w, a, b, c, d);
-}
-
-// Flips the sign of the lanes marked 1. Only the sign bit changes, so u + FlipSigns(v) is exactly
-// u - v in the flipped lanes (IEEE subtraction is addition of the negated operand), whatever the
-// rounding, flush-to-zero or denormals-are-zero modes.
-template <int a, int b, int c, int d>
-inline Float4 FlipSigns(Float4 v) {
-  constexpr int32_t kSign = INT32_MIN;
-  const Int4 mask = {a ? kSign : 0, b ? kSign : 0, c ? kSign : 0, d ? kSign : 0};
-  return std::bit_cast<Float4>(std::bit_cast<Int4>(v) ^ mask);
-}
+// The network runs its eight channels on the engine's four-lane floats.
+using reso::Broadcast;
+using reso::FlipSigns;
+using reso::Float4;
+using reso::Int4;
+using reso::Shuffle;
 
 // Eight lanes, one per channel of the network, as two halves.
 struct Float8 {

@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/fdn/reverb_algo.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,11 +13,15 @@ namespace fdn {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kChannels = MultiDelay::kChannels;
 
-// Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit.
-inline double ClampFrequency(double w) { return std::clamp(w, 1e-6, 0.4999); }
+// Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit. Near Nyquist
+// the Q 0.5 output low-pass has a double pole close to z = -1, at radius sqrt((1 - s) / (1 + s))
+// with s = sin(2 pi w): a coefficient change (the high cut follows the damping) leaves states that
+// ring out as n r^n, a transient up to 1 / (e (1 - r)) times the mismatch. At 0.4999 that is about
+// 580 (an output of 100 and more from ordinary input); at 0.49 about 6. The corner reaches the
+// limit at sample rates below 36 kHz, where the 18 kHz high cut passes Nyquist.
+inline double ClampFrequency(double w) { return std::clamp(w, 1e-6, 0.49); }
 
 void StoreCoefficients(Biquad& f, double b0, double b1, double b2, double a1, double a2) {
   f.b0 = static_cast<float>(b0);
@@ -116,14 +121,14 @@ void ReverbAlgo::updateFilters(double loopGain) {
   // Output high-pass and low-pass, Q = 0.5 (alpha = sin).
   {
     const double w = ClampFrequency(mLowCutHz.value / fs);
-    const double s = std::sin(2.0 * kPi * w), c = std::cos(2.0 * kPi * w);
+    const double s = std::sin(2.0 * std::numbers::pi * w), c = std::cos(2.0 * std::numbers::pi * w);
     const double a0 = 1.0 + s;
     for (Biquad& f : mOutputHighPass)
       StoreCoefficients(f, (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - s) / a0);
   }
   {
     const double w = ClampFrequency(mHighCutHz.value / fs);
-    const double s = std::sin(2.0 * kPi * w), c = std::cos(2.0 * kPi * w);
+    const double s = std::sin(2.0 * std::numbers::pi * w), c = std::cos(2.0 * std::numbers::pi * w);
     const double a0 = 1.0 + s;
     for (Biquad& f : mOutputLowPass)
       StoreCoefficients(f, (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - s) / a0);
@@ -131,7 +136,7 @@ void ReverbAlgo::updateFilters(double loopGain) {
 
   // Shelf bandwidth: tan(pi w k) with k = sqrt(P^2 + 1) - P sets how wide the transition is.
   auto shelfAlpha = [](double w, double s, double c, double k) {
-    const double t = std::tan(kPi * w * k);
+    const double t = std::tan(std::numbers::pi * w * k);
     const double r = (1.0 + c) / s * t;
     return s * (0.5 / r - 0.5 * r);
   };
@@ -141,7 +146,7 @@ void ReverbAlgo::updateFilters(double loopGain) {
     const double w = ClampFrequency(static_cast<float>(100.0 + mLowCutHz.value) / fs);
     const double gain = static_cast<float>(std::max(0.001, std::pow(loopGain, mLowDampingExponent.value)));
     const double A = std::sqrt(gain);
-    const double s = std::sin(2.0 * kPi * w), c = std::cos(2.0 * kPi * w);
+    const double s = std::sin(2.0 * std::numbers::pi * w), c = std::cos(2.0 * std::numbers::pi * w);
     const double alpha = shelfAlpha(w, s, c, 0.41421356237309515);  // P = 1
     const double z = 2.0 * std::sqrt(A) * alpha;
     const double a0 = (A + 1.0) + (A - 1.0) * c + z;
@@ -157,7 +162,7 @@ void ReverbAlgo::updateFilters(double loopGain) {
     const double w = ClampFrequency(static_cast<float>(0.5 * mHighCutHz.value / fs));
     const double gain = static_cast<float>(std::max(0.001, std::pow(loopGain, mHighDampingExponent.value)));
     const double A = std::sqrt(gain);
-    const double s = std::sin(2.0 * kPi * w), c = std::cos(2.0 * kPi * w);
+    const double s = std::sin(2.0 * std::numbers::pi * w), c = std::cos(2.0 * std::numbers::pi * w);
     const double p = std::sinh(0.6584789484624083);  // 1 / sqrt(2)
     const double alpha = shelfAlpha(w, s, c, std::sqrt(p * p + 1.0) - p);
     const double z = 2.0 * std::sqrt(A) * alpha;
@@ -256,7 +261,7 @@ void ReverbAlgo::processFrames(const float* const* in, float* const* out, size_t
   const bool detuneMoves = increment != 0.0;
   auto planLoopReads = [&](LoopPlans& plan) {
     constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
-    const float theta = static_cast<float>(2.0 * kPi * phase);
+    const float theta = static_cast<float>(2.0 * std::numbers::pi * phase);
     const float c = std::cos(theta), s = std::sin(theta);
     const float detune[3] = {depth * (0.5f + 0.5f * c), depth * (0.5f - 0.25f * c + kSin120 * s),
                              depth * (0.5f - 0.25f * c - kSin120 * s)};

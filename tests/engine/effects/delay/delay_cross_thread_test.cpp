@@ -25,7 +25,7 @@ TEST(DelayCrossThread, SettersWhileProcessing) {
       for (int i = 0; i < 64; ++i) {
         phase += 0.05;
         const double x = 0.5 * std::sin(phase);
-        const BK::DelayFrame wet = delay.mRouter.process(x, -x);
+        const BK::DelayFrame wet = delay.Process(x, -x);
         finite = finite && std::isfinite(wet.left) && std::isfinite(wet.right);
       }
       delay.SetTempo(90.0f);  // the host tempo, written by the audio thread each block
@@ -59,9 +59,9 @@ TEST(DelayCrossThread, SettersWhileProcessing) {
   while (blocks.load(std::memory_order_relaxed) < seen + 10) std::this_thread::yield();
   done.store(true, std::memory_order_release);
   audio.join();
-  delay.mRouter.process(0.0, 0.0);
+  delay.Process(0.0, 0.0);
 
-  const BK::ModeRouter& router = delay.mRouter;
+  const BK::ModeRouter& router = delay.Router();
   EXPECT_EQ(router.mMode, 3);
   EXPECT_EQ(router.mTime1.targetDelay, 12000.0);
   EXPECT_EQ(router.mTime3.targetDelay, 12000.0);

@@ -90,7 +90,7 @@ TEST_P(FirstEchoTest, AppearsAtTheDelayOnTheRightOutput) {
   delay_test::Prepare(delay, kRate, c.mode, c.leftMs, c.rightMs, c.link);
   delay.SetTempo(c.tempo);
   delay.SetSync(c.sync);
-  delay.mRouter.reset();
+  delay.Reset();
 
   const double latest = std::fmax(c.expectLeft, c.expectRight);
   const size_t length = static_cast<size_t>(std::fmax(latest, 1000.0)) + 200;

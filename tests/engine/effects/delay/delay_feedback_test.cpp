@@ -91,7 +91,7 @@ TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
   // What a line holds: at most the input (within -1..1 after the compressor) plus the limited
   // feedback (below 2).
   for (const BK::DelayLine* line :
-       {&delay.mRouter.mLine1, &delay.mRouter.mLine2, &delay.mRouter.mLine3, &delay.mRouter.mLine4}) {
+       {&delay.Router().mLine1, &delay.Router().mLine2, &delay.Router().mLine3, &delay.Router().mLine4}) {
     for (double sample : line->buffer) EXPECT_LT(std::fabs(sample), 3.0);
   }
   // The last half second is still ringing, not collapsed.

@@ -73,14 +73,15 @@ TEST_P(LoopTest, HoldsTheLineContentsAndIgnoresNewInput) {
 INSTANTIATE_TEST_SUITE_P(Modes, LoopTest, ::testing::ValuesIn(kLoopCases),
                          [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
-// The loop fade is counted in mode calls: 240 of them at 48 kHz, one per frame in "Single" (the
-// 240th frame, index 239, is fully held) and two per frame in "Dual" (complete after 120 frames).
-// An input impulse that arrives once the fade is complete never comes out.
-TEST(LoopFadeTest, CompletesAfterItsLengthInModeCalls) {
+// The loop fade takes 5 ms in every routing mode: one step per frame, 240 of them at 48 kHz, so
+// the 240th frame (index 239) is fully held. An input impulse that arrives once the fade is
+// complete never comes out; two frames earlier a trace gets in. ("Cascade" is left out of the
+// second half: its second line is held before the trace reaches it.)
+TEST(LoopFadeTest, CompletesAfterFiveMillisecondsInEveryMode) {
   const struct {
     int mode;
     size_t framesToHold;
-  } kCases[] = {{2, 239}, {0, 120}};
+  } kCases[] = {{0, 239}, {1, 239}, {2, 239}, {3, 239}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.mode);
     BK::BKDelay delay;
@@ -92,6 +93,7 @@ TEST(LoopFadeTest, CompletesAfterItsLengthInModeCalls) {
     const delay_test::Stereo held = delay_test::Run(delay, late, late);
     EXPECT_TRUE(delay_test::AllZero(held.left));
 
+    if (c.mode == 3) continue;
     // Two frames earlier a trace of the impulse still gets in.
     BK::BKDelay fading;
     delay_test::Prepare(fading, kRate, c.mode, 50, 50, true, 0.0);

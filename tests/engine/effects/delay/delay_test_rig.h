@@ -1,5 +1,6 @@
 #pragma once
 
+#include <numbers>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -12,8 +13,8 @@ namespace delay_test {
 // with the given free times and feedback, and its followers standing on their targets.
 inline void Prepare(BK::BKDelay& delay, double rate, int mode, double leftMs, double rightMs, bool link = false,
                     double feedbackPercent = 0.0) {
-  delay.mRouter.init(rate, 2.5);
-  delay.mRouter.SetFiltersOn(true);
+  delay.Prepare(rate, 2.5);
+  delay.SetFiltersOn(true);
   delay.SetTimeModeFade(false);
   delay.SetMode(mode);
   delay.SetLinkLR(link);
@@ -23,7 +24,7 @@ inline void Prepare(BK::BKDelay& delay, double rate, int mode, double leftMs, do
   delay.SetFeedbackPercent(feedbackPercent);
   delay.SetTone(0.0);
   delay.SetSaturationPercent(0.0);
-  delay.mRouter.reset();
+  delay.Reset();
 }
 
 struct Stereo {
@@ -37,7 +38,7 @@ inline Stereo Run(BK::BKDelay& delay, const std::vector<double>& inLeft, const s
   out.left.resize(inLeft.size());
   out.right.resize(inLeft.size());
   for (size_t i = 0; i < inLeft.size(); ++i) {
-    const BK::DelayFrame wet = delay.mRouter.process(inLeft[i], inRight[i]);
+    const BK::DelayFrame wet = delay.Process(inLeft[i], inRight[i]);
     out.left[i] = wet.left;
     out.right[i] = wet.right;
   }
@@ -75,7 +76,7 @@ inline double Rms(const std::vector<double>& signal, size_t begin, size_t end) {
 
 // Amplitude of the component at hz within [begin, end) (a whole number of cycles long).
 inline double AmplitudeAt(const std::vector<double>& signal, double hz, double rate, size_t begin, size_t end) {
-  constexpr double kTwoPi = 6.28318530717958647692;
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   double re = 0.0;
   double im = 0.0;
   for (size_t i = begin; i < end; ++i) {
@@ -87,7 +88,7 @@ inline double AmplitudeAt(const std::vector<double>& signal, double hz, double r
 }
 
 inline std::vector<double> Sine(size_t length, double hz, double rate, double amplitude) {
-  constexpr double kTwoPi = 6.28318530717958647692;
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   std::vector<double> signal(length);
   for (size_t i = 0; i < length; ++i) signal[i] = amplitude * std::sin(kTwoPi * hz * static_cast<double>(i) / rate);
   return signal;

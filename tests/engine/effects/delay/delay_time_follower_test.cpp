@@ -50,7 +50,7 @@ TEST_P(FadeTest, EchoPositions) {
   std::vector<double> out;
   for (size_t i = 0; i < length; ++i) {
     if (i == c.changeAt) delay.SetTimeLeftMs(c.newMs);
-    out.push_back(delay.mRouter.process(impulse[i], impulse[i]).left);
+    out.push_back(delay.Process(impulse[i], impulse[i]).left);
   }
   const double oldHeight = std::fabs(out[18000]) / fullHeight;
   EXPECT_GE(oldHeight, c.oldEchoLow);
@@ -75,10 +75,10 @@ TEST(TapeGlideTest, SettlesWithItsTimeConstant) {
     const double jump = 0.1 * rate;
     double previous = 0.1 * rate;
     size_t frames = 0;
-    while (std::fabs(delay.mRouter.mTime1.currentDelay - target) > 0.01 * jump && frames < 10 * rate) {
-      delay.mRouter.process(0.0, 0.0);
-      EXPECT_GE(delay.mRouter.mTime1.currentDelay, previous);
-      previous = delay.mRouter.mTime1.currentDelay;
+    while (std::fabs(delay.Router().mTime1.currentDelay - target) > 0.01 * jump && frames < 10 * rate) {
+      delay.Process(0.0, 0.0);
+      EXPECT_GE(delay.Router().mTime1.currentDelay, previous);
+      previous = delay.Router().mTime1.currentDelay;
       ++frames;
     }
     EXPECT_NEAR(static_cast<double>(frames) / rate, std::log(100.0) * 0.05, 0.002);
@@ -103,11 +103,11 @@ TEST(DelayGuardTest, NonFiniteSettingsGiveFiniteOutput) {
     delay.SetSaturationPercent(kNaN);
     for (int i = 0; i < 4800; ++i) {
       const double x = i == 0 ? 1.0 : (i == 10 ? kNaN : 0.0);
-      const BK::DelayFrame wet = delay.mRouter.process(x, x);
+      const BK::DelayFrame wet = delay.Process(x, x);
       ASSERT_TRUE(std::isfinite(wet.left) && std::isfinite(wet.right)) << i;
     }
-    EXPECT_TRUE(std::isfinite(delay.mRouter.mTime1.currentDelay));
-    EXPECT_TRUE(std::isfinite(delay.mRouter.mTime2.currentDelay));
+    EXPECT_TRUE(std::isfinite(delay.Router().mTime1.currentDelay));
+    EXPECT_TRUE(std::isfinite(delay.Router().mTime2.currentDelay));
     // The NaN input did not silence the delay for good: a new impulse still echoes.
     std::vector<double> impulse = delay_test::Impulse(48000);
     EXPECT_FALSE(delay_test::AllZero(delay_test::Run(delay, impulse, impulse).left));
@@ -131,20 +131,20 @@ TEST(DelayGuardTest, ZeroLengthFadesCompleteAtOnce) {
   BK::BKDelay delay;
   delay_test::Prepare(delay, rate, 2, 500, 500, true);  // 30 samples
   delay.SetTimeModeFade(true);
-  ASSERT_EQ(delay.mRouter.mTime1.crossfadeLength, 0);
+  ASSERT_EQ(delay.Router().mTime1.crossfadeLength, 0);
   delay.SetTimeLeftMs(1000);
-  delay.mRouter.process(1.0, 0.0);
-  EXPECT_FALSE(delay.mRouter.mTime1.crossfading);
-  EXPECT_EQ(delay.mRouter.mTime1.currentDelay, 60.0);
+  delay.Process(1.0, 0.0);
+  EXPECT_FALSE(delay.Router().mTime1.crossfading);
+  EXPECT_EQ(delay.Router().mTime1.currentDelay, 60.0);
 
   delay.SetLoop(true);
   const delay_test::Stereo out = delay_test::Run(delay, std::vector<double>(200, 0.5), std::vector<double>(200, 0.5));
-  EXPECT_EQ(delay.mRouter.mLoopRampLength, 0);
-  EXPECT_FALSE(delay.mRouter.mLoopRamp);
+  EXPECT_EQ(delay.Router().mLoopRampLength, 0);
+  EXPECT_FALSE(delay.Router().mLoopRamp);
   for (double x : out.left) EXPECT_TRUE(std::isfinite(x));
   // Held from the first frame: the line holds copies of the impulse and nothing of the input.
   double impulse = 0.0;  // the impulse as the compressor shaped it
-  for (double x : delay.mRouter.mLine1.buffer) {
+  for (double x : delay.Router().mLine1.buffer) {
     if (impulse == 0.0) impulse = x;
     EXPECT_TRUE(x == 0.0 || x == impulse) << x;
   }

@@ -38,7 +38,7 @@ TEST_P(ToneCornerTest, EchoLevelAtFrequency) {
   BK::BKDelay delay;
   delay_test::Prepare(delay, c.rate, 2, 10.0, 10.0, true, 0.0);
   delay.SetTone(c.tone);
-  delay.mRouter.reset();
+  delay.Reset();
 
   const double amplitude = 0.01;  // small enough that the compressor's tanh is linear
   const size_t second = static_cast<size_t>(c.rate);

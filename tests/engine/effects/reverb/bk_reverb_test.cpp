@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/bk_reverb.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ Stereo Noise(size_t n, float amplitude, uint32_t seed) {
 Stereo Sine(size_t n, double hz, float amplitude) {
   Stereo x(n);
   for (size_t i = 0; i < n; ++i) {
-    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * i / kRate));
+    x.left[i] = x.right[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
   }
   return x;
 }
@@ -134,6 +135,38 @@ TEST(BKReverbTest, MixZeroPassesInputBitIdenticallyInEveryCharacter) {
 
 // "Misty" has no freeze, modulation or shimmer: the same input gives the same bits with them at
 // their extremes, set before the start and again while it runs.
+// Below 36 kHz the "Misty" high cut (up to 18 kHz) passes Nyquist and its output low-pass sits at
+// its highest corner. A change of damping there moves the low-pass onto that corner; the ringing
+// of its old states must stay of the order of the tail, as it is at 48 kHz.
+TEST(BKReverbTest, MistyDampingChangeWhereTheHighCutPassesNyquist) {
+  for (const float rate : {16000.0f, 22050.0f, 32000.0f, 48000.0f}) {
+    for (const double damping : {0.3, 0.7, 1.0}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, damping " << damping << " to 0.05");
+      Settings settings;
+      settings.size = 0.19;
+      settings.damping = damping;
+      settings.width = 0.28;
+      settings.mix = 55.0;
+      auto reverb = MakeReverb(settings, rate);
+      const auto second = static_cast<int>(rate);
+      uint32_t state = 1;
+      float before = 0.0f;
+      float after = 0.0f;
+      for (int i = 0; i < 4 * second; ++i) {
+        if (i == 2 * second) reverb->SetDamping(0.05);
+        state = state * 1664525u + 1013904223u;  // the same noise on both sides
+        float left = 3.0f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+        float right = left;
+        reverb->Process(left, right);
+        ASSERT_TRUE(std::isfinite(left) && std::isfinite(right)) << i;
+        float& peak = i < 2 * second ? before : after;
+        peak = std::max({peak, std::fabs(left), std::fabs(right)});
+      }
+      EXPECT_LT(after, 3.0f * before) << "peak before the change " << before;
+    }
+  }
+}
+
 TEST(BKReverbTest, MistyIgnoresFreezeModulationAndShimmer) {
   Settings plain;
   plain.modulation = 0.0;
@@ -421,8 +454,8 @@ TEST(BKReverbCrossThreadTest, SettingsWrittenWhileProcessingAllArrive) {
   while (!done.load(std::memory_order_acquire)) reverb->Process(l, r);
   writer.join();
   for (int i = 0; i < BKReverb::kParamInterval; ++i) reverb->Process(l, r);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mRoomSize, 0.94f * 0.25f + 0.05f);
-  EXPECT_FLOAT_EQ(reverb->mStormy.mLowPass, 0.9f * 0.25f + 0.03f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mRoomSize, 0.94f * 0.25f + 0.05f);
+  EXPECT_FLOAT_EQ(reverb->Stormy().mLowPass, 0.9f * 0.25f + 0.03f);
 }
 
 }  // namespace

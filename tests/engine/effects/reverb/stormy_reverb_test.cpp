@@ -1,5 +1,6 @@
 #include "engine/effects/reverb/stormy_reverb.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,7 +236,7 @@ TEST(StormyReverb, ShimmerAddsTheShiftedPitchToTheTail) {
     rig.reverb->mShifterRatio = amount > 0.0f ? 2.0f : 1.0f;
     const size_t tone = 9600;
     const std::vector<float> out = rig.Render(tone + 48000, [&](size_t i, int) {
-      return i < tone ? 0.3f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 400.0 * i / kRate)) : 0.0f;
+      return i < tone ? 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 400.0 * i / kRate)) : 0.0f;
     });
     return ToneMagnitude(out, 800.0, kRate, tone + 4800, tone + 28800) /
            ToneMagnitude(out, 400.0, kRate, tone + 4800, tone + 28800);
