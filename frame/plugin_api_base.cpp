@@ -182,7 +182,7 @@ bool PluginAPIBase::GetMidiNoteText(int, char* text) const {
   return false;
 }
 
-void* PluginAPIBase::GetAAXViewInterface() { return GetUI(); }
+void* PluginAPIBase::GetAAXViewInterface() { return GetUIBase(); }
 
 void PluginAPIBase::GetTrackColor(int& r, int& g, int& b) { r = g = b = 0; }
 

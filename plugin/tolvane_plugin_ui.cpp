@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frame/gfx/graphics.h"
+#include "frame/gfx/graphics_base.h"
 #include "frame/param.h"
 #include "plugin/tolvane_plugin.h"
 
@@ -37,8 +37,8 @@ void TolvanePlugin::OnIdle() {
 }
 
 void TolvanePlugin::OnParentWindowResize(int width, int height) {
-  if (width <= 0 || height <= 0 || !GetUI()) return;
-  GetUI()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), false);
+  if (width <= 0 || height <= 0 || !GetUIBase()) return;
+  GetUIBase()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), false);
 }
 
 bool TolvanePlugin::OnHostRequestingSupportedViewConfiguration(int width, int height) {
@@ -47,6 +47,6 @@ bool TolvanePlugin::OnHostRequestingSupportedViewConfiguration(int width, int he
 }
 
 void TolvanePlugin::OnHostSelectedViewConfiguration(int width, int height) {
-  if (width <= 0 || height <= 0 || !GetUI()) return;
-  GetUI()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), true);
+  if (width <= 0 || height <= 0 || !GetUIBase()) return;
+  GetUIBase()->Resize(kDesignWidth, kDesignHeight, DrawScaleFor(width, height), true);
 }

@@ -57,11 +57,7 @@ bool RegionIntersects(const std::vector<Rect>& region, const Rect& r) {
 }  // namespace
 
 Graphics::Graphics(EditorDelegate& delegate, int width, int height, int fps, float scale)
-    : mDelegate(delegate),
-      mWidth(width),
-      mHeight(height),
-      mFPS(fps),
-      mDrawScale(scale),
+    : GraphicsBase(delegate, width, height, fps, scale),
       mFonts(std::make_unique<FontCache>()),
       mDots(std::make_unique<DotCache>()) {}
 
@@ -86,25 +82,22 @@ void* Graphics::GetWindow() const { return mView ? mView->GetNativeView() : null
 void Graphics::SetPlatformView(std::unique_ptr<PlatformView> view) { mView = std::move(view); }
 
 void Graphics::SetScreenScale(float scale) {
-  mScreenScale = scale;
+  GraphicsBase::SetScreenScale(scale);
   SetAllControlsDirty();
 }
 
 void Graphics::Resize(int width, int height, float scale, bool needsPlatformResize) {
-  mWidth = width;
-  mHeight = height;
-  mDrawScale = scale;
+  GraphicsBase::Resize(width, height, scale, needsPlatformResize);
   for (auto& control : mControls) control->OnRescale();
   if (mCornerResizer) mCornerResizer->OnRescaleTo(GetBounds());
   SetAllControlsDirty();
   if (mView) mView->OnResize();
-  mDelegate.EditorResizeFromUI(WindowWidth(), WindowHeight(), needsPlatformResize);
 }
 
 // ---- Delegate to controls ----
 
 void Graphics::SetParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
-  const Param* param = mDelegate.GetParam(paramIdx);
+  const Param* param = GetDelegate().GetParam(paramIdx);
   if (!param) return;
   const double n = normalized ? value : param->ToNormalized(value);
   for (auto& control : mControls) {
@@ -336,13 +329,17 @@ void Graphics::OnMouseWheel(float x, float y, const MouseMod& mod, float d) {
 }
 
 bool Graphics::OnKeyDown(float x, float y, const KeyPress& key) {
-  if (Control* control = GetMouseControl(x, y); control && control->OnKeyDown(x, y, key)) return true;
+  // Only a pointer inside the view names a control.
+  if (Control* control = mMouseInside ? GetMouseControl(x, y) : nullptr; control && control->OnKeyDown(x, y, key))
+    return true;
   if (key.mControl || key.mAlt) return false;
   return mKeyHandlerFunc ? mKeyHandlerFunc(key, false) : false;
 }
 
 bool Graphics::OnKeyUp(float x, float y, const KeyPress& key) {
-  if (Control* control = GetMouseControl(x, y); control && control->OnKeyUp(x, y, key)) return true;
+  // Only a pointer inside the view names a control.
+  if (Control* control = mMouseInside ? GetMouseControl(x, y) : nullptr; control && control->OnKeyUp(x, y, key))
+    return true;
   // Releases reach the key handler whatever the modifiers: a key pressed alone and released with
   // Ctrl held must still end what its press started.
   return mKeyHandlerFunc ? mKeyHandlerFunc(key, true) : false;

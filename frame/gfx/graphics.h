@@ -8,6 +8,7 @@
 #include "frame/gfx/color.h"
 #include "frame/gfx/control.h"
 #include "frame/gfx/draw_options.h"
+#include "frame/gfx/graphics_base.h"
 #include "frame/gfx/rect.h"
 #include "frame/gfx/text.h"
 #include "frame/key_press.h"
@@ -39,48 +40,38 @@ enum class EUIResizerMode { Scale, Size };
 //
 // All coordinates are design pixels (the editor's fixed size); the platform maps window pixels
 // to design pixels before calling the event entry points. Main thread only.
-class Graphics {
+class Graphics : public GraphicsBase {
  public:
   using KeyHandlerFunc = std::function<bool(const KeyPress& key, bool isUp)>;
   using ClockFunc = std::function<double()>;  // milliseconds, steadily rising
 
   Graphics(EditorDelegate& delegate, int width, int height, int fps = 60, float scale = 1.0f);
-  Graphics(const Graphics&) = delete;
-  Graphics& operator=(const Graphics&) = delete;
-  virtual ~Graphics();
+  ~Graphics() override;
 
-  EditorDelegate& GetDelegate() const { return mDelegate; }
-  int Width() const { return mWidth; }  // design size, in design pixels
-  int Height() const { return mHeight; }
-  Rect GetBounds() const { return {0.0f, 0.0f, static_cast<float>(mWidth), static_cast<float>(mHeight)}; }
-  float GetDrawScale() const { return mDrawScale; }  // design pixels to window pixels
-  int WindowWidth() const { return static_cast<int>(mWidth * mDrawScale); }
-  int WindowHeight() const { return static_cast<int>(mHeight * mDrawScale); }
-  float GetScreenScale() const { return mScreenScale; }  // window pixels to device pixels
-  int FPS() const { return mFPS; }
+  Rect GetBounds() const { return {0.0f, 0.0f, static_cast<float>(Width()), static_cast<float>(Height())}; }
 
   // ---- Window ----
   // Removes every control, then opens the drawing view inside the native parent through the
   // installed platform view factory. Returns the native view, or null (no parent, no factory,
   // or a headless context).
-  virtual void* OpenWindow(void* parent);
-  virtual void CloseWindow();
+  void* OpenWindow(void* parent) override;
+  void CloseWindow() override;
   // The native view, or null.
   void* GetWindow() const;
   PlatformView* GetPlatformView() const { return mView.get(); }
-  virtual void SetScreenScale(float scale);
+  void SetScreenScale(float scale) override;
   // A new design size and drawing scale; every control is redrawn. With needsPlatformResize the
   // window itself must change, so the delegate is asked for a window of the scaled size.
-  virtual void Resize(int width, int height, float scale, bool needsPlatformResize);
+  void Resize(int width, int height, float scale, bool needsPlatformResize) override;
 
   // ---- Delegate to controls ----
-  virtual void SetParameterValueFromDelegate(int paramIdx, double value, bool normalized);
-  virtual void SetControlValueFromDelegate(int ctrlTag, double normalizedValue);
-  virtual void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data);
-  virtual void ForwardMidiMsg(const MidiMsg& msg);
+  void SetParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
+  void SetControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) override;
+  void ForwardMidiMsg(const MidiMsg& msg) override;
   // A key from the delegate, taken at the last pointer position.
-  virtual bool OnKeyDown(const KeyPress& key);
-  virtual bool OnKeyUp(const KeyPress& key);
+  bool OnKeyDown(const KeyPress& key) override;
+  bool OnKeyUp(const KeyPress& key) override;
 
   // ---- Controls ----
   // Appends the control, takes ownership and enters the tag when it is 0 or more. The group is
@@ -267,13 +258,6 @@ class Graphics {
   void DrawControl(Control& control, const std::vector<Rect>& region);
   void ForgetControl(const Control* control);
   friend class Control;
-
-  EditorDelegate& mDelegate;
-  int mWidth;
-  int mHeight;
-  int mFPS;
-  float mDrawScale;
-  float mScreenScale = 1.0f;
 
   std::vector<std::unique_ptr<Control>> mControls;
   std::unique_ptr<CornerResizerControl> mCornerResizer;

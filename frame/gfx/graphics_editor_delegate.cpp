@@ -1,5 +1,7 @@
 #include "frame/gfx/graphics_editor_delegate.h"
 
+#include "frame/gfx/graphics.h"
+
 namespace frame::gfx {
 
 GraphicsEditorDelegate::GraphicsEditorDelegate(int nParams) : EditorDelegate(nParams) {}
@@ -7,15 +9,19 @@ GraphicsEditorDelegate::GraphicsEditorDelegate(int nParams) : EditorDelegate(nPa
 GraphicsEditorDelegate::~GraphicsEditorDelegate() {
   // The context goes first: its controls may still refer to the editor functions' captures.
   mGraphics.reset();
+  mUI = nullptr;
   mLayoutFunc = nullptr;
   mMakeGraphicsFunc = nullptr;
 }
 
 void* GraphicsEditorDelegate::OpenWindow(void* parent) {
-  if (!mGraphics) mGraphics.reset(CreateGraphics());
+  if (!mGraphics) {
+    mUI = CreateGraphics();
+    mGraphics.reset(mUI);  // held through its frame base: the frame links no drawing code
+  }
   if (!mGraphics) return nullptr;
   void* view = mGraphics->OpenWindow(parent);
-  LayoutUI(mGraphics.get());
+  LayoutUI(mUI);
   OnUIOpen();
   return view;
 }
@@ -25,6 +31,7 @@ void GraphicsEditorDelegate::CloseWindow() {
   mGraphics->CloseWindow();
   OnUIClose();
   mGraphics.reset();
+  mUI = nullptr;
 }
 
 bool GraphicsEditorDelegate::OnKeyDown(const KeyPress& key) { return mGraphics ? mGraphics->OnKeyDown(key) : false; }

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "frame/editor_delegate.h"
-#include "frame/gfx/graphics.h"
+#include "frame/gfx/graphics_base.h"
 
 namespace frame::gfx {
+
+class Graphics;
 
 // The GUI toolkit's layer of the plug-in's class chain: it holds the plug-in's make-graphics and
 // layout functions and, while the editor is open, the graphics context, and it routes the
@@ -43,14 +45,18 @@ class GraphicsEditorDelegate : public EditorDelegate {
   virtual void LayoutUI(Graphics* graphics);
 
   // The open editor's graphics context, null while no editor is open.
-  Graphics* GetUI() const { return mGraphics.get(); }
+  Graphics* GetUI() const { return mUI; }
+  // The same context as the frame sees it (size, scale and the delegate's hooks only); code of the
+  // plug-in core uses this, so that it needs no drawing library.
+  GraphicsBase* GetUIBase() const { return mGraphics.get(); }
 
   // Installed by the plug-in's constructor; run only when the editor opens.
   MakeGraphicsFunc mMakeGraphicsFunc;
   LayoutGraphicsFunc mLayoutFunc;
 
  private:
-  std::unique_ptr<Graphics> mGraphics;
+  std::unique_ptr<GraphicsBase> mGraphics;
+  Graphics* mUI = nullptr;  // mGraphics as the toolkit's context
 };
 
 }  // namespace frame::gfx
