@@ -9,6 +9,7 @@
 
 #include "editor/controls/tolvane_about_dialog.h"
 #include "editor/editor_tags.h"
+#include "frame/gfx/graphics.h"
 #include "frame/gfx/headless_driver.h"
 #include "frame/gfx/key_codes.h"
 #include "frame/gfx/keyboard_control.h"
