@@ -88,28 +88,18 @@ void DialKnob::DrawDial(frame::gfx::Graphics& g, float cx, float cy, float r, co
   g.FillCircle(frame::gfx::COLOR_BLACK, cx, cy - s.wellShadowLift * r1, s.wellShadowRadius * r1, &wellShadow);
   g.FillCircle(kWell, cx, cy + 0.05f * r1, s.wellFloorRadius * r1);
 
-  // Dots of one colour are filled as one path: each is opaque, so drawing them one by one would
-  // give the same pixels at many times the cost. The glows are translucent and overlap, so they
-  // are blended one by one; they share the dots' colour, so they leave the dots unchanged.
   const float trackDistance = s.trackDistance * r;
   float x = 0.0f;
   float y = 0.0f;
-  g.PathClear();
   for (int i = 0; i < s.trackDots; ++i) {
     at(DialAngle(static_cast<double>(i) / s.trackDots), trackDistance, x, y);
-    g.PathCircle(x, y, s.trackDotRadius);
+    g.FillCircle(kTrack, x, y, s.trackDotRadius);
   }
-  g.PathFill(kTrack);
-  const int lit = LitTrackDots(v, s.trackDots);
-  g.PathClear();
-  for (int i = 0; i < lit; ++i) {
-    at(DialAngle(static_cast<double>(i) / s.trackDots), trackDistance, x, y);
-    g.PathCircle(x, y, s.trackDotRadius);
-  }
-  g.PathFill(accent);
   const Blend glow{s.glowWeight};
+  const int lit = LitTrackDots(v, s.trackDots);
   for (int i = 0; i < lit; ++i) {
     at(DialAngle(static_cast<double>(i) / s.trackDots), trackDistance, x, y);
+    g.FillCircle(accent, x, y, s.trackDotRadius);
     g.FillCircle(accent, x, y, s.glowRadius, &glow);
   }
 

@@ -21,10 +21,24 @@ void BKEffectsChain::Prepare(float sampleRate) {
 
 void BKEffectsChain::Reset() {
   mDelay.Reset();
+  mDelayResting = false;
   mReverb.ClearSound();
 }
 
 void BKEffectsChain::ProcessFrame(float& left, float& right) {
+  if (mDelayMix.IsDry()) {
+    // Fully dry: the output is the input whatever the delay holds, so the delay rests (taking
+    // only its settings), and its lines count as silent from here on.
+    mDelayResting = true;
+    mDelay.TakeSettings();
+    mReverb.Process(left, right);
+    return;
+  }
+  if (mDelayResting) {
+    // Back from rest: the lines start from silence, and the wet share rises from 0 by the glide.
+    mDelay.Reset();
+    mDelayResting = false;
+  }
   const double dryLeft = left, dryRight = right;
   const DelayFrame wet = mDelay.Process(dryLeft, dryRight);
   const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();

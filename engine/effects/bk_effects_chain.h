@@ -33,7 +33,9 @@ class BKEffectsChain {
   // its tone states and pre-delay lines. The delay mix keeps its current share.
   void Reset();
 
-  // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place.
+  // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place. While
+  // the delay mix is fully dry (share and target 0) the delay does not run at all; when the mix
+  // rises again it starts from silent lines.
   void ProcessFrame(float& left, float& right);
 
   // The parts, for their settings and read-outs.
@@ -47,6 +49,8 @@ class BKEffectsChain {
  private:
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;
+  // The delay skipped at least one frame while the mix was fully dry (audio thread).
+  bool mDelayResting = false;
   BKReverb mReverb;
 };
 

@@ -46,11 +46,18 @@ struct DelayMixSmoother {
     double wet = 0.0;
   };
 
-  // One frame: advances the share and returns it.
+  // One frame: advances the share and returns it. Falling toward a target of 0, a share below
+  // kNegligibleShare (a wet gain below -150 dB) ends at 0 exactly, so the wet path can rest.
   double Advance() {
-    value = coef * value + (1.0 - coef) * target.load();
+    const double goal = target.load();
+    value = coef * value + (1.0 - coef) * goal;
+    if (goal == 0.0 && value < kNegligibleShare) value = 0.0;
     return value;
   }
+
+  // True while the wet signal is not heard at all and will not be at the next frame either: the
+  // share and its target are both 0.
+  bool IsDry() const { return value == 0.0 && target.load() == 0.0; }
 
   // One frame: advances the share and returns its gains, cos and sin of share * pi / 2. A share
   // with the same bits as the last frame's reuses that frame's gains, which are therefore exactly
@@ -68,6 +75,7 @@ struct DelayMixSmoother {
 
  private:
   static constexpr double kHalfPi = std::numbers::pi / 2.0;
+  static constexpr double kNegligibleShare = 2e-8;
 
   // The share that mGains belong to, as bits; starts as a NaN whose bits no arithmetic produces.
   uint64_t mGainsShareBits = kNoShareBits;

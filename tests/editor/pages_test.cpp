@@ -464,6 +464,18 @@ TEST_F(PagesTest, ReferenceImagesOfThePagesAfterAFactoryPreset) {
   EXPECT_TRUE(MatchesReference(*driver, "editor_fx_preset"));
 }
 
+TEST_F(PagesTest, DelaySyncShowsTheDelayTimesAsTempoDivisions) {
+  SwitchTo(kViewFX);
+  OLEDDisplay* timeL = Of<OLEDDisplay>(kParamDelayTimeL);
+  EXPECT_EQ(timeL->ValueText(), "375 ms");
+  PillToggle* sync = Of<PillToggle>(kParamDelaySync);
+  driver->Click(sync->GetRECT().R - 5, sync->GetRECT().MH());
+  EXPECT_EQ(timeL->ValueText().find("ms"), std::string::npos);
+  EXPECT_NE(timeL->ValueText().find('/'), std::string::npos);
+  driver->Click(sync->GetRECT().L + 5, sync->GetRECT().MH());
+  EXPECT_EQ(timeL->ValueText(), "375 ms");
+}
+
 TEST(MainPageLayout, ModelOutOfRangeShowsUnknownUntilTheModelIsSent) {
   TemporaryHome home;
   auto plugin = MakePlugin();

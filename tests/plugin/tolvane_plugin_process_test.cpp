@@ -424,3 +424,82 @@ TEST(TolvanePluginProcess, NonFiniteTailIsSilencedAndCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs silence through the effects alone and tells whether anything came out.
+bool EffectsHoldSound(const TolvanePlugin& plugin, int frames) {
+  // The chain is shown read-only; the probe runs where the audio thread would, between blocks.
+  BK::BKEffectsChain& effects = const_cast<BK::BKEffectsChain&>(plugin.Effects());
+  for (int i = 0; i < frames; ++i) {
+    float left = 0.0f, right = 0.0f;
+    effects.ProcessFrame(left, right);
+    if (left != 0.0f || right != 0.0f) return true;
+  }
+  return false;
+}
+
+// At 192 kHz, with long echoes and a full "Misty" tail ringing, a preset change is applied at the
+// quiet frame of the fade (0.005 s * ln(1000) after the request) and the effects hold nothing of
+// the old sound after it: not the delay lines, not the reverb's rings.
+TEST(TolvanePluginProcess, PresetChangeAt192kHzLeavesTheEffectsSilent) {
+  constexpr double kRate = 192000.0;
+  for (const int reverbMode : {0, 1, 2}) {
+    SCOPED_TRACE(reverbMode);
+    auto plugin = MakeTolvane(kRate);
+    SetParam(*plugin, kParamDelayMix, 60.0);
+    SetParam(*plugin, kParamDelayTimeL, 1900.0);
+    SetParam(*plugin, kParamDelayFeedback, 90.0);
+    SetParam(*plugin, kParamReverbMix, 60.0);
+    SetParam(*plugin, kParamReverbMode, reverbMode);
+    PlayChord(*plugin);
+    Render(*plugin, static_cast<int>(2.6 * kRate));  // every line written round once
+    ASSERT_TRUE(EffectsHoldSound(*plugin, 64));
+
+    plugin->ApplyFactoryPreset(3);
+    const int fadeFrames = static_cast<int>(0.005 * kRate * std::log(1000.0)) + 1;
+    int frames = 0;
+    // Frame by frame, so that the probe follows the frame of the change before the voice, still
+    // playing, sends the new preset's sound in.
+    tolvane::test::StereoOut out(1);
+    while (plugin->IsRequestPending() && frames <= fadeFrames) {
+      plugin->ProcessBlock(nullptr, out.Pointers(), 1);
+      ++frames;
+    }
+    EXPECT_FALSE(plugin->IsRequestPending());
+    EXPECT_LE(frames, fadeFrames);
+    EXPECT_FALSE(EffectsHoldSound(*plugin, static_cast<int>(2.6 * kRate)));
+  }
+}
+
+// With "Delay Mix" at 0 the delay rests (the output is the dry signal exactly); raised again, the
+// wet signal glides in from silent lines without a step.
+TEST(TolvanePluginProcess, DelayRestsWhileDryAndReturnsWithoutAClick) {
+  auto plugin = MakeTolvane();
+  SetParam(*plugin, kParamDelayMix, 50.0);
+  SetParam(*plugin, kParamDelayFeedback, 80.0);
+  SetParam(*plugin, kParamDelayTimeL, 250.0);
+  PlayChord(*plugin);
+  Render(*plugin, 48000);
+  SetParam(*plugin, kParamDelayMix, 0.0);
+  Render(*plugin, 48000);  // the share falls to 0 well within a second
+  const auto& router = plugin->Effects().Delay().Router();
+  const int32_t restingIndex = router.mLine1.writeIndex;
+  const Stereo dry = RenderStereo(*plugin, 4800);
+  EXPECT_EQ(router.mLine1.writeIndex, restingIndex);  // nothing written: the delay did not run
+
+  SetParam(*plugin, kParamDelayMix, 100.0);
+  const Stereo wet = RenderStereo(*plugin, 48000);
+  // The largest step from one frame to the next stays that of the dry sound around it.
+  auto largestStep = [](const std::vector<float>& x) {
+    float step = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i) step = std::max(step, std::fabs(x[i] - x[i - 1]));
+    return step;
+  };
+  EXPECT_LE(largestStep(wet.left), 1.5f * largestStep(dry.left));
+  EXPECT_LE(largestStep(wet.right), 1.5f * largestStep(dry.right));
+  // The echoes came back: the lines run again.
+  EXPECT_NE(router.mLine1.writeIndex, restingIndex);
+}
+
+}  // namespace

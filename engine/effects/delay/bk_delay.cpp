@@ -31,6 +31,11 @@ DelayFrame BKDelay::Process(double left, double right) {
   return mRouter.process(left, right);
 }
 
+void BKDelay::TakeSettings() {
+  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
+  mRouter.TakeSettings();
+}
+
 void BKDelay::ApplyTargetRequest() {
   if (!mTargetsRequested.exchange(false, std::memory_order_acquire)) return;
   mRouter.SetTargets(ComputeDelayTargets(Times(), mRouter.mSampleRate));

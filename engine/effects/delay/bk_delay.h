@@ -31,6 +31,9 @@ class BKDelay {
   void Reset();
   // Audio thread: the wet pair for one dry input pair.
   DelayFrame Process(double left, double right);
+  // Audio thread: takes the settings changed since the last frame without running one, so that a
+  // delay that is not running still shows and later starts with its current settings.
+  void TakeSettings();
 
   // Asks for the delay targets to be worked out again from the time settings.
   void SyncDelayTargets();

@@ -178,7 +178,7 @@ void ModeRouter::WriteLine(DelayLine& line, double v, double r, double loopFacto
 }
 
 DelayFrame ModeRouter::process(double left, double right) {
-  if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
+  TakeSettings();
   if (mLine1.size <= 0) return DelayFrame{};  // not set up yet
 
   mCompressor.Process(left, right);

@@ -72,6 +72,10 @@ class ModeRouter {
 
   // One frame: the wet pair for the dry input pair.
   DelayFrame process(double left, double right);
+  // Applies the published settings without running a frame, as process does first (audio thread).
+  void TakeSettings() {
+    if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
+  }
   // One interpolated sample of the line at the follower's delay (at least 2 samples).
   double readDelay(const DelayLine& line, const ModulationEngine& time) const;
 

@@ -8,6 +8,11 @@
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
 set -uo pipefail
+# JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
+# dies without cleaning up keeps its slot for good; as root the test runs with a private /dev/shm.
+if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
 bin=$1
 period=$2
 mode=${3:-note}

@@ -14,9 +14,36 @@ void MultiDelay::configure(int32_t stride) {
   mBuffer.assign(length, 0.0f);
   mMask = static_cast<int32_t>(length - 1);
   mCounter = 0;
+  mFramesSinceClear = kSettled;
 }
 
-void MultiDelay::clear() { std::fill(mBuffer.begin(), mBuffer.end(), 0.0f); }
+void MultiDelay::clear() { mFramesSinceClear = 0; }
+
+void MultiDelay::zeroStaleReads(uint32_t frames, int32_t reach) {
+  if (mFramesSinceClear == kSettled || mBuffer.empty()) return;
+  const int64_t since = mFramesSinceClear;
+  const int64_t n = static_cast<int64_t>(frames);
+  // Frame t of the block writes channel c at c * stride + counter + 1 + t, which is `since + t`
+  // frames after the clear; a slot is stale while that count, taken at the slot, is negative.
+  // Slots further back than one stride belong to the next channel's future writes, so zeroing
+  // stops there and never touches a slot written since the clear.
+  const uint32_t mask = static_cast<uint32_t>(mMask);
+  for (int c = 0; c < kChannels; ++c) {
+    const uint32_t origin = static_cast<uint32_t>(c) * static_cast<uint32_t>(mStride) +
+                            static_cast<uint32_t>(mCounter) + 1u - static_cast<uint32_t>(since);
+    // The previous offset is read only while a layout change crossfades; the same offset once.
+    const int32_t offsets[2] = {mOffsets[c], mPreviousOffsets[c]};
+    const int reads = offsets[1] == offsets[0] ? 1 : 2;
+    for (int r = 0; r < reads; ++r) {
+      const int32_t offset = offsets[r];
+      const int64_t first = std::max(since + offset - reach, since - mStride + 1);
+      const int64_t end = std::min<int64_t>(since + n + offset + reach, 0);
+      for (int64_t k = first; k < end; ++k) mBuffer[(origin + static_cast<uint32_t>(k)) & mask] = 0.0f;
+    }
+  }
+  const int64_t after = since + n;
+  mFramesSinceClear = after >= static_cast<int64_t>(mStride) + reach ? kSettled : static_cast<int32_t>(after);
+}
 
 void MultiDelay::updateLengths(uint32_t seed, double roomSamples, bool removeMinimum) {
   std::copy(std::begin(mOffsets), std::end(mOffsets), std::begin(mPreviousOffsets));

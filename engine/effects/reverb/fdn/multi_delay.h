@@ -26,7 +26,14 @@ class MultiDelay {
 
   // Main thread: sizes the ring to the smallest power of two holding 8 strides, zeroed.
   void configure(int32_t stride);
+  // Silence from now on, in constant time: what the channels wrote before is not zeroed here but
+  // by zeroStaleReads, block by block, just before a read could reach it.
   void clear();
+  // Before a block of `frames` frames: zeroes every slot written before the last clear that a
+  // channel reads in the block, at its offset or its previous offset, `reach` samples either side
+  // (the interpolation taps and the detune). Nothing is left to do once the channels have been
+  // written for a whole stride since the clear.
+  void zeroStaleReads(uint32_t frames, int32_t reach);
 
   // Random layout: one delay in each eighth of lengthScale * roomSamples, in an order shuffled by
   // a Mersenne Twister seeded with `seed`. With removeMinimum the shortest delay becomes 0.
@@ -37,6 +44,9 @@ class MultiDelay {
   int32_t mChannels = kChannels;
   int32_t mStride = 0;
   int32_t mCounter = 0;
+  // Frames since the last clear, or kSettled once no read can reach a slot written before it.
+  static constexpr int32_t kSettled = INT32_MAX;
+  int32_t mFramesSinceClear = kSettled;
   int32_t mMask = 0;
   std::vector<float> mBuffer;
   double mLengthScale;

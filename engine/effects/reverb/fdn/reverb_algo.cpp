@@ -201,6 +201,13 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   settings.position = position;
   settings.step = step;
 
+  // Rings cleared lately: zero what this block's reads reach of the sound from before the clear.
+  // The loop's detuned reads reach the detune depth and the interpolator's taps further back.
+  constexpr int32_t kTapReach = 8;
+  for (MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mEarlyDiffuser})
+    d->zeroStaleReads(static_cast<uint32_t>(n), kTapReach);
+  mLoop.zeroStaleReads(static_cast<uint32_t>(n), static_cast<int32_t>(std::ceil(mMaxDetuneSamples)) + kTapReach);
+
   if (step != 0.0)
     processFrames<true>(in, out, n, settings);
   else

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/shell/messages.h"
+
+namespace shell {
+class Window;
+}
+
+// Control ids of the preferences dialog.
+constexpr int IDC_DRIVER = 40009;
+constexpr int IDC_AUDIO_IN_DEV = 40010;
+constexpr int IDC_AUDIO_OUT_DEV = 40011;
+constexpr int IDC_BUFFER_SIZE = 40012;
+constexpr int IDC_SAMPLE_RATE = 40013;
+constexpr int IDC_IN_CHAN_L = 40014;
+constexpr int IDC_IN_CHAN_R = 40015;
+constexpr int IDC_OUT_CHAN_R = 40016;
+constexpr int IDC_OUT_CHAN_L = 40017;
+constexpr int IDC_MIDI_IN_DEV = 40018;
+constexpr int IDC_MIDI_OUT_DEV = 40019;
+constexpr int IDC_MIDI_IN_CHAN = 40020;
+constexpr int IDC_MIDI_OUT_CHAN = 40021;
+constexpr int IDC_AUDIO_CONFIG = 40022;
+constexpr int IDC_APPLY = 40024;
+
+// Timer of screenshot mode.
+constexpr unsigned kScreenshotTimer = 1001;
+constexpr unsigned kScreenshotDelayMs = 500;
+
+// The window procedures of the stand-alone host. Both reach the host through
+// frame::AppHost::sInstance. Main thread.
+
+// The preferences dialog: edits the host's audio and MIDI settings. Audio changes reach the
+// stream on OK (when the settings differ from the running stream's, or no stream runs), Apply
+// (always) and Cancel (after changes, or when no stream runs); MIDI device changes at once.
+intptr_t PreferencesDlgProc(shell::Window* dialog, shell::Message message, uintptr_t wParam, intptr_t lParam);
+
+// The main window: opens the editor in its client area, centres itself, passes size changes to
+// the editor, carries out the menu commands, takes the picture in screenshot mode, and takes the
+// host down when it is destroyed.
+intptr_t MainDlgProc(shell::Window* window, shell::Message message, uintptr_t wParam, intptr_t lParam);
+
+// The program that configures the devices of an audio driver ("PulseAudio", "JACK"), or null.
+const char* AudioConfigToolFor(const char* driverName);

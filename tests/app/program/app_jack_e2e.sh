@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The whole application against a real JACK server (dummy back end, no sound card), run under
+# the caller's X server: driver JACK, MIDI input "virtual input". One note played through the
+# virtual port is recorded with jack_capture and checked; then chords are recorded while the
+# application gets SIGTERM: it must exit 0, fade its sound out and leave the settings file as it
+# was.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
+# Every process runs under a hard time limit and is stopped by its own id, also on failure.
+set -uo pipefail
+# JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
+# dies without cleaning up keeps its slot for good; as root the test runs with a private /dev/shm.
+if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
+app=$1
+tools=$2
+fade_check=$3
+rate=48000
+period=256
+
+tmp=$(mktemp -d /tmp/tolvane_app_e2e.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
+  exit 1
+}
+
+export HOME=$tmp/home
+export JACK_DEFAULT_SERVER=tolvane_app_e2e_$$
+export JACK_NO_AUDIO_RESERVATION=1
+
+timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
+pids+=($!)
+timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+
+folder="$HOME/Library/Application Support/tolvane"
+mkdir -p "$folder"
+cat >"$folder/settings.ini" <<INI
+[audio]
+driver=1
+indev=system
+outdev=system
+sr=$rate
+buffer=$period
+
+[midi]
+indev=virtual input
+outdev=off
+INI
+
+timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+for _ in $(seq 150); do
+  jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
+  sleep 0.1
+done
+ports=()
+while IFS= read -r port; do ports+=("$port"); done < <(jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+[ ${#ports[@]} -ge 2 ] || fail "the application's output ports did not appear"
+grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
+cp -p "$folder/settings.ini" "$tmp/settings.before"
+
+record() {  # record SECONDS FILE: starts jack_capture on the two output ports, waits until connected
+  timeout -k 5 30 jack_capture -d "$1" -f wav -p "${ports[0]}" -p "${ports[1]}" "$2" >"$tmp/capture_$(basename "$2").log" 2>&1 &
+  capture=$!
+  pids+=($capture)
+  for _ in $(seq 100); do
+    jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
+    sleep 0.1
+  done
+  fail "jack_capture did not connect"
+}
+
+# One note: silence before it, sound while it is held.
+record 6 "$tmp/note.wav"
+timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+wait "$capture" || fail "jack_capture failed"
+"$tools/tolvane_wav_check" "$tmp/note.wav" 1.0 1.2 --xruns-seen || fail "the recording of one note"
+
+# Chords every 250 ms, and SIGTERM while they sound.
+record 6 "$tmp/quit.wav"
+timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" chords 5 >"$tmp/sender2.log" 2>&1 &
+sender=$!
+pids+=($sender)
+sleep 2.5
+kill -TERM "$app_pid"
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 5 s of SIGTERM"
+wait "$app_pid"
+status=$?
+[ $status -eq 0 ] || fail "the application ended with status $status"
+wait "$capture" || fail "jack_capture failed"
+cmp -s "$tmp/settings.before" "$folder/settings.ini" || fail "the settings file changed"
+[ "$(stat -c %Y "$tmp/settings.before")" = "$(stat -c %Y "$folder/settings.ini")" ] || fail "the settings file was rewritten"
+"$fade_check" "$tmp/quit.wav" || fail "the sound was not faded out at SIGTERM"
+echo "application jack e2e: ok"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+
+// Helpers of the GTK tests: one gtk_init for the process, and a bounded pump of the main context.
+namespace shell_test {
+
+// Initialises GTK once; false without a display.
+inline bool InitGtk() {
+  static const bool ok = gtk_init_check(nullptr, nullptr);
+  return ok;
+}
+
+// Iterates the default main context until done() holds or timeoutMs pass; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return done();
+}
+
+inline void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+// Runs action once from an idle callback (so that it runs inside a modal loop started next).
+inline void OnIdle(std::function<void()> action) {
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(p);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(action)));
+}
+
+// Runs check repeatedly (every 10 ms, for at most timeoutMs) until it returns true.
+inline void WhenReady(std::function<bool()> check, int timeoutMs = 3000) {
+  struct State {
+    std::function<bool()> check;
+    int left;
+  };
+  g_timeout_add(
+      10,
+      [](gpointer p) -> gboolean {
+        auto* s = static_cast<State*>(p);
+        if (s->check() || (s->left -= 10) <= 0) {
+          delete s;
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      new State{std::move(check), timeoutMs});
+}
+
+}  // namespace shell_test

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app_main.h"
+#include "app/shell/application.h"
+#include "app/shell/window.h"
+#include "tests/app/shell/gtk_test_support.h"
+
+namespace {
+
+std::vector<uintptr_t> gCommands;
+
+intptr_t RecordCommands(shell::Window*, shell::Message m, uintptr_t wParam, intptr_t) {
+  if (m == shell::Message::kCommand) gCommands.push_back(wParam);
+  return 0;
+}
+
+TEST(AppLifeCycle, MenuCodeSendsNonZeroCommandsToTheMainWindowOnly) {
+  ASSERT_TRUE(shell_test::InitGtk());
+  gCommands.clear();
+  ASSERT_EQ(gHWND, nullptr);
+  EXPECT_EQ(AppMain(shell::kAppMenuCommand, ID_ABOUT, 0), 0);  // no main window: nothing happens
+
+  shell::Window* window = shell::Window::CreateMain(MainDialogResource(), {}, nullptr, RecordCommands);
+  gHWND = window;
+  EXPECT_EQ(AppMain(shell::kAppMenuCommand, 0, 0), 0);
+  EXPECT_EQ(AppMain(shell::kAppMenuCommand, 0x10000, 0), 0);  // low 16 bits are 0
+  EXPECT_EQ(AppMain(shell::kAppMenuCommand, ID_READ_MANUAL, 0), 0);
+  EXPECT_EQ(gCommands, std::vector<uintptr_t>{shell::MakeCommand(ID_READ_MANUAL, 0)});
+
+  const intptr_t codes[] = {0x50, 0x51, 0x52, 0x1000, shell::kAppShouldTerminate};
+  for (intptr_t code : codes) EXPECT_EQ(AppMain(static_cast<int>(code), 0, 0), 0);
+  gHWND = nullptr;
+  window->Destroy();
+}
+
+TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
+  ASSERT_TRUE(shell_test::InitGtk());
+  GtkWidget* area = gtk_drawing_area_new();
+  GtkWidget* entry = gtk_entry_new();
+  g_object_ref_sink(area);
+  g_object_ref_sink(entry);
+  GdkEventKey escape{};
+  escape.type = GDK_KEY_PRESS;
+  escape.keyval = GDK_KEY_Escape;
+  const shell::PreDispatchRecord toArea{area};
+  const shell::PreDispatchRecord toEntry{entry};
+  auto filter = [&escape](const shell::PreDispatchRecord& record) {
+    return AppMain(shell::kAppPreDispatch, reinterpret_cast<intptr_t>(&record), reinterpret_cast<intptr_t>(&escape));
+  };
+  EXPECT_EQ(filter(toArea), 1);
+  EXPECT_EQ(filter(toEntry), 0);
+  escape.state = GDK_CONTROL_MASK;
+  EXPECT_EQ(filter(toArea), 0);
+  g_object_unref(area);
+  g_object_unref(entry);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_dialog.h"
+#include "app/app_host.h"
+#include "app/app_main.h"
+#include "app/shell/combo_box.h"
+#include "app/shell/modal.h"
+#include "app/shell/window.h"
+#include "tests/app/fake_audio_backend.h"
+#include "tests/app/shell/gtk_test_support.h"
+
+namespace {
+
+using frame::AppHost;
+using frame::AudioDeviceInfo;
+using frame::FakeAudioBackend;
+
+AudioDeviceInfo Device(const char* name, uint32_t in, uint32_t out, std::vector<uint32_t> rates, bool isDefault) {
+  AudioDeviceInfo info;
+  info.name = name;
+  info.inputChannels = in;
+  info.outputChannels = out;
+  info.isDefaultInput = info.isDefaultOutput = isDefault;
+  info.sampleRates = std::move(rates);
+  return info;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Items(shell::Window* d, int id) {
+  std::vector<std::string> items;
+  for (int i = 0; i < shell::ComboCount(d, id); ++i) items.push_back(shell::ComboText(d, id, i));
+  return items;
+}
+
+std::string Selected(shell::Window* d, int id) { return shell::ComboText(d, id, shell::ComboSelection(d, id)); }
+
+// A user's choice in a combo box, and a click.
+void Choose(shell::Window* d, int id, int index) { gtk_combo_box_set_active(GTK_COMBO_BOX(d->Control(id)), index); }
+void Click(shell::Window* d, int id) { gtk_button_clicked(GTK_BUTTON(d->Control(id))); }
+
+// The host with the fake audio back end (its stream runs on a thread of its own, so stops fade
+// out for real), a HOME of its own with a settings file, and the preferences dialog driven as a
+// user would.
+class AppPreferences : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell_test::InitGtk());
+    char pattern[] = "/tmp/app_preferences_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    if (const char* home = std::getenv("HOME")) oldHome_ = home;
+    setenv("HOME", home_.c_str(), 1);
+    const std::string folder = home_ + "/Library/Application Support/tolvane";
+    std::filesystem::create_directories(folder);
+    ini_ = folder + "/settings.ini";
+    std::ofstream(ini_) << "[audio]\ndriver=0\nindev= Card A\noutdev= Card B\nsr=48000\nbuffer=512\n"
+                           "[midi]\nindev=off\noutdev=off\n";
+    FakeAudioBackend::sDevices = {
+        {1, Device("Maker: Card A", 8, 8, {44100, 48000, 96000}, true)},
+        {2, Device("Maker: Card B", 2, 2, {96000, 48000, 22050, 44100}, false)},
+    };
+    FakeAudioBackend::sThreaded = true;
+    AppHost::SetAudioBackendFactory(&FakeAudioBackend::Make);
+    AppHost::SetMessageBoxHandler([](const std::string& text, const std::string&) { Messages().push_back(text); });
+    Messages().clear();
+    host_ = AppHost::Create();
+    host_->Init();
+    ASSERT_TRUE(host_->TryToChangeAudio());
+  }
+  void TearDown() override {
+    AppHost::sInstance.reset();
+    FakeAudioBackend::sThreaded = false;
+    AppHost::SetAudioBackendFactory(nullptr);
+    AppHost::SetMessageBoxHandler(nullptr);
+    if (oldHome_.empty()) {
+      unsetenv("HOME");
+    } else {
+      setenv("HOME", oldHome_.c_str(), 1);
+    }
+    std::filesystem::remove_all(home_);
+  }
+
+  static std::vector<std::string>& Messages() {
+    static std::vector<std::string> messages;
+    return messages;
+  }
+
+  // Opens the dialog as the main window's Preferences command does (OK writes the settings
+  // file); act runs once it is shown and must end it.
+  void Run(std::function<void(shell::Window*)> act) {
+    shell_test::WhenReady([act] {
+      GtkWidget* top = shell::TopModalDialog();
+      if (!top || !gtk_widget_get_mapped(top)) return false;
+      act(shell::Window::FromWidget(top));
+      return true;
+    });
+    MainDlgProc(nullptr, shell::Message::kCommand, shell::MakeCommand(ID_PREFERENCES, 0), 0);
+  }
+
+  static bool Streaming() {
+    AppHost* host = AppHost::sInstance.get();
+    return host && host->GetAudio() && host->GetAudio()->IsStreamRunning();
+  }
+  static int Opens() { return FakeAudioBackend::sLast ? FakeAudioBackend::sLast->openAttempts : -1; }
+
+  AppHost* host_ = nullptr;
+  std::string home_;
+  std::string oldHome_;
+  std::string ini_;
+};
+
+TEST_F(AppPreferences, EveryControlOfTheTableSitsAtItsScaledPlace) {
+  Run([](shell::Window* d) {
+    const shell::DialogResource& resource = PreferencesDialogResource();
+    ASSERT_EQ(resource.controls.size(), 32u);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(d->ClientArea()));
+    EXPECT_EQ(g_list_length(children), 32u);
+    int index = 0;
+    for (GList* c = children; c; c = c->next, ++index) {  // built in table order
+      const shell::ControlSpec& spec = resource.controls[static_cast<size_t>(index)];
+      SCOPED_TRACE(testing::Message() << "control " << index << " id " << spec.id);
+      GtkWidget* w = GTK_WIDGET(c->data);
+      if (spec.id != 0) {
+        EXPECT_EQ(w, d->Control(spec.id));
+      }
+      int x = -1;
+      int y = -1;
+      gtk_widget_translate_coordinates(w, d->ClientArea(), 0, 0, &x, &y);
+      EXPECT_EQ(x, static_cast<int>(spec.x * 1.5 + 0.5));
+      EXPECT_EQ(y, static_cast<int>(spec.y * 1.5 + 0.5));
+      EXPECT_GE(gtk_widget_get_allocated_width(w), static_cast<int>(spec.width * 1.5));
+      EXPECT_EQ(GTK_IS_COMBO_BOX_TEXT(w), spec.kind == shell::ControlKind::kComboBox);
+    }
+    g_list_free(children);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d->Widget())), "Preferences");
+    Click(d, shell::kIdCancel);
+  });
+}
+
+TEST_F(AppPreferences, CombosShowTheSettingsAndTheDevices) {
+  Run([](shell::Window* d) {
+    EXPECT_EQ(Items(d, IDC_DRIVER), frame::AudioDriverNames());
+    EXPECT_EQ(shell::ComboSelection(d, IDC_DRIVER), 0);
+    EXPECT_EQ(Items(d, IDC_AUDIO_IN_DEV), (std::vector<std::string>{" Card A", " Card B"}));
+    EXPECT_EQ(Selected(d, IDC_AUDIO_IN_DEV), " Card A");
+    EXPECT_EQ(Selected(d, IDC_AUDIO_OUT_DEV), " Card B");
+    EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
+    EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "512");
+    // Rates of the input device that the output device offers too, in the input's order.
+    EXPECT_EQ(Items(d, IDC_SAMPLE_RATE), (std::vector<std::string>{"44100", "48000", "96000"}));
+    EXPECT_EQ(shell::ComboData(d, IDC_SAMPLE_RATE, 1), 48000);
+    EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "48000");
+    // Card A has 8 inputs: the left list stops one short, the right one goes to 8.
+    EXPECT_EQ(shell::ComboCount(d, IDC_IN_CHAN_L), 7);
+    EXPECT_EQ(shell::ComboCount(d, IDC_IN_CHAN_R), 8);
+    EXPECT_EQ(Selected(d, IDC_IN_CHAN_L), "1");
+    EXPECT_EQ(Selected(d, IDC_IN_CHAN_R), "2");
+    EXPECT_EQ(shell::ComboCount(d, IDC_OUT_CHAN_L), 1);  // Card B has 2 outputs
+    EXPECT_EQ(Items(d, IDC_OUT_CHAN_R), (std::vector<std::string>{"1", "2"}));
+    Click(d, shell::kIdCancel);
+  });
+}
+
+TEST_F(AppPreferences, RightChannelFollowsTheLeftAndCannotBeChosenAlone) {
+  Run([this](shell::Window* d) {
+    Choose(d, IDC_IN_CHAN_L, 3);  // "4"
+    EXPECT_EQ(host_->mState.mInChanL, 4u);
+    EXPECT_EQ(host_->mState.mInChanR, 5u);
+    EXPECT_EQ(Selected(d, IDC_IN_CHAN_R), "5");
+    Choose(d, IDC_IN_CHAN_R, 0);
+    EXPECT_EQ(Selected(d, IDC_IN_CHAN_R), "5");
+    EXPECT_EQ(host_->mState.mInChanR, 5u);
+    Choose(d, IDC_OUT_CHAN_R, 0);
+    EXPECT_EQ(host_->mState.mOutChanR, 2u);
+    Click(d, shell::kIdCancel);
+  });
+  EXPECT_EQ(host_->mState.mInChanL, 1u);
+}
+
+TEST_F(AppPreferences, ANewDeviceRefillsItsListsAndResetsItsChannels) {
+  Run([this](shell::Window* d) {
+    Choose(d, IDC_IN_CHAN_L, 2);
+    Choose(d, IDC_AUDIO_IN_DEV, 1);  // Card B: 2 inputs
+    EXPECT_EQ(host_->mState.mAudioInDevice, " Card B");
+    EXPECT_EQ(host_->mState.mInChanL, 1u);
+    EXPECT_EQ(host_->mState.mInChanR, 2u);
+    EXPECT_EQ(shell::ComboCount(d, IDC_IN_CHAN_R), 2);
+    EXPECT_EQ(Items(d, IDC_SAMPLE_RATE), (std::vector<std::string>{"96000", "48000", "22050", "44100"}));
+    Click(d, shell::kIdCancel);
+  });
+}
+
+TEST_F(AppPreferences, OkWithoutChangesRestartsNothingAndLeavesTheFile) {
+  const std::string before = ReadFile(ini_);
+  struct stat st {};
+  ASSERT_EQ(stat(ini_.c_str(), &st), 0);
+  const auto modified = st.st_mtim;
+  const int opens = Opens();
+  Run([](shell::Window* d) { Click(d, shell::kIdOk); });
+  EXPECT_EQ(Opens(), opens);
+  EXPECT_TRUE(Streaming());
+  EXPECT_EQ(ReadFile(ini_), before);
+  ASSERT_EQ(stat(ini_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, modified.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, modified.tv_nsec);
+}
+
+TEST_F(AppPreferences, ApplyRestartsEveryTimeAndWritesNothing) {
+  const std::string before = ReadFile(ini_);
+  const int opens = Opens();
+  Run([](shell::Window* d) {
+    Choose(d, IDC_BUFFER_SIZE, 5);  // "256"
+    Click(d, IDC_APPLY);
+    Click(d, IDC_APPLY);
+    EXPECT_EQ(FakeAudioBackend::sLast->frames, 256u);
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_EQ(Opens(), opens + 2);  // OK finds the running stream on the settings
+  EXPECT_TRUE(Streaming());
+  EXPECT_NE(ReadFile(ini_).find("buffer=256"), std::string::npos);
+  EXPECT_EQ(before.find("buffer=256"), std::string::npos);
+}
+
+TEST_F(AppPreferences, OkWithANewBufferSizeRestartsAndSaves) {
+  Run([](shell::Window* d) {
+    Choose(d, IDC_BUFFER_SIZE, 8);  // "2048"
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_TRUE(Streaming());
+  EXPECT_EQ(FakeAudioBackend::sLast->frames, 2048u);
+  EXPECT_NE(ReadFile(ini_).find("buffer=2048"), std::string::npos);
+}
+
+TEST_F(AppPreferences, CancelRestoresTheSettingsAndWritesNothing) {
+  const std::string before = ReadFile(ini_);
+  Run([](shell::Window* d) {
+    Choose(d, IDC_BUFFER_SIZE, 8);
+    Choose(d, IDC_SAMPLE_RATE, 2);
+    Click(d, IDC_APPLY);
+    Click(d, shell::kIdCancel);
+  });
+  EXPECT_EQ(host_->mState.mBufferSize, 512u);
+  EXPECT_EQ(host_->mState.mAudioSampleRate, 48000u);
+  EXPECT_EQ(FakeAudioBackend::sLast->frames, 512u);
+  EXPECT_EQ(FakeAudioBackend::sLast->rate, 48000u);
+  EXPECT_TRUE(Streaming());
+  EXPECT_EQ(ReadFile(ini_), before);
+}
+
+// A driver change stops the stream; coming back to the first driver leaves the settings as they
+// were, and the instrument must not stay silent after either button.
+TEST_F(AppPreferences, DriverThereAndBackThenOkOrCancelKeepsTheStreamRunning) {
+  for (const int button : {shell::kIdOk, shell::kIdCancel}) {
+    SCOPED_TRACE(button == shell::kIdOk ? "OK" : "Cancel");
+    Run([button](shell::Window* d) {
+      Choose(d, IDC_DRIVER, 1);
+      EXPECT_FALSE(Streaming());
+      EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
+      Choose(d, IDC_DRIVER, 0);
+      Click(d, button);
+    });
+    EXPECT_EQ(host_->mState.mDriverType, 0u);
+    EXPECT_TRUE(Streaming());
+  }
+}
+
+TEST_F(AppPreferences, EscapeCancels) {
+  Run([](shell::Window* d) {
+    Choose(d, IDC_BUFFER_SIZE, 8);
+    gtk_bindings_activate(G_OBJECT(d->Widget()), GDK_KEY_Escape, GdkModifierType(0));
+  });
+  EXPECT_EQ(host_->mState.mBufferSize, 512u);
+  EXPECT_EQ(shell::ModalDepth(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a command under a private Xvfb server. The server picks a free display number itself (no
+# race between parallel tests) and is stopped, by its process id, when the command ends, also
+# when it fails or is interrupted.
+set -u
+out=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$out" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -f "$out"' EXIT
+for _ in $(seq 100); do
+  grep -q '^[0-9]' "$out" 2>/dev/null && break
+  kill -0 "$xvfb" 2>/dev/null || { echo "with_xvfb: Xvfb did not start" >&2; exit 1; }
+  sleep 0.05
+done
+display=$(head -n1 "$out")
+[ -n "$display" ] || { echo "with_xvfb: Xvfb gave no display" >&2; exit 1; }
+export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+"$@"
