@@ -108,11 +108,13 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics* graphics) {
                     kTagKeyboard);
     // The overlay takes the keys first while it is open, wherever the pointer is, so that Escape
     // always closes it; every other key plays notes.
-    frame::gfx::QwertyNoteKeyHandler notes(g, ShowQwertyNote{&g});
-    g.SetKeyHandlerFunc([this, notes](const frame::KeyPress& key, bool isUp) mutable {
+    auto notes = std::make_shared<frame::gfx::QwertyNoteKeyHandler>(g, ShowQwertyNote{&g});
+    g.SetKeyHandlerFunc([this, notes](const frame::KeyPress& key, bool isUp) {
       if (!isUp && IsAboutOverlayOpen() && mAboutDialog->OnKeyDown(-1.0f, -1.0f, key)) return true;
-      return notes(key, isUp);
+      return (*notes)(key, isUp);
     });
+    // Without the focus no key release arrives: no note may stay held.
+    g.SetFocusLostFunc([notes] { notes->ReleaseAll(); });
   }
 
   // Last, so that it is drawn above everything, the keyboard strip included.
@@ -126,6 +128,10 @@ void TolvanePlugin::OpenAboutOverlay() {
   if (mAboutDialog) mAboutDialog->Open();
 }
 
-void TolvanePlugin::OnUIClose() { mAboutDialog = nullptr; }
+void TolvanePlugin::OnUIClose() {
+  // Closing the editor ends the notes its keys hold, while the context can still send them.
+  if (GetUI()) GetUI()->OnFocusLost();
+  mAboutDialog = nullptr;
+}
 
 bool TolvanePlugin::IsAboutOverlayOpen() const { return mAboutDialog && !mAboutDialog->IsHidden(); }

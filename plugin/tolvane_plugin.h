@@ -144,6 +144,15 @@ class TolvanePlugin : public frame::AppPlugin {
   bool IsAboutOverlayOpen() const;
   // The MOD page's lane layout after a lane's source or the scroll position changed.
   void RecalculateModLayout();
+  // Moves the MOD page's lane controls to a scroll offset and shows those inside the page whose
+  // lanes' sources use them.
+  void ApplyModScroll(float offset);
+  // Scrolls the MOD page's lanes by a wheel delta (notches, positive upwards).
+  void HandleModScroll(float delta);
+  // Shows or hides one lane's detail controls by its source, without moving them.
+  void UpdateModDetailVisibility(int lane);
+  // Main thread: the knobs' modulation rings follow the live modulation sums.
+  void UpdateModulationRings();
   // Labels and enables the reverb controls for a reverb mode; negative: the current one.
   void UpdateReverbModeUI(int mode);
 
@@ -211,6 +220,12 @@ class TolvanePlugin : public frame::AppPlugin {
   // The parameters of OnReset, in its own order.
   void WriteParamsForReset();
   double ParamValue(int paramIdx) const;
+  // The MOD page's lanes: a lane's source (truncated), its height by that source, the largest
+  // scroll offset, and where the page ends above the keyboard strip.
+  int ModLaneSource(int lane) const;
+  float ModLaneHeight(int lane) const;
+  float ModScrollLimit() const;
+  float ModVisibleBottom() const;
 
   // Stores the 104 values of a factory preset into the parameters (snapped and clamped).
   void StoreFactoryPresetValues(int index);

@@ -33,6 +33,7 @@ void TolvanePlugin::OnIdle() {
     for (int i = 0; i < NParams(); ++i)
       SendParameterValueFromDelegate(i, std::clamp(GetParam(i)->GetNormalized(), 0.0, 1.0), true);
   }
+  if (GetUI()) UpdateModulationRings();
 }
 
 void TolvanePlugin::OnParentWindowResize(int width, int height) {

@@ -340,8 +340,13 @@ bool Graphics::OnKeyUp(float x, float y, const KeyPress& key) {
   // Only a pointer inside the view names a control.
   if (Control* control = mMouseInside ? GetMouseControl(x, y) : nullptr; control && control->OnKeyUp(x, y, key))
     return true;
-  if (key.mControl || key.mAlt) return false;
+  // Releases reach the key handler whatever the modifiers: a key pressed alone and released with
+  // Ctrl held must still end what its press started.
   return mKeyHandlerFunc ? mKeyHandlerFunc(key, true) : false;
+}
+
+void Graphics::OnFocusLost() {
+  if (mFocusLostFunc) mFocusLostFunc();
 }
 
 // ---- Menus, text entry, links ----

@@ -102,6 +102,8 @@ class Graphics : public GraphicsBase {
   void EnableMultiTouch(bool) {}  // no multi-touch on this platform
   // Keys that the control under the pointer did not take go to this handler.
   void SetKeyHandlerFunc(KeyHandlerFunc func) { mKeyHandlerFunc = std::move(func); }
+  // Runs when the window loses the keyboard focus (for example to release held notes).
+  void SetFocusLostFunc(std::function<void()> func) { mFocusLostFunc = std::move(func); }
   // Installs the computer-keyboard note handler (QwertyNoteKeyHandler) as the key handler, with a
   // copy of the callback, which sees every note message it sends.
   void SetQwertyMidiKeyHandlerFunc(std::function<void(const MidiMsg&)> func = nullptr);
@@ -122,9 +124,12 @@ class Graphics : public GraphicsBase {
   void OnMouseOut();
   // d: notches, positive upwards; only the topmost control under the pointer gets it.
   void OnMouseWheel(float x, float y, const MouseMod& mod, float d);
-  // The control under the pointer first, then (without Ctrl or Alt) the key handler.
+  // The control under the pointer first, then the key handler: presses only without Ctrl or Alt,
+  // releases always.
   bool OnKeyDown(float x, float y, const KeyPress& key);
   bool OnKeyUp(float x, float y, const KeyPress& key);
+  // The window lost the keyboard focus: key releases will not arrive any more.
+  void OnFocusLost();
   // The topmost control that takes the mouse at the point (visible, enabled, not ignoring the
   // mouse, its target rectangle holding the point), or null.
   Control* GetMouseControl(float x, float y) const;
@@ -266,6 +271,7 @@ class Graphics : public GraphicsBase {
 
   bool mMouseOverEnabled = false;
   KeyHandlerFunc mKeyHandlerFunc;
+  std::function<void()> mFocusLostFunc;
   ClockFunc mClock;
   Control* mCapturedControl = nullptr;
   Control* mMouseOverControl = nullptr;

@@ -167,6 +167,8 @@ bool HeadlessDriver::KeyDown(const KeyPress& key) { return mGraphics->OnKeyDown(
 
 bool HeadlessDriver::KeyUp(const KeyPress& key) { return mGraphics->OnKeyUp(mMouseX, mMouseY, key); }
 
+void HeadlessDriver::FocusOut() { mGraphics->OnFocusLost(); }
+
 void HeadlessDriver::AdvanceTime(double ms) { mNowMs += ms; }
 
 bool HeadlessDriver::ChoosePopupMenuItem(std::initializer_list<int> path) {

@@ -65,6 +65,8 @@ class HeadlessDriver {
   void Wheel(float x, float y, float d, MouseMod mod = {});
   bool KeyDown(const KeyPress& key);
   bool KeyUp(const KeyPress& key);
+  // The window loses the keyboard focus.
+  void FocusOut();
   void AdvanceTime(double ms);
 
   // Answers the open pop-up menu with the item at the path of indices (submenu items first,

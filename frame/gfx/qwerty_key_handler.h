@@ -25,13 +25,15 @@ class QwertyNoteKeyHandler {
   QwertyNoteKeyHandler(Graphics& graphics, std::function<void(const MidiMsg&)> callback);
   bool operator()(const KeyPress& key, bool isUp);
 
+  // Sends a note-off for every held note, lowest first, and forgets them.
+  void ReleaseAll();
+
   static State& SharedState();
   // The semitone of a key code above the note of "A", or -1 for a key without a note.
   static int SemitoneOfKey(int virtualKey);
 
  private:
   void Send(const MidiMsg& msg);
-  void ReleaseAll();
 
   Graphics* mGraphics;
   std::function<void(const MidiMsg&)> mCallback;

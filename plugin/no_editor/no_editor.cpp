@@ -12,3 +12,5 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics*) {}
 void TolvanePlugin::OnParamChangeUI(int, frame::EParamSource) {}
 
 void TolvanePlugin::OnUIClose() {}
+
+void TolvanePlugin::UpdateModulationRings() {}

@@ -166,7 +166,7 @@ TEST_F(EditorLayoutTest, PageFramesFollowTheView) {
     frame::gfx::Color at150x260;  // inside column 1's upper frame on MAIN
   } cases[] = {
       {kViewFX, Theme::kFieldsetFill},  // the DELAY frame of the FX panel
-      {kViewMod, Theme::kBackground},   // frames only on MAIN
+      {kViewMod, Theme::kModPillBg},    // no frames: lane 2's source selector
       {kViewMain, Theme::kFieldsetFill},
   };
   for (const auto& c : cases) {

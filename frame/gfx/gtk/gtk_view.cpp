@@ -114,6 +114,7 @@ class GtkView : public PlatformView {
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
   static void OnMenuItemActivate(GtkMenuItem* item, gpointer self);
   static void OnMenuDeactivate(GtkMenuShell*, gpointer self);
   static gboolean DeliverMenuChoice(gpointer self);
@@ -147,7 +148,7 @@ GtkView::GtkView(Graphics& graphics, GtkContainer* parent) : mGraphics(graphics)
   gtk_widget_set_can_focus(mArea, TRUE);
   gtk_widget_add_events(mArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                    GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK |
-                                   GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+                                   GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
   gtk_container_add(GTK_CONTAINER(mOverlay), mArea);
   g_signal_connect(mArea, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(mArea, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -157,6 +158,8 @@ GtkView::GtkView(Graphics& graphics, GtkContainer* parent) : mGraphics(graphics)
   g_signal_connect(mArea, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(mArea, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(mArea, "key-release-event", G_CALLBACK(OnKey), this);
+  // Also sent when the window stops being the active one: no key release reaches us after it.
+  g_signal_connect(mArea, "focus-out-event", G_CALLBACK(OnFocusOut), this);
   gtk_container_add(parent, mOverlay);
   gtk_widget_show_all(mOverlay);
   gtk_widget_grab_focus(mArea);
@@ -286,6 +289,11 @@ gboolean GtkView::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
   // One wheel event per notch.
   for (int i = 0; i < std::abs(notches); ++i) view->mGraphics.OnMouseWheel(x, y, mod, notches > 0 ? 1.0f : -1.0f);
   return TRUE;
+}
+
+gboolean GtkView::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<GtkView*>(self)->mGraphics.OnFocusLost();
+  return FALSE;
 }
 
 gboolean GtkView::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// The fixed tables of the modulation lanes: the destinations a lane's destination menu offers,
+// grouped in submenus, and the names of the sources and response curves, each indexed by the
+// parameter's integer value.
+
+struct ModDest {
+  const char* name;  // menu text
+  int paramIdx;      // value written to the lane's destination parameter
+};
+
+struct ModDestCategory {
+  const char* name;  // submenu title
+  const ModDest* dests;
+  int numDests;
+};
+
+inline constexpr int kNumModDestCategories = 5;
+extern const ModDestCategory kTolvaneDestCategories[kNumModDestCategories];
+
+inline constexpr int kNumModSources = 6;
+extern const char* const kModSourceNames[kNumModSources];
+
+inline constexpr int kNumModCurves = 9;
+extern const char* const kModCurveNames[kNumModCurves];
+
+inline constexpr int kNumLFOShapes = 6;
+
+// The menu text of a destination: the first entry of the categories whose paramIdx is dest, or
+// null when no category lists it.
+const char* ModDestName(const ModDestCategory* categories, int numCategories, int dest);
