@@ -3,7 +3,7 @@
 # the caller's X server: driver JACK, MIDI input "virtual input". One note played through the
 # virtual port is recorded with jack_capture and checked; then chords are recorded while the
 # application gets SIGTERM: it must exit 0, fade its sound out and leave the settings file as it
-# was.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
+# was. A key pressed through the X server plays a note as well.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 set -uo pipefail
 # JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
@@ -88,6 +88,19 @@ record 6 "$tmp/note.wav"
 timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
 wait "$capture" || fail "jack_capture failed"
 "$tools/tolvane_wav_check" "$tmp/note.wav" 1.0 1.2 --xruns-seen || fail "the recording of one note"
+
+# A key of the computer keyboard: with the pointer over the window (no window manager, so the
+# focus follows the pointer), "A" held for 1.5 s through the X server plays C3.
+if command -v xdotool >/dev/null; then
+  sleep 2  # the first note's tail dies away
+  record 6 "$tmp/key.wav"
+  timeout -k 2 10 xdotool mousemove 960 540 sleep 1.5 keydown a sleep 1.5 keyup a >"$tmp/xdotool.log" 2>&1 ||
+    fail "xdotool failed"
+  wait "$capture" || fail "jack_capture failed"
+  "$tools/tolvane_wav_check" "$tmp/key.wav" 1.0 1.2 --xruns-seen || fail "the recording of a computer-keyboard note"
+else
+  fail "xdotool is missing (scripts/setup installs it)"
+fi
 
 # Chords every 250 ms, and SIGTERM while they sound.
 record 6 "$tmp/quit.wav"
