@@ -8,34 +8,11 @@
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
 set -uo pipefail
-# JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
-# dies without cleaning up keeps its slot for good; as root the test runs with a private /dev/shm.
-if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
-fi
+source "$(dirname "$0")/../../support/e2e_common.sh" tolvane_e2e "$@"
 bin=$1
 period=$2
 mode=${3:-note}
 rate=48000
-
-tmp=$(mktemp -d /tmp/tolvane_e2e.XXXXXX)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
-  exit 1
-}
 
 export HOME=$tmp/home
 export JACK_DEFAULT_SERVER=tolvane_e2e_$$_$period

@@ -6,35 +6,12 @@
 # was. A key pressed through the X server plays a note as well.   app_jack_e2e.sh APP_BIN TOOLS_DIR FADE_CHECK
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 set -uo pipefail
-# JACK keeps a machine-wide registry in /dev/shm with room for a few servers, and a server that
-# dies without cleaning up keeps its slot for good; as root the test runs with a private /dev/shm.
-if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
-fi
+source "$(dirname "$0")/../../support/e2e_common.sh" tolvane_app_e2e "$@"
 app=$1
 tools=$2
 fade_check=$3
 rate=48000
 period=256
-
-tmp=$(mktemp -d /tmp/tolvane_app_e2e.XXXXXX)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
-  exit 1
-}
 
 export HOME=$tmp/home
 export JACK_DEFAULT_SERVER=tolvane_app_e2e_$$

@@ -1,0 +1,31 @@
+# Sourced by the end-to-end scripts right after `set -uo pipefail`, with the caller's arguments:
+#   source e2e_common.sh NAME "$@"
+# As root the caller runs again inside a private /dev/shm: JACK keeps a machine-wide registry
+# there with room for a few servers, and a server that dies without cleaning up keeps its slot for
+# good. Then it gives the caller $tmp, a temporary folder named after NAME; $pids, where the caller
+# adds every process it starts, all stopped by their ids when the caller exits, also on failure;
+# and fail MESSAGE, which prints the logs in $tmp and exits 1.
+e2e_name=$1
+shift
+if [ -z "${TOLVANE_PRIVATE_SHM:-}" ] && [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+  exec env TOLVANE_PRIVATE_SHM=1 unshare -m bash -c 'mount -t tmpfs tolvane-shm /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
+
+tmp=$(mktemp -d "/tmp/$e2e_name.XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
+  exit 1
+}
