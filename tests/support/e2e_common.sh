@@ -24,6 +24,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT  # a stop signal still runs the clean-up
 fail() {
   echo "FAIL: $*"
   for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done

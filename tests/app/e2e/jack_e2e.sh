@@ -42,11 +42,11 @@ timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
 host=$!
 pids+=($host)
 for _ in $(seq 100); do
-  jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
+  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
   sleep 0.1
 done
 ports=()
-while IFS= read -r port; do ports+=("$port"); done < <(jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
 [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not appear"
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 
@@ -66,7 +66,7 @@ timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp
 capture=$!
 pids+=($capture)
 for _ in $(seq 100); do
-  jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
+  timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
   sleep 0.1
 done
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture

@@ -40,11 +40,11 @@ timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 for _ in $(seq 150); do
-  jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
+  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
   sleep 0.1
 done
 ports=()
-while IFS= read -r port; do ports+=("$port"); done < <(jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
 [ ${#ports[@]} -ge 2 ] || fail "the application's output ports did not appear"
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 cp -p "$folder/settings.ini" "$tmp/settings.before"
@@ -54,7 +54,7 @@ record() {  # record SECONDS FILE: starts jack_capture on the two output ports, 
   capture=$!
   pids+=($capture)
   for _ in $(seq 100); do
-    jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
+    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
     sleep 0.1
   done
   fail "jack_capture did not connect"
