@@ -24,12 +24,19 @@ void BM_Resonator(benchmark::State& state) {
   resonator.set_brightness(0.5f);
   resonator.set_damping(0.5f);
   resonator.set_position(0.3f);
+  // Modes that run: those that sound, rounded up to a pair.
+  const int32_t sounding = resonator.ComputeFilters();
+  const double modes = 2.0 * ((sounding + 1) / 2);
   for (auto _ : state) {
     for (size_t i = 0; i < kFrames; i += kChunk) resonator.Process(&in[i], &out[i], &aux[i], kChunk);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
+  // Float operations of the inner loop: per mode and sample, 12 for the band-pass step and 2 for
+  // its pick-up weight and sum (compare with BM_FloatPeakSse in bench_float_peak).
+  state.counters["flops"] =
+      benchmark::Counter(static_cast<double>(kFrames) * modes * 14.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Resonator)->Arg(60)->Arg(28)->Arg(12);
 

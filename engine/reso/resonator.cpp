@@ -1,6 +1,7 @@
 #include "engine/reso/resonator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
@@ -23,6 +24,9 @@ float LookUp(const std::array<float, 257>& table, float x) {
   return dsp::Interpolate(table, x, 256.0f);
 }
 
+// Groups in the next pass when `groups` remain for `passes` passes: the remainder spread evenly.
+int32_t PassSize(int32_t groups, int32_t passes) { return (groups + passes - 1) / passes; }
+
 }  // namespace
 
 void Resonator::Init() {
@@ -34,14 +38,18 @@ void Resonator::Init() {
   previous_position_ = 0.0f;
   damping_ = 0.3f;
   resolution_ = kMaxModes;
+  filters_valid_ = false;
+  weights_modes_ = -1;
 }
 
-int32_t Resonator::ComputeFilters() {
-  Float4 g[kMaxGroups], r[kMaxGroups], h[kMaxGroups];
-  return ComputeFilters(g, r, h);
-}
+void Resonator::UpdateFilters() {
+  const FilterSettings settings = {std::bit_cast<uint32_t>(frequency_), std::bit_cast<uint32_t>(structure_),
+                                   std::bit_cast<uint32_t>(brightness_), std::bit_cast<uint32_t>(damping_),
+                                   resolution_};
+  if (filters_valid_ && settings == filter_settings_) return;
+  filter_settings_ = settings;
+  filters_valid_ = true;
 
-int32_t Resonator::ComputeFilters(Float4* g_lanes, Float4* r_lanes, Float4* h_lanes) {
   float stiffness = LookUp(lut_stiffness, structure_);
   // Decay of the fundamental: q runs over four decades, 500 to 5 000 000 (about 3 ms to 33 s
   // time constant at 48000 Hz).
@@ -95,34 +103,34 @@ int32_t Resonator::ComputeFilters(Float4* g_lanes, Float4* r_lanes, Float4* h_la
     const Float4 mode_q = {fq[0], fq[1], fq[2], fq[3]};
     const Float4 g = TanPi<FrequencyApproximation::kTwoTerm>(p);
     const Float4 r = 1.0f / (1.0f + p * mode_q);
-    g_lanes[group] = g;
-    r_lanes[group] = r;
-    h_lanes[group] = 1.0f / (1.0f + r * g + g * g);
+    g_[group] = g;
+    r_[group] = r;
+    h_[group] = 1.0f / (1.0f + r * g + g * g);
   }
   for (int32_t group = 0; group < groups; ++group) {
     for (int lane = 0; lane < kLanes; ++lane) {
       StateVariableFilter& mode = modes_[kLanes * group + lane];
       if (kLanes * group + lane < modes) {
-        mode.SetCoefficients(g_lanes[group][lane], r_lanes[group][lane], h_lanes[group][lane]);
+        mode.SetCoefficients(g_[group][lane], r_[group][lane], h_[group][lane]);
       } else {
         // Past the resolution: the lanes keep the filter's own coefficients.
-        g_lanes[group][lane] = mode.g();
-        r_lanes[group][lane] = mode.r();
-        h_lanes[group][lane] = mode.h();
+        g_[group][lane] = mode.g();
+        r_[group][lane] = mode.r();
+        h_[group][lane] = mode.h();
       }
     }
   }
-  return count;
+  sounding_modes_ = count;
 }
 
 void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
-  // The modes side by side, four to a lane group: group q holds modes 4q .. 4q + 3.
-  Float4 g[kMaxGroups], r[kMaxGroups], h[kMaxGroups], s1[kMaxGroups], s2[kMaxGroups];
-  const int32_t m = ComputeFilters(g, r, h);
+  UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.
-  const int32_t modes = 2 * ((m + 1) / 2);
+  const int32_t modes = 2 * ((sounding_modes_ + 1) / 2);
   const int32_t groups = (modes + kLanes - 1) / kLanes;
+  // The modes side by side, four to a lane group: group q holds modes 4q .. 4q + 3.
+  Float4 s1[kMaxGroups], s2[kMaxGroups];
   for (int32_t q = 0; q < groups; ++q) {
     for (int lane = 0; lane < kLanes; ++lane) {
       s1[q][lane] = modes_[kLanes * q + lane].s1();
@@ -131,9 +139,20 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   }
   ParameterRamp position(previous_position_, position_, static_cast<int>(n));
   // A position that holds still through the chunk (the usual case) gives every sample the same
-  // amplitudes.
+  // amplitudes: then the sample loop weights each mode's output as it goes.
   const bool steady_position = position.increment() == 0.0f;
   const float first_position = position.value() + position.increment();
+
+  // Pick-up amplitudes of the modes, one cosine across the modes, mode t getting
+  // 0.5 + 0.5 cos(2 pi t position). Held still: weights_[q] for the modes of group q, kept
+  // from the last chunk while the position and the modes stay.
+  if (steady_position && (std::bit_cast<uint32_t>(first_position) != weights_position_ || modes != weights_modes_)) {
+    weights_position_ = std::bit_cast<uint32_t>(first_position);
+    weights_modes_ = modes;
+    RecursiveCosine pick_up;
+    pick_up.Init(first_position);
+    for (int32_t t = 0; t < kLanes * groups; ++t) weights_[t / kLanes][t % kLanes] = t < modes ? pick_up.Next() : 0.0f;
+  }
 
   // Input scaled down so that the high-Q band-passes stay in range.
   constexpr float kInputGain = 0.125f;
@@ -142,20 +161,11 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
     const size_t count = std::min(kBlockSize, n - start);
     const size_t quads = (count + kLanes - 1) / kLanes;  // samples four at a time
 
-    // Pick-up amplitudes, amplitudes[t][v] for mode t and samples 4v .. 4v + 3: one cosine across
-    // the modes per sample, mode t getting 0.5 + 0.5 cos(2 pi t position).
+    // Moving, amplitudes[t][v] for mode t and samples 4v .. 4v + 3. The oscillators of four
+    // samples run side by side, and all six groups of samples step together: six independent
+    // recurrences in flight. Samples past the block's end get a silent oscillator.
     Float4 amplitudes[kMaxModes][kBlockSize / kLanes];
-    // With a steady position every sample has the same amplitudes: only amplitudes[t][0] is set,
-    // and read for every group of samples.
-    const size_t amplitude_step = steady_position ? 0 : 1;
-    if (steady_position) {
-      RecursiveCosine pick_up;
-      pick_up.Init(first_position);
-      for (int32_t t = 0; t < modes; ++t) amplitudes[t][0] = Broadcast(pick_up.Next());
-    } else {
-      // The oscillators of four samples run side by side, and all six groups of samples step
-      // together: six independent recurrences in flight. Samples past the block's end get a
-      // silent oscillator.
+    if (!steady_position) {
       constexpr size_t kQuads = kBlockSize / kLanes;
       Float4 k[kQuads] = {}, y0[kQuads], y1[kQuads] = {};
       for (size_t j = 0; j < count; ++j) {
@@ -177,33 +187,15 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
     Float4 out_sum[kBlockSize / kLanes] = {};
     Float4 aux_sum[kBlockSize / kLanes] = {};
     Float4 band_pass[kGroupsPerPass][kBlockSize];
-    for (int32_t q = 0; q < groups; q += kGroupsPerPass) {
-      const int32_t pass = std::min(kGroupsPerPass, groups - q);
-      switch (pass) {
-        case 8:
-          RunModes<8>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 7:
-          RunModes<7>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 6:
-          RunModes<6>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 5:
-          RunModes<5>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 4:
-          RunModes<4>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 3:
-          RunModes<3>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        case 2:
-          RunModes<2>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
-        default:
-          RunModes<1>(x, g + q, r + q, h + q, s1 + q, s2 + q, band_pass, count);
-          break;
+    // The groups split into passes of at most kGroupsPerPass, as even as possible (7 groups run as
+    // 4 + 3, not 5 + 2): a short pass would leave the units waiting on its recurrences.
+    const int32_t passes = (groups + kGroupsPerPass - 1) / kGroupsPerPass;
+    for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
+      const int32_t pass = PassSize(groups - q, passes - done);
+      if (steady_position) {
+        RunPass<true>(pass, x, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
+      } else {
+        RunPass<false>(pass, x, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
       }
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t first = kLanes * (q + p);
@@ -211,15 +203,20 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
         Float4* bp = band_pass[p];
         for (size_t j = count; j < kLanes * quads; ++j) bp[j] = Broadcast(0.0f);
         for (size_t v = 0; v < quads; ++v) {
-          // Band-pass outputs of modes first .. first + 3 for samples 4v .. 4v + 3.
+          // Outputs of modes first .. first + 3 for samples 4v .. 4v + 3.
           Float4 m0 = bp[kLanes * v], m1 = bp[kLanes * v + 1], m2 = bp[kLanes * v + 2], m3 = bp[kLanes * v + 3];
           Transpose(m0, m1, m2, m3);
-          const size_t a = v * amplitude_step;
-          out_sum[v] += amplitudes[first][a] * m0;
-          aux_sum[v] += amplitudes[first + 1][a] * m1;
+          if (!steady_position) {
+            m0 *= amplitudes[first][v];
+            m1 *= amplitudes[first + 1][v];
+            m2 *= amplitudes[first + 2][v];
+            m3 *= amplitudes[first + 3][v];
+          }
+          out_sum[v] += m0;
+          aux_sum[v] += m1;
           if (four) {
-            out_sum[v] += amplitudes[first + 2][a] * m2;
-            aux_sum[v] += amplitudes[first + 3][a] * m3;
+            out_sum[v] += m2;
+            aux_sum[v] += m3;
           }
         }
       }
@@ -237,9 +234,26 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   }
 }
 
-template <int kGroups>
-void Resonator::RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, Float4* s1, Float4* s2,
-                         Float4 (*band_pass)[kBlockSize], size_t n) {
+template <bool kWeighted>
+void Resonator::RunPass(int32_t groups, const Float4* x, const Float4* g, const Float4* r, const Float4* h,
+                        const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
+  switch (groups) {
+    case 5:
+      return RunModes<5, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+    case 4:
+      return RunModes<4, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+    case 3:
+      return RunModes<3, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+    case 2:
+      return RunModes<2, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+    default:
+      return RunModes<1, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+  }
+}
+
+template <int kGroups, bool kWeighted>
+void Resonator::RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
+                         Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
   // Local copies of the states: independent filters side by side keep the pipeline full, and
   // locals cannot alias the output buffer.
   Float4 state1[kGroups], state2[kGroups];
@@ -251,7 +265,11 @@ void Resonator::RunModes(const Float4* x, const Float4* g, const Float4* r, cons
     for (int q = 0; q < kGroups; ++q) {
       Float4 bp, lp;
       StateVariableFilter::Step(x[j], g[q], r[q], h[q], state1[q], state2[q], bp, lp);
-      band_pass[q][j] = bp;
+      if constexpr (kWeighted) {
+        band_pass[q][j] = weights[q] * bp;
+      } else {
+        band_pass[q][j] = bp;
+      }
     }
   }
   for (int q = 0; q < kGroups; ++q) {

@@ -28,7 +28,10 @@ class Resonator {
 
   // Sets the mode filters for the current parameters; returns the number of modes that sound
   // (those below 0.49 cycles per sample).
-  int32_t ComputeFilters();
+  int32_t ComputeFilters() {
+    UpdateFilters();
+    return sounding_modes_;
+  }
 
   void set_frequency(float frequency) { frequency_ = frequency; }
   void set_structure(float structure) { structure_ = structure; }
@@ -48,19 +51,36 @@ class Resonator {
   // Modes side by side in one lane group, and lane groups for all modes.
   static constexpr int kLanes = 4;
   static constexpr int32_t kMaxGroups = kMaxModes / kLanes;
-  // Lane groups whose filters run side by side in the sample loop: the recurrence of one band-pass
-  // is long, and 32 of them keep the arithmetic units busy.
-  static constexpr int32_t kGroupsPerPass = 8;
+  // Most lane groups whose filters run side by side in one pass over the block. The recurrence of
+  // one band-pass step is about 20 cycles long, so several groups must be in flight to keep the
+  // float units busy; five groups are as many as keep their states (two vectors each), the input
+  // and the temporaries within the sixteen vector registers of the portable build, so no state
+  // goes through memory inside the sample loop.
+  static constexpr int32_t kGroupsPerPass = 5;
 
-  // ComputeFilters that also leaves the coefficients of the modes in lanes, four modes to a lane
-  // group (modes past the resolution with their filters' own coefficients).
-  int32_t ComputeFilters(Float4* g, Float4* r, Float4* h);
+  // Recomputes the mode coefficients when a setting they depend on has changed since the last
+  // computation; the coefficients of a chunk whose settings hold still are the previous chunk's.
+  void UpdateFilters();
 
   // Runs kGroups lane groups of mode filters over n <= kBlockSize samples of x (the input copied
-  // into every lane), writing each sample's band-pass outputs, and steps their states s1, s2.
-  template <int kGroups>
-  static void RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, Float4* s1, Float4* s2,
-                       Float4 (*band_pass)[kBlockSize], size_t n);
+  // into every lane) and steps their states s1, s2. Writes each sample's band-pass outputs, times
+  // the modes' pick-up weights when kWeighted (amplitudes that hold through the block).
+  template <int kGroups, bool kWeighted>
+  static void RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
+                       Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
+
+  // RunModes for a pass of 1 to kGroupsPerPass groups.
+  template <bool kWeighted>
+  static void RunPass(int32_t groups, const Float4* x, const Float4* g, const Float4* r, const Float4* h,
+                      const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
+
+  // The settings the mode coefficients were computed from, as bits: -0 is not 0, and a NaN
+  // matches itself.
+  struct FilterSettings {
+    uint32_t frequency, structure, brightness, damping;
+    int32_t resolution;
+    bool operator==(const FilterSettings&) const = default;
+  };
 
   float frequency_ = 220.0f / 48000.0f;
   float structure_ = 0.25f;
@@ -70,6 +90,20 @@ class Resonator {
   float damping_ = 0.3f;
   int32_t resolution_ = kMaxModes;
   StateVariableFilter modes_[kMaxModes];
+
+  // The modes' coefficients four to a lane group (group q holds modes 4q .. 4q + 3; lanes past
+  // the resolution hold their filters' own), the number of modes that sound, and the settings
+  // they belong to (none yet while filters_valid_ is false).
+  Float4 g_[kMaxGroups], r_[kMaxGroups], h_[kMaxGroups];
+  int32_t sounding_modes_ = 0;
+  FilterSettings filter_settings_ = {};
+  bool filters_valid_ = false;
+
+  // Pick-up weights of the modes for a position held through a chunk, four to a lane group (0
+  // past the modes that run), and the position (as bits) and number of modes they belong to.
+  Float4 weights_[kMaxGroups];
+  uint32_t weights_position_ = 0;
+  int32_t weights_modes_ = -1;
 };
 
 }  // namespace reso
