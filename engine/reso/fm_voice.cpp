@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
@@ -10,23 +11,26 @@ namespace reso {
 
 namespace {
 
-constexpr float kSampleRate = 48000.0f;  // the engine's fixed internal rate
+constexpr float kSampleRate = 48000.0f;       // the engine's fixed internal rate
+constexpr float kPhaseScale = 4294967296.0f;  // 2^32: phase units per cycle
+constexpr float kOffsetScale = 536870912.0f;  // 2^29: phase offsets are converted at 1/8 of the phase scale
 
-// Phase-accumulator word for a real number of cycles, of any sign and size: the scaled value goes
-// through a signed 64-bit integer and wraps modulo 2^32, so an increment of 1.25 cycles per sample
-// acts as 0.25. Values beyond the 64-bit range (and NaN) give 0.
-inline uint32_t CyclesToPhase(float cycles) {
-  const float scaled = cycles * 4294967296.0f;  // 2^32
-  if (!(std::fabs(scaled) < 9.0e18f)) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(scaled));
-}
+// Phase-accumulator word of a value already scaled to phase units (2^32 per cycle), of any sign
+// and size: the integer part wraps modulo 2^32, so 1.25 cycles act as 0.25. Beyond the 64-bit range
+// and for NaN the conversion gives 2^63, whose low 32 bits are 0: the phase does not move. (Floats
+// of magnitude 2^33 and above are multiples of 2^32, so they do not move it either.)
+inline uint32_t ScaledToPhase(float scaled) { return static_cast<uint32_t>(_mm_cvttss_si64(_mm_set_ss(scaled))); }
 
-// Phase offset of v cycles, built as ((v + 4) x 2^29) x 8 so that offsets down to -4 cycles stay
-// positive before the conversion; larger offsets of either sign wrap through the 64-bit path.
-inline uint32_t OffsetToPhase(float v) {
-  const float scaled = (v + 4.0f) * 536870912.0f;  // 2^29
-  if (!(std::fabs(scaled) < 9.0e18f)) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(scaled)) * 8u;
+// Phase offset of v cycles, given as w = v x 2^29 (an exact scaling): ((v + 4) x 2^29) x 8, the
+// +4 keeping offsets down to -4 cycles positive before the conversion. (v + 4) x 2^29 is
+// w + 2^31 exactly, since scaling by a power of two commutes with rounding.
+inline uint32_t ScaledOffsetToPhase(float w) { return ScaledToPhase(w + 2147483648.0f) * 8u; }
+
+// a > b ? x : y, without a branch: the follower's comparisons of a noisy signal with its own
+// level go either way at random, and a branch on them would be mispredicted half the time.
+inline float SelectGreater(float a, float b, float x, float y) {
+  const __m128 greater = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(greater, _mm_set_ss(x)), _mm_andnot_ps(greater, _mm_set_ss(y))));
 }
 
 // Sine of a 32-bit phase: top 12 bits index the 4096-step table, the next 20 interpolate.
@@ -90,22 +94,6 @@ void FMVoice::Init() {
   centroid_ = 0.0f;
 }
 
-float FMVoice::Follow(float x) {
-  const float high = high_split_.Process(x);
-  const float mid = low_split_.Process(high_split_.lp());
-  const float bands[3] = {low_split_.lp(), mid, high};
-  for (int b = 0; b < 3; ++b) {
-    const float level = std::fabs(bands[b]);
-    const float coefficient = level > band_levels_[b] ? attack_[b] : decay_[b];
-    band_levels_[b] += coefficient * (level - band_levels_[b]);
-  }
-  const float sum = band_levels_[0] + band_levels_[1] + band_levels_[2];
-  // Spectral balance: 0 for energy in the low band only, towards 1 for energy in the high band.
-  const float balance = (0.5f * band_levels_[1] + band_levels_[2]) / (sum + 0.001f);
-  centroid_ += (balance > centroid_ ? 0.05f : 0.001f) * (balance - centroid_);
-  return sum;
-}
-
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
   if (n == 0) return;
 
@@ -129,46 +117,122 @@ void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
   ParameterRamp brightness(previous_brightness_, brightness_, count);
   ParameterRamp phase_feedback(previous_feedback_, feedback, count);
 
+  const ChunkSettings settings = {envelope_amount, amplitude_decay, brightness_decay, frequency_feedback};
+  // The previous sample is always finite (it follows the carrier, a table sine), so a feedback
+  // path whose amount is 0 for the whole block leaves the phases exactly as they are without it.
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t block = std::min(kBlockSize, n - start);
+    Ramps ramps;
+    bool phase_feedback_used = false;
+    for (size_t i = 0; i < block; ++i) {
+      ramps.carrier[i] = carrier_frequency.Next() * kPhaseScale;
+      ramps.modulator[i] = modulator_frequency_ramp.Next() * kPhaseScale;
+      ramps.brightness[i] = brightness.Next();
+      const float r = phase_feedback.Next();
+      ramps.phase_feedback[i] = r > 0.0f ? 0.25f * r * r * kOffsetScale : 0.0f;
+      phase_feedback_used |= r > 0.0f;
+    }
+    const float* x = in + start;
+    // (Both paths run in a block whose phase feedback is still ramping down as the frequency
+    // feedback sets in.)
+    if (frequency_feedback != 0.0f && phase_feedback_used) {
+      Run<true, true>(settings, ramps, x, out + start, aux + start, block);
+    } else if (frequency_feedback != 0.0f) {
+      Run<true, false>(settings, ramps, x, out + start, aux + start, block);
+    } else if (phase_feedback_used) {
+      Run<false, true>(settings, ramps, x, out + start, aux + start, block);
+    } else {
+      Run<false, false>(settings, ramps, x, out + start, aux + start, block);
+    }
+  }
+}
+
+template <bool kFrequencyFeedback, bool kPhaseFeedback>
+void FMVoice::Run(const ChunkSettings& settings, const Ramps& ramps, const float* in, float* out, float* aux,
+                  size_t n) {
+  // The state in locals for the loop: stores to out and aux cannot touch them.
+  ChamberlinFilter high_split = high_split_;
+  ChamberlinFilter low_split = low_split_;
+  float level_low = band_levels_[0], level_mid = band_levels_[1], level_high = band_levels_[2];
+  float centroid = centroid_;
+  float amplitude_envelope = amplitude_envelope_;
+  float brightness_envelope = brightness_envelope_;
+  float fm_amount = fm_amount_;
+  float gain = gain_;
+  uint32_t carrier_phase = carrier_phase_;
+  uint32_t modulator_phase = modulator_phase_;
+  float previous_sample = previous_sample_;
+  const float envelope_amount = settings.envelope_amount;
+
   for (size_t i = 0; i < n; ++i) {
-    const float level = Follow(in[i]);
+    // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
+    // high bands are the low split's low- and high-pass and the high split's high-pass.
+    const float high = high_split.Process(in[i]);
+    const float mid = low_split.Process(high_split.lp());
+    const float low = low_split.lp();
+    level_low += SelectGreater(std::fabs(low), level_low, attack_[0], decay_[0]) * (std::fabs(low) - level_low);
+    level_mid += SelectGreater(std::fabs(mid), level_mid, attack_[1], decay_[1]) * (std::fabs(mid) - level_mid);
+    level_high += SelectGreater(std::fabs(high), level_high, attack_[2], decay_[2]) * (std::fabs(high) - level_high);
+    const float level = level_low + level_mid + level_high;
+    // Spectral balance: 0 for energy in the low band only, towards 1 for energy in the high band.
+    const float balance = (0.5f * level_mid + level_high) / (level + 0.001f);
+    centroid += SelectGreater(balance, centroid, 0.05f, 0.001f) * (balance - centroid);
 
     // Loudness follows the input level; brightness follows the spectral balance, weighted by a
     // parabola of the level that peaks at a level of 1.
     const float amplitude_target = level;
-    const float brightness_target = centroid_ * 2.0f * level * (2.0f - level);
-    amplitude_envelope_ +=
-        (amplitude_target > amplitude_envelope_ ? 0.05f : amplitude_decay) * (amplitude_target - amplitude_envelope_);
-    brightness_envelope_ += (brightness_target > brightness_envelope_ ? 0.01f : brightness_decay) *
-                            (brightness_target - brightness_envelope_);
+    const float brightness_target = centroid * 2.0f * level * (2.0f - level);
+    amplitude_envelope += SelectGreater(amplitude_target, amplitude_envelope, 0.05f, settings.amplitude_decay) *
+                          (amplitude_target - amplitude_envelope);
+    brightness_envelope += SelectGreater(brightness_target, brightness_envelope, 0.01f, settings.brightness_decay) *
+                           (brightness_target - brightness_envelope);
 
     // Modulation index: the brightness setting spans a window of depths, the brightness envelope
     // moves within it. The target is held at 0 or above: a negative index would make the gain's
     // smoothing coefficient negative below and let the voice run away under loud input.
-    const float b = brightness.Next();
+    const float b = ramps.brightness[i];
     const float w = b * b;
     const float fm_min = w < 0.5f ? 0.0f : 2.0f * w - 1.0f;
     const float fm_max = w < 0.5f ? 2.0f * w : 1.0f;
-    float fm_target = 2.0f * (fm_min + fm_max * (0.5f + envelope_amount * (brightness_envelope_ - 0.5f)));
+    float fm_target = 2.0f * (fm_min + fm_max * (0.5f + envelope_amount * (brightness_envelope - 0.5f)));
     fm_target = std::max(fm_target, 0.0f);
     const float slew = 0.005f + 0.015f * fm_max;
-    fm_amount_ += std::clamp(fm_target - fm_amount_, -slew, slew);
+    fm_amount += std::clamp(fm_target - fm_amount, -slew, slew);
 
     // Modulator, with frequency feedback (through its phase increment) or phase feedback.
-    modulator_phase_ += CyclesToPhase(modulator_frequency_ramp.Next() * (1.0f + previous_sample_ * frequency_feedback));
-    const float r = phase_feedback.Next();
-    const float modulator_feedback = r > 0.0f ? 0.25f * r * r : 0.0f;
-    const float modulator = Sine(modulator_phase_ + OffsetToPhase(modulator_feedback * previous_sample_));
+    if constexpr (kFrequencyFeedback) {
+      modulator_phase += ScaledToPhase(ramps.modulator[i] * (1.0f + previous_sample * settings.frequency_feedback));
+    } else {
+      modulator_phase += ScaledToPhase(ramps.modulator[i]);
+    }
+    uint32_t modulator_read = modulator_phase;
+    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(ramps.phase_feedback[i] * previous_sample);
+    const float modulator = Sine(modulator_read);
 
-    carrier_phase_ += CyclesToPhase(carrier_frequency.Next());
-    const float carrier = Sine(carrier_phase_ + OffsetToPhase(fm_amount_ * modulator));
+    carrier_phase += ScaledToPhase(ramps.carrier[i]);
+    const float carrier = Sine(carrier_phase + ScaledOffsetToPhase(fm_amount * kOffsetScale * modulator));
 
     // Deeper modulation also speeds up the gain's response.
-    gain_ += (0.005f + 0.045f * fm_amount_) * (1.0f + envelope_amount * (amplitude_envelope_ - 1.0f) - gain_);
+    gain += (0.005f + 0.045f * fm_amount) * (1.0f + envelope_amount * (amplitude_envelope - 1.0f) - gain);
 
-    out[i] = (carrier + 0.5f * modulator) * gain_;
-    aux[i] = 0.5f * modulator * gain_;
-    previous_sample_ += 0.1f * (carrier - previous_sample_);
+    out[i] = (carrier + 0.5f * modulator) * gain;
+    aux[i] = 0.5f * modulator * gain;
+    previous_sample += 0.1f * (carrier - previous_sample);
   }
+
+  high_split_ = high_split;
+  low_split_ = low_split;
+  band_levels_[0] = level_low;
+  band_levels_[1] = level_mid;
+  band_levels_[2] = level_high;
+  centroid_ = centroid;
+  amplitude_envelope_ = amplitude_envelope;
+  brightness_envelope_ = brightness_envelope;
+  fm_amount_ = fm_amount;
+  gain_ = gain;
+  carrier_phase_ = carrier_phase;
+  modulator_phase_ = modulator_phase;
+  previous_sample_ = previous_sample;
 }
 
 }  // namespace reso

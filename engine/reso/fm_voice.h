@@ -36,9 +36,25 @@ class FMVoice {
   void Process(const float* in, float* out, float* aux, size_t n);
 
  private:
-  // Envelope follower: one pass over x updates the band levels and the centroid; returns the sum
-  // of the three band levels.
-  float Follow(float x);
+  // Samples per block of the inner loop (longer chunks run in several).
+  static constexpr size_t kBlockSize = 24;
+
+  // Values that hold through a chunk.
+  struct ChunkSettings {
+    float envelope_amount;
+    float amplitude_decay, brightness_decay;  // per-sample coefficients of the envelopes' release
+    float frequency_feedback;                 // depth of the modulator's frequency feedback
+  };
+  // The settings ramped through a block, per sample: carrier and modulator frequencies in phase
+  // units (2^32 per cycle), brightness, and the phase feedback depth in offset units (2^29 per
+  // cycle).
+  struct Ramps {
+    float carrier[kBlockSize], modulator[kBlockSize], brightness[kBlockSize], phase_feedback[kBlockSize];
+  };
+
+  // Renders n <= kBlockSize samples; the feedback paths a block does not use are left out.
+  template <bool kFrequencyFeedback, bool kPhaseFeedback>
+  void Run(const ChunkSettings& settings, const Ramps& ramps, const float* in, float* out, float* aux, size_t n);
 
   float frequency_;
   float ratio_;
