@@ -4,7 +4,6 @@
 #include <cmath>
 #include <xmmintrin.h>
 
-#include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
 
 namespace reso {
@@ -26,13 +25,6 @@ inline uint32_t ScaledToPhase(float scaled) { return static_cast<uint32_t>(_mm_c
 // w + 2^31 exactly, since scaling by a power of two commutes with rounding.
 inline uint32_t ScaledOffsetToPhase(float w) { return ScaledToPhase(w + 2147483648.0f) * 8u; }
 
-// a > b ? x : y, without a branch: the follower's comparisons of a noisy signal with its own
-// level go either way at random, and a branch on them would be mispredicted half the time.
-inline float SelectGreater(float a, float b, float x, float y) {
-  const __m128 greater = _mm_cmpgt_ss(_mm_set_ss(a), _mm_set_ss(b));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(greater, _mm_set_ss(x)), _mm_andnot_ps(greater, _mm_set_ss(y))));
-}
-
 // Sine of a 32-bit phase: top 12 bits index the 4096-step table, the next 20 interpolate.
 inline float Sine(uint32_t phase) {
   const uint32_t i = phase >> 20;
@@ -52,6 +44,22 @@ inline float QuantizedInterval(float ratio) {
 
 // Per-sample coefficient of a decay that falls by 60 dB in rt60 samples.
 inline float DecayCoefficient(float rt60) { return 1.0f - std::pow(0.001f, 1.0f / rt60); }
+
+// A setting that moves linearly through a chunk of n samples, each step adding the increment
+// first, so that the last sample lands on the target (up to rounding).
+struct Ramp {
+  float value, increment;
+  float Next() {
+    value += increment;
+    return value;
+  }
+};
+
+Ramp MakeRamp(float& stored, float target, size_t n) {
+  const Ramp ramp = {stored, (target - stored) / static_cast<float>(n)};
+  stored = target;
+  return ramp;
+}
 
 }  // namespace
 
@@ -94,145 +102,219 @@ void FMVoice::Init() {
   centroid_ = 0.0f;
 }
 
-void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
-  if (n == 0) return;
+struct FMVoice::Chunk {
+  float envelope_amount;
+  float amplitude_decay, brightness_decay;  // per-sample coefficients of the envelopes' release
+  float frequency_feedback;                 // depth of the modulator's frequency feedback
+  Ramp carrier, modulator, brightness, phase_feedback;
 
-  // Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is
-  // a steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
-  const float envelope_amount = std::min(1.0f, 10.0f * (1.0f - damping_));
-
-  // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
-  const float amplitude_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * damping_) * kSampleRate);
-  const float brightness_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * damping_) * kSampleRate);
-
-  const float modulator_frequency = std::min(frequency_ * dsp::SemitonesToRatio(QuantizedInterval(ratio_)), 0.5f);
-
-  // Feedback below the centre modulates the modulator's frequency, above it its phase.
-  const float feedback = 2.0f * (feedback_amount_ - 0.5f);
-  const float frequency_feedback = feedback < 0.0f ? 0.5f * feedback * feedback : 0.0f;
-
-  const int count = static_cast<int>(n);
-  ParameterRamp carrier_frequency(previous_carrier_frequency_, frequency_, count);
-  ParameterRamp modulator_frequency_ramp(previous_modulator_frequency_, modulator_frequency, count);
-  ParameterRamp brightness(previous_brightness_, brightness_, count);
-  ParameterRamp phase_feedback(previous_feedback_, feedback, count);
-
-  const ChunkSettings settings = {envelope_amount, amplitude_decay, brightness_decay, frequency_feedback};
-  // The previous sample is always finite (it follows the carrier, a table sine), so a feedback
-  // path whose amount is 0 for the whole block leaves the phases exactly as they are without it.
-  for (size_t start = 0; start < n; start += kBlockSize) {
-    const size_t block = std::min(kBlockSize, n - start);
-    Ramps ramps;
+  // The current block's values of the ramps, per sample: carrier and modulator frequencies in
+  // phase units (2^32 per cycle), brightness, and the phase feedback depth in offset units (2^29
+  // per cycle). Returns whether the phase feedback acts anywhere in the block.
+  float carrier_step[kBlockSize], modulator_step[kBlockSize], brightness_value[kBlockSize],
+      phase_feedback_depth[kBlockSize];
+  bool RampBlock(size_t n) {
     bool phase_feedback_used = false;
-    for (size_t i = 0; i < block; ++i) {
-      ramps.carrier[i] = carrier_frequency.Next() * kPhaseScale;
-      ramps.modulator[i] = modulator_frequency_ramp.Next() * kPhaseScale;
-      ramps.brightness[i] = brightness.Next();
+    for (size_t i = 0; i < n; ++i) {
+      carrier_step[i] = carrier.Next() * kPhaseScale;
+      modulator_step[i] = modulator.Next() * kPhaseScale;
+      brightness_value[i] = brightness.Next();
       const float r = phase_feedback.Next();
-      ramps.phase_feedback[i] = r > 0.0f ? 0.25f * r * r * kOffsetScale : 0.0f;
+      phase_feedback_depth[i] = r > 0.0f ? 0.25f * r * r * kOffsetScale : 0.0f;
       phase_feedback_used |= r > 0.0f;
     }
-    const float* x = in + start;
-    // (Both paths run in a block whose phase feedback is still ramping down as the frequency
-    // feedback sets in.)
-    if (frequency_feedback != 0.0f && phase_feedback_used) {
-      Run<true, true>(settings, ramps, x, out + start, aux + start, block);
-    } else if (frequency_feedback != 0.0f) {
-      Run<true, false>(settings, ramps, x, out + start, aux + start, block);
-    } else if (phase_feedback_used) {
-      Run<false, true>(settings, ramps, x, out + start, aux + start, block);
-    } else {
-      Run<false, false>(settings, ramps, x, out + start, aux + start, block);
-    }
+    return phase_feedback_used;
   }
-}
+};
 
-template <bool kFrequencyFeedback, bool kPhaseFeedback>
-void FMVoice::Run(const ChunkSettings& settings, const Ramps& ramps, const float* in, float* out, float* aux,
-                  size_t n) {
-  // The state in locals for the loop: stores to out and aux cannot touch them.
-  ChamberlinFilter high_split = high_split_;
-  ChamberlinFilter low_split = low_split_;
-  float level_low = band_levels_[0], level_mid = band_levels_[1], level_high = band_levels_[2];
-  float centroid = centroid_;
-  float amplitude_envelope = amplitude_envelope_;
-  float brightness_envelope = brightness_envelope_;
-  float fm_amount = fm_amount_;
-  float gain = gain_;
-  uint32_t carrier_phase = carrier_phase_;
-  uint32_t modulator_phase = modulator_phase_;
-  float previous_sample = previous_sample_;
-  const float envelope_amount = settings.envelope_amount;
+struct FMVoice::State {
+  ChamberlinFilter high_split, low_split;
+  float level_low, level_mid, level_high, centroid;
+  float amplitude_envelope, brightness_envelope, fm_amount, gain;
+  uint32_t carrier_phase, modulator_phase;
+  float previous_sample;
+  const float* attack;  // the follower's coefficients per band (low, mid, high)
+  const float* decay;
 
-  for (size_t i = 0; i < n; ++i) {
+  void Load(const FMVoice& v) {
+    high_split = v.high_split_;
+    low_split = v.low_split_;
+    level_low = v.band_levels_[0];
+    level_mid = v.band_levels_[1];
+    level_high = v.band_levels_[2];
+    centroid = v.centroid_;
+    amplitude_envelope = v.amplitude_envelope_;
+    brightness_envelope = v.brightness_envelope_;
+    fm_amount = v.fm_amount_;
+    gain = v.gain_;
+    carrier_phase = v.carrier_phase_;
+    modulator_phase = v.modulator_phase_;
+    previous_sample = v.previous_sample_;
+    attack = v.attack_;
+    decay = v.decay_;
+  }
+
+  void Store(FMVoice& v) const {
+    v.high_split_ = high_split;
+    v.low_split_ = low_split;
+    v.band_levels_[0] = level_low;
+    v.band_levels_[1] = level_mid;
+    v.band_levels_[2] = level_high;
+    v.centroid_ = centroid;
+    v.amplitude_envelope_ = amplitude_envelope;
+    v.brightness_envelope_ = brightness_envelope;
+    v.fm_amount_ = fm_amount;
+    v.gain_ = gain;
+    v.carrier_phase_ = carrier_phase;
+    v.modulator_phase_ = modulator_phase;
+    v.previous_sample_ = previous_sample;
+  }
+
+  // One sample of the voice: follower, envelopes, modulation index, operators and gain.
+  template <bool kFrequencyFeedback, bool kPhaseFeedback>
+  void Step(const Chunk& c, size_t i, float x, float& out, float& aux) {
     // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
-    // high bands are the low split's low- and high-pass and the high split's high-pass.
-    const float high = high_split.Process(in[i]);
+    // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
+    // level rises at its attack rate and falls at its decay rate.
+    const float high = high_split.Process(x);
     const float mid = low_split.Process(high_split.lp());
     const float low = low_split.lp();
-    level_low += SelectGreater(std::fabs(low), level_low, attack_[0], decay_[0]) * (std::fabs(low) - level_low);
-    level_mid += SelectGreater(std::fabs(mid), level_mid, attack_[1], decay_[1]) * (std::fabs(mid) - level_mid);
-    level_high += SelectGreater(std::fabs(high), level_high, attack_[2], decay_[2]) * (std::fabs(high) - level_high);
+    level_low += (std::fabs(low) > level_low ? attack[0] : decay[0]) * (std::fabs(low) - level_low);
+    level_mid += (std::fabs(mid) > level_mid ? attack[1] : decay[1]) * (std::fabs(mid) - level_mid);
+    level_high += (std::fabs(high) > level_high ? attack[2] : decay[2]) * (std::fabs(high) - level_high);
     const float level = level_low + level_mid + level_high;
     // Spectral balance: 0 for energy in the low band only, towards 1 for energy in the high band.
     const float balance = (0.5f * level_mid + level_high) / (level + 0.001f);
-    centroid += SelectGreater(balance, centroid, 0.05f, 0.001f) * (balance - centroid);
+    centroid += (balance > centroid ? 0.05f : 0.001f) * (balance - centroid);
 
     // Loudness follows the input level; brightness follows the spectral balance, weighted by a
     // parabola of the level that peaks at a level of 1.
     const float amplitude_target = level;
     const float brightness_target = centroid * 2.0f * level * (2.0f - level);
-    amplitude_envelope += SelectGreater(amplitude_target, amplitude_envelope, 0.05f, settings.amplitude_decay) *
-                          (amplitude_target - amplitude_envelope);
-    brightness_envelope += SelectGreater(brightness_target, brightness_envelope, 0.01f, settings.brightness_decay) *
+    amplitude_envelope +=
+        (amplitude_target > amplitude_envelope ? 0.05f : c.amplitude_decay) * (amplitude_target - amplitude_envelope);
+    brightness_envelope += (brightness_target > brightness_envelope ? 0.01f : c.brightness_decay) *
                            (brightness_target - brightness_envelope);
 
     // Modulation index: the brightness setting spans a window of depths, the brightness envelope
     // moves within it. The target is held at 0 or above: a negative index would make the gain's
     // smoothing coefficient negative below and let the voice run away under loud input.
-    const float b = ramps.brightness[i];
+    const float b = c.brightness_value[i];
     const float w = b * b;
     const float fm_min = w < 0.5f ? 0.0f : 2.0f * w - 1.0f;
     const float fm_max = w < 0.5f ? 2.0f * w : 1.0f;
-    float fm_target = 2.0f * (fm_min + fm_max * (0.5f + envelope_amount * (brightness_envelope - 0.5f)));
+    float fm_target = 2.0f * (fm_min + fm_max * (0.5f + c.envelope_amount * (brightness_envelope - 0.5f)));
     fm_target = std::max(fm_target, 0.0f);
     const float slew = 0.005f + 0.015f * fm_max;
     fm_amount += std::clamp(fm_target - fm_amount, -slew, slew);
 
-    // Modulator, with frequency feedback (through its phase increment) or phase feedback.
+    // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
+    // previous sample is always finite (it follows the carrier, a table sine), so a path whose
+    // depth is 0 leaves the phase exactly as it is without it.
     if constexpr (kFrequencyFeedback) {
-      modulator_phase += ScaledToPhase(ramps.modulator[i] * (1.0f + previous_sample * settings.frequency_feedback));
+      modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous_sample * c.frequency_feedback));
     } else {
-      modulator_phase += ScaledToPhase(ramps.modulator[i]);
+      modulator_phase += ScaledToPhase(c.modulator_step[i]);
     }
     uint32_t modulator_read = modulator_phase;
-    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(ramps.phase_feedback[i] * previous_sample);
+    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * previous_sample);
     const float modulator = Sine(modulator_read);
 
-    carrier_phase += ScaledToPhase(ramps.carrier[i]);
+    carrier_phase += ScaledToPhase(c.carrier_step[i]);
     const float carrier = Sine(carrier_phase + ScaledOffsetToPhase(fm_amount * kOffsetScale * modulator));
 
     // Deeper modulation also speeds up the gain's response.
-    gain += (0.005f + 0.045f * fm_amount) * (1.0f + envelope_amount * (amplitude_envelope - 1.0f) - gain);
+    gain += (0.005f + 0.045f * fm_amount) * (1.0f + c.envelope_amount * (amplitude_envelope - 1.0f) - gain);
 
-    out[i] = (carrier + 0.5f * modulator) * gain;
-    aux[i] = 0.5f * modulator * gain;
+    out = (carrier + 0.5f * modulator) * gain;
+    aux = 0.5f * modulator * gain;
     previous_sample += 0.1f * (carrier - previous_sample);
   }
+};
 
-  high_split_ = high_split;
-  low_split_ = low_split;
-  band_levels_[0] = level_low;
-  band_levels_[1] = level_mid;
-  band_levels_[2] = level_high;
-  centroid_ = centroid;
-  amplitude_envelope_ = amplitude_envelope;
-  brightness_envelope_ = brightness_envelope;
-  fm_amount_ = fm_amount;
-  gain_ = gain;
-  carrier_phase_ = carrier_phase;
-  modulator_phase_ = modulator_phase;
-  previous_sample_ = previous_sample;
+void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
+  FMVoice* const voices[1] = {this};
+  Process(voices, 1, &in, &out, &aux, n);
+}
+
+void FMVoice::Process(FMVoice* const* voices, size_t count, const float* const* in, float* const* out,
+                      float* const* aux, size_t n) {
+  switch (count) {
+    case 0:
+      return;
+    case 1:
+      return ProcessVoices<1>(voices, in, out, aux, n);
+    case 2:
+      return ProcessVoices<2>(voices, in, out, aux, n);
+    case 3:
+      return ProcessVoices<3>(voices, in, out, aux, n);
+    default:
+      return ProcessVoices<4>(voices, in, out, aux, n);
+  }
+}
+
+template <size_t kVoices>
+void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
+                            size_t n) {
+  if (n == 0) return;
+  Chunk chunks[kVoices];
+  bool frequency_feedback_used = false;
+  for (size_t v = 0; v < kVoices; ++v) {
+    FMVoice& voice = *voices[v];
+    Chunk& c = chunks[v];
+    // Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is
+    // a steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
+    c.envelope_amount = std::min(1.0f, 10.0f * (1.0f - voice.damping_));
+
+    // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
+    c.amplitude_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * voice.damping_) * kSampleRate);
+    c.brightness_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * voice.damping_) * kSampleRate);
+
+    const float modulator_frequency =
+        std::min(voice.frequency_ * dsp::SemitonesToRatio(QuantizedInterval(voice.ratio_)), 0.5f);
+
+    // Feedback below the centre modulates the modulator's frequency, above it its phase.
+    const float feedback = 2.0f * (voice.feedback_amount_ - 0.5f);
+    c.frequency_feedback = feedback < 0.0f ? 0.5f * feedback * feedback : 0.0f;
+    frequency_feedback_used |= c.frequency_feedback != 0.0f;
+
+    c.carrier = MakeRamp(voice.previous_carrier_frequency_, voice.frequency_, n);
+    c.modulator = MakeRamp(voice.previous_modulator_frequency_, modulator_frequency, n);
+    c.brightness = MakeRamp(voice.previous_brightness_, voice.brightness_, n);
+    c.phase_feedback = MakeRamp(voice.previous_feedback_, feedback, n);
+  }
+
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t block = std::min(kBlockSize, n - start);
+    bool phase_feedback_used = false;
+    for (size_t v = 0; v < kVoices; ++v) phase_feedback_used |= chunks[v].RampBlock(block);
+    // (Both paths run in a block whose phase feedback is still ramping down as the frequency
+    // feedback sets in.)
+    if (frequency_feedback_used && phase_feedback_used) {
+      Run<true, true, kVoices>(voices, chunks, in, out, aux, start, block);
+    } else if (frequency_feedback_used) {
+      Run<true, false, kVoices>(voices, chunks, in, out, aux, start, block);
+    } else if (phase_feedback_used) {
+      Run<false, true, kVoices>(voices, chunks, in, out, aux, start, block);
+    } else {
+      Run<false, false, kVoices>(voices, chunks, in, out, aux, start, block);
+    }
+  }
+}
+
+template <bool kFrequencyFeedback, bool kPhaseFeedback, size_t kVoices>
+void FMVoice::Run(FMVoice* const* voices, Chunk* chunks, const float* const* in, float* const* out, float* const* aux,
+                  size_t offset, size_t n) {
+  // The states in locals for the loop: stores to out and aux cannot touch them.
+  State states[kVoices];
+  for (size_t v = 0; v < kVoices; ++v) states[v].Load(*voices[v]);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kVoices; ++v) {
+      states[v].template Step<kFrequencyFeedback, kPhaseFeedback>(chunks[v], i, in[v][offset + i], out[v][offset + i],
+                                                                  aux[v][offset + i]);
+    }
+  }
+  for (size_t v = 0; v < kVoices; ++v) states[v].Store(*voices[v]);
 }
 
 }  // namespace reso

@@ -35,26 +35,29 @@ class FMVoice {
   // half the modulator alone. Both are overwritten.
   void Process(const float* in, float* out, float* aux, size_t n);
 
+  // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
+  // aux[v], each exactly as its own Process would. Their sample loops run interleaved: each
+  // voice's operators form a long chain of dependent steps per sample, and the voices' chains
+  // overlap.
+  static constexpr size_t kMaxVoices = 4;
+  static void Process(FMVoice* const* voices, size_t count, const float* const* in, float* const* out,
+                      float* const* aux, size_t n);
+
  private:
   // Samples per block of the inner loop (longer chunks run in several).
   static constexpr size_t kBlockSize = 24;
 
-  // Values that hold through a chunk.
-  struct ChunkSettings {
-    float envelope_amount;
-    float amplitude_decay, brightness_decay;  // per-sample coefficients of the envelopes' release
-    float frequency_feedback;                 // depth of the modulator's frequency feedback
-  };
-  // The settings ramped through a block, per sample: carrier and modulator frequencies in phase
-  // units (2^32 per cycle), brightness, and the phase feedback depth in offset units (2^29 per
-  // cycle).
-  struct Ramps {
-    float carrier[kBlockSize], modulator[kBlockSize], brightness[kBlockSize], phase_feedback[kBlockSize];
-  };
+  struct Chunk;  // one voice's settings and ramps through a chunk
+  struct State;  // one voice's running state, held in locals by the loop
 
-  // Renders n <= kBlockSize samples; the feedback paths a block does not use are left out.
-  template <bool kFrequencyFeedback, bool kPhaseFeedback>
-  void Run(const ChunkSettings& settings, const Ramps& ramps, const float* in, float* out, float* aux, size_t n);
+  // Renders samples offset .. offset + n - 1 (n <= kBlockSize) of kVoices voices, the feedback
+  // paths that no voice uses in this block left out.
+  template <bool kFrequencyFeedback, bool kPhaseFeedback, size_t kVoices>
+  static void Run(FMVoice* const* voices, Chunk* chunks, const float* const* in, float* const* out, float* const* aux,
+                  size_t offset, size_t n);
+  template <size_t kVoices>
+  static void ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
+                            size_t n);
 
   float frequency_;
   float ratio_;
