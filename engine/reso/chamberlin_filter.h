@@ -16,15 +16,26 @@ class ChamberlinFilter {
   }
 
   // Runs one sample and returns its high-pass output; the other outputs are read with lp() and bp().
-  float Process(float x) {
-    lp_ += f_ * bp_;
-    const float hp = x - damping_ * bp_ - lp_;
-    bp_ += f_ * hp;
+  float Process(float x) { return Step(x, f_, damping_, lp_, bp_); }
+
+  // One step on any type with float arithmetic: a float, or lanes of floats holding several
+  // filters side by side, each lane getting exactly the float result.
+  template <typename T>
+  static T Step(T x, T f, T damping, T& lp, T& bp) {
+    lp += f * bp;
+    const T hp = x - damping * bp - lp;
+    bp += f * hp;
     return hp;
   }
 
   float lp() const { return lp_; }
   float bp() const { return bp_; }
+  float f() const { return f_; }
+  float damping() const { return damping_; }
+  void set_state(float lp, float bp) {
+    lp_ = lp;
+    bp_ = bp;
+  }
 
  private:
   float f_ = 0.0f;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
+#include <bit>
+#include <climits>
+
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
 
 namespace reso {
@@ -31,6 +35,38 @@ inline float Sine(uint32_t phase) {
   const float t = static_cast<float>(phase & 0xFFFFFu) * (1.0f / 1048576.0f);
   const float a = lut_sine[i];
   const float b = lut_sine[i + 1];
+  return a + (b - a) * t;
+}
+
+// The voices side by side, one to a lane.
+using UInt4 = uint32_t __attribute__((vector_size(16)));
+
+// Lanes of a where mask is set, of b elsewhere.
+inline Float4 Select(Int4 mask, Float4 a, Float4 b) {
+  return std::bit_cast<Float4>((mask & std::bit_cast<Int4>(a)) | (~mask & std::bit_cast<Int4>(b)));
+}
+
+inline Float4 Abs(Float4 x) { return std::bit_cast<Float4>(std::bit_cast<Int4>(x) & INT32_MAX); }
+
+// Scaled values beyond which the lanes' phase conversion does not hold (1.5 x 2^32).
+constexpr float kLanePhaseLimit = 6442450944.0f;
+
+// ScaledToPhase lane by lane, for magnitudes below kLanePhaseLimit: beyond 2^31 either way a value
+// is a multiple of 256, and moving it by 2^32 (exactly) into the 32-bit range keeps its low 32 bits.
+inline UInt4 ScaledToPhase(Float4 x) {
+  constexpr float kHalfRange = 2147483648.0f;  // 2^31
+  x = Select(x >= kHalfRange, x - 2.0f * kHalfRange, x);
+  x = Select(x < -kHalfRange, x + 2.0f * kHalfRange, x);
+  return std::bit_cast<UInt4>(_mm_cvttps_epi32(x));
+}
+
+inline UInt4 ScaledOffsetToPhase(Float4 w) { return ScaledToPhase(w + 2147483648.0f) * 8u; }
+
+inline Float4 Sine(UInt4 phase) {
+  const UInt4 i = phase >> 20;
+  const Float4 t = __builtin_convertvector(std::bit_cast<Int4>(phase & 0xFFFFFu), Float4) * (1.0f / 1048576.0f);
+  const Float4 a = {lut_sine[i[0]], lut_sine[i[1]], lut_sine[i[2]], lut_sine[i[3]]};
+  const Float4 b = {lut_sine[i[0] + 1], lut_sine[i[1] + 1], lut_sine[i[2] + 1], lut_sine[i[3] + 1]};
   return a + (b - a) * t;
 }
 
@@ -232,6 +268,121 @@ struct FMVoice::State {
   }
 };
 
+// The running state of up to four voices, one to a lane; the same steps as State on lanes.
+struct FMVoice::Lanes {
+  Float4 high_lp = {}, high_bp = {}, high_f = {}, high_damping = {};
+  Float4 low_lp = {}, low_bp = {}, low_f = {}, low_damping = {};
+  Float4 attack[3] = {}, decay[3] = {};
+  Float4 level_low = {}, level_mid = {}, level_high = {}, centroid = {};
+  Float4 amplitude_envelope = {}, brightness_envelope = {}, fm_amount = {}, gain = {}, previous_sample = {};
+  UInt4 carrier_phase = {}, modulator_phase = {};
+
+  // Lanes past `count` run a silent voice whose output is not used.
+  Lanes(FMVoice* const* voices, size_t count) {
+    for (size_t v = 0; v < count; ++v) {
+      const FMVoice& voice = *voices[v];
+      high_lp[v] = voice.high_split_.lp();
+      high_bp[v] = voice.high_split_.bp();
+      high_f[v] = voice.high_split_.f();
+      high_damping[v] = voice.high_split_.damping();
+      low_lp[v] = voice.low_split_.lp();
+      low_bp[v] = voice.low_split_.bp();
+      low_f[v] = voice.low_split_.f();
+      low_damping[v] = voice.low_split_.damping();
+      for (int b = 0; b < 3; ++b) {
+        attack[b][v] = voice.attack_[b];
+        decay[b][v] = voice.decay_[b];
+      }
+      level_low[v] = voice.band_levels_[0];
+      level_mid[v] = voice.band_levels_[1];
+      level_high[v] = voice.band_levels_[2];
+      centroid[v] = voice.centroid_;
+      amplitude_envelope[v] = voice.amplitude_envelope_;
+      brightness_envelope[v] = voice.brightness_envelope_;
+      fm_amount[v] = voice.fm_amount_;
+      gain[v] = voice.gain_;
+      previous_sample[v] = voice.previous_sample_;
+      carrier_phase[v] = voice.carrier_phase_;
+      modulator_phase[v] = voice.modulator_phase_;
+    }
+  }
+
+  void Store(FMVoice* const* voices, size_t count) const {
+    for (size_t v = 0; v < count; ++v) {
+      FMVoice& voice = *voices[v];
+      voice.high_split_.set_state(high_lp[v], high_bp[v]);
+      voice.low_split_.set_state(low_lp[v], low_bp[v]);
+      voice.band_levels_[0] = level_low[v];
+      voice.band_levels_[1] = level_mid[v];
+      voice.band_levels_[2] = level_high[v];
+      voice.centroid_ = centroid[v];
+      voice.amplitude_envelope_ = amplitude_envelope[v];
+      voice.brightness_envelope_ = brightness_envelope[v];
+      voice.fm_amount_ = fm_amount[v];
+      voice.gain_ = gain[v];
+      voice.previous_sample_ = previous_sample[v];
+      voice.carrier_phase_ = carrier_phase[v];
+      voice.modulator_phase_ = modulator_phase[v];
+    }
+  }
+
+  // The chunk's settings, lane by lane, and the block's ramps per sample.
+  struct Settings {
+    Float4 envelope_amount, amplitude_decay, brightness_decay, frequency_feedback;
+    Float4 carrier_step[kBlockSize], modulator_step[kBlockSize], brightness[kBlockSize],
+        phase_feedback_depth[kBlockSize];
+  };
+
+  template <bool kFrequencyFeedback, bool kPhaseFeedback>
+  void Step(const Settings& c, size_t i, Float4 x, Float4& out, Float4& aux) {
+    const Float4 high = ChamberlinFilter::Step(x, high_f, high_damping, high_lp, high_bp);
+    const Float4 mid = ChamberlinFilter::Step(high_lp, low_f, low_damping, low_lp, low_bp);
+    const Float4 low = low_lp;
+    level_low += Select(Abs(low) > level_low, attack[0], decay[0]) * (Abs(low) - level_low);
+    level_mid += Select(Abs(mid) > level_mid, attack[1], decay[1]) * (Abs(mid) - level_mid);
+    level_high += Select(Abs(high) > level_high, attack[2], decay[2]) * (Abs(high) - level_high);
+    const Float4 level = level_low + level_mid + level_high;
+    const Float4 balance = (0.5f * level_mid + level_high) / (level + 0.001f);
+    centroid += Select(balance > centroid, Broadcast(0.05f), Broadcast(0.001f)) * (balance - centroid);
+
+    const Float4 amplitude_target = level;
+    const Float4 brightness_target = centroid * 2.0f * level * (2.0f - level);
+    amplitude_envelope += Select(amplitude_target > amplitude_envelope, Broadcast(0.05f), c.amplitude_decay) *
+                          (amplitude_target - amplitude_envelope);
+    brightness_envelope += Select(brightness_target > brightness_envelope, Broadcast(0.01f), c.brightness_decay) *
+                           (brightness_target - brightness_envelope);
+
+    const Float4 b = c.brightness[i];
+    const Float4 w = b * b;
+    const Int4 low_depth = w < 0.5f;
+    const Float4 fm_min = Select(low_depth, Broadcast(0.0f), 2.0f * w - 1.0f);
+    const Float4 fm_max = Select(low_depth, 2.0f * w, Broadcast(1.0f));
+    Float4 fm_target = 2.0f * (fm_min + fm_max * (0.5f + c.envelope_amount * (brightness_envelope - 0.5f)));
+    fm_target = Select(fm_target < 0.0f, Broadcast(0.0f), fm_target);  // std::max(fm_target, 0)
+    const Float4 slew = 0.005f + 0.015f * fm_max;
+    const Float4 move = fm_target - fm_amount;
+    fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp
+
+    if constexpr (kFrequencyFeedback) {
+      modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous_sample * c.frequency_feedback));
+    } else {
+      modulator_phase += ScaledToPhase(c.modulator_step[i]);
+    }
+    UInt4 modulator_read = modulator_phase;
+    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * previous_sample);
+    const Float4 modulator = Sine(modulator_read);
+
+    carrier_phase += ScaledToPhase(c.carrier_step[i]);
+    const Float4 carrier = Sine(carrier_phase + ScaledOffsetToPhase(fm_amount * kOffsetScale * modulator));
+
+    gain += (0.005f + 0.045f * fm_amount) * (1.0f + c.envelope_amount * (amplitude_envelope - 1.0f) - gain);
+
+    out = (carrier + 0.5f * modulator) * gain;
+    aux = 0.5f * modulator * gain;
+    previous_sample += 0.1f * (carrier - previous_sample);
+  }
+};
+
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
   FMVoice* const voices[1] = {this};
   Process(voices, 1, &in, &out, &aux, n);
@@ -288,6 +439,10 @@ void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, floa
     const size_t block = std::min(kBlockSize, n - start);
     bool phase_feedback_used = false;
     for (size_t v = 0; v < kVoices; ++v) phase_feedback_used |= chunks[v].RampBlock(block);
+    if (kVoices > 1 &&
+        RunLanes(voices, kVoices, chunks, frequency_feedback_used, phase_feedback_used, in, out, aux, start, block)) {
+      continue;
+    }
     // (Both paths run in a block whose phase feedback is still ramping down as the frequency
     // feedback sets in.)
     if (frequency_feedback_used && phase_feedback_used) {
@@ -315,6 +470,56 @@ void FMVoice::Run(FMVoice* const* voices, Chunk* chunks, const float* const* in,
     }
   }
   for (size_t v = 0; v < kVoices; ++v) states[v].Store(*voices[v]);
+}
+
+bool FMVoice::RunLanes(FMVoice* const* voices, size_t count, const Chunk* chunks, bool frequency_feedback_used,
+                       bool phase_feedback_used, const float* const* in, float* const* out, float* const* aux,
+                       size_t offset, size_t n) {
+  Lanes::Settings settings = {};
+  for (size_t v = 0; v < count; ++v) {
+    const Chunk& c = chunks[v];
+    for (size_t i = 0; i < n; ++i) {
+      // Frequencies whose phase steps the lanes cannot convert exactly (and NaN) take the
+      // voice-by-voice loop. The modulator's frequency feedback scales its step by at most 1.5.
+      if (!(std::fabs(c.carrier_step[i]) < kLanePhaseLimit) || !(std::fabs(c.modulator_step[i]) < kPhaseScale)) {
+        return false;
+      }
+    }
+    settings.envelope_amount[v] = c.envelope_amount;
+    settings.amplitude_decay[v] = c.amplitude_decay;
+    settings.brightness_decay[v] = c.brightness_decay;
+    settings.frequency_feedback[v] = c.frequency_feedback;
+    for (size_t i = 0; i < n; ++i) {
+      settings.carrier_step[i][v] = c.carrier_step[i];
+      settings.modulator_step[i][v] = c.modulator_step[i];
+      settings.brightness[i][v] = c.brightness_value[i];
+      settings.phase_feedback_depth[i][v] = c.phase_feedback_depth[i];
+    }
+  }
+  Float4 x[kBlockSize] = {};
+  for (size_t v = 0; v < count; ++v) {
+    for (size_t i = 0; i < n; ++i) x[i][v] = in[v][offset + i];
+  }
+
+  Lanes lanes(voices, count);
+  Float4 out_lanes[kBlockSize], aux_lanes[kBlockSize];
+  if (frequency_feedback_used && phase_feedback_used) {
+    for (size_t i = 0; i < n; ++i) lanes.Step<true, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+  } else if (frequency_feedback_used) {
+    for (size_t i = 0; i < n; ++i) lanes.Step<true, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+  } else if (phase_feedback_used) {
+    for (size_t i = 0; i < n; ++i) lanes.Step<false, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) lanes.Step<false, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+  }
+  lanes.Store(voices, count);
+  for (size_t v = 0; v < count; ++v) {
+    for (size_t i = 0; i < n; ++i) {
+      out[v][offset + i] = out_lanes[i][v];
+      aux[v][offset + i] = aux_lanes[i][v];
+    }
+  }
+  return true;
 }
 
 }  // namespace reso

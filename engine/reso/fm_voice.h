@@ -55,6 +55,12 @@ class FMVoice {
   template <bool kFrequencyFeedback, bool kPhaseFeedback, size_t kVoices>
   static void Run(FMVoice* const* voices, Chunk* chunks, const float* const* in, float* const* out, float* const* aux,
                   size_t offset, size_t n);
+  struct Lanes;  // up to four voices' running state, one to a lane
+  // Renders samples offset .. offset + n - 1 of 2 to 4 voices in lanes; false (nothing done) when
+  // a phase step is out of the lanes' range.
+  static bool RunLanes(FMVoice* const* voices, size_t count, const Chunk* chunks, bool frequency_feedback_used,
+                       bool phase_feedback_used, const float* const* in, float* const* out, float* const* aux,
+                       size_t offset, size_t n);
   template <size_t kVoices>
   static void ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n);

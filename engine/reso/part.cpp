@@ -247,13 +247,35 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   }
   if (model_ != kFM) FilterExcitation(n);
 
+  // The FM voices render together, their sample loops side by side; the other models voice by
+  // voice into out_buffer_ and aux_buffer_.
+  float fm_out[kMaxPolyphony][kMaxChunkSize];
+  float fm_aux[kMaxPolyphony][kMaxChunkSize];
+  if (model_ == kFM) {
+    FMVoice* voices[kMaxPolyphony];
+    const float* inputs[kMaxPolyphony];
+    float* outs[kMaxPolyphony];
+    float* auxes[kMaxPolyphony];
+    for (int v = 0; v < polyphony_; ++v) {
+      RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+      voices[v] = &fm_voice_[v];
+      inputs[v] = resonator_input_[v];
+      outs[v] = fm_out[v];
+      auxes[v] = fm_aux[v];
+    }
+    FMVoice::Process(voices, static_cast<size_t>(polyphony_), inputs, outs, auxes, n);
+  }
+
   for (int v = 0; v < polyphony_; ++v) {
+    const float* voice_out = out_buffer_;
+    const float* voice_aux = aux_buffer_;
     switch (model_) {
       case kModal:
         RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
         break;
       case kFM:
-        RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+        voice_out = fm_out[v];
+        voice_aux = fm_aux[v];
         break;
       default:
         RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
@@ -262,13 +284,13 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
-        out[i] += out_buffer_[i];
-        aux[i] += aux_buffer_[i];
+        out[i] += voice_out[i];
+        aux[i] += voice_aux[i];
       }
     } else {
       // Even voices to the left, odd voices to the right.
       float* destination = (v & 1) ? aux : out;
-      for (size_t i = 0; i < n; ++i) destination[i] += out_buffer_[i] - aux_buffer_[i];
+      for (size_t i = 0; i < n; ++i) destination[i] += voice_out[i] - voice_aux[i];
     }
   }
 
@@ -306,7 +328,7 @@ void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const 
 }
 
 void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                         float /*filter_cutoff*/, size_t n) {
+                         float /*filter_cutoff*/, size_t /*n*/) {
   FMVoice& fm_voice = fm_voice_[voice];
   if (state.internal_exciter && state.strum && voice == active_voice_) fm_voice.TriggerInternalEnvelope();
   fm_voice.set_frequency(frequency);
@@ -314,7 +336,6 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
   fm_voice.set_brightness(patch.brightness);
   fm_voice.set_damping(patch.damping);
   fm_voice.set_feedback_amount(patch.position);
-  fm_voice.Process(resonator_input_[voice], out_buffer_, aux_buffer_, n);
 }
 
 void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,

@@ -82,6 +82,7 @@ class Part {
   }
   void RenderModalVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                         float filter_cutoff, size_t n);
+  // Sets up the FM voice of `voice` for the chunk; Process renders all FM voices together.
   void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency, float filter_cutoff,
                      size_t n);
   void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
