@@ -136,6 +136,10 @@ void FMVoice::Init() {
   decay_[2] = 0.0105409f;
   band_levels_[0] = band_levels_[1] = band_levels_[2] = 0.0f;
   centroid_ = 0.0f;
+
+  // Nothing derived yet: these bits are a NaN that no setting compares equal to.
+  derived_damping_ = derived_ratio_ = kNoSetting;
+  amplitude_decay_ = brightness_decay_ = modulator_ratio_ = 0.0f;
 }
 
 struct FMVoice::Chunk {
@@ -208,7 +212,7 @@ struct FMVoice::State {
 
   // One sample of the voice: follower, envelopes, modulation index, operators and gain.
   template <bool kFrequencyFeedback, bool kPhaseFeedback>
-  void Step(const Chunk& c, size_t i, float x, float& out, float& aux) {
+  [[gnu::always_inline]] void Step(const Chunk& c, size_t i, float x, float& out, float& aux) {
     // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
     // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
     // level rises at its attack rate and falls at its decay rate.
@@ -279,32 +283,39 @@ struct FMVoice::Lanes {
 
   // Lanes past `count` run a silent voice whose output is not used.
   Lanes(FMVoice* const* voices, size_t count) {
-    for (size_t v = 0; v < count; ++v) {
-      const FMVoice& voice = *voices[v];
-      high_lp[v] = voice.high_split_.lp();
-      high_bp[v] = voice.high_split_.bp();
-      high_f[v] = voice.high_split_.f();
-      high_damping[v] = voice.high_split_.damping();
-      low_lp[v] = voice.low_split_.lp();
-      low_bp[v] = voice.low_split_.bp();
-      low_f[v] = voice.low_split_.f();
-      low_damping[v] = voice.low_split_.damping();
-      for (int b = 0; b < 3; ++b) {
-        attack[b][v] = voice.attack_[b];
-        decay[b][v] = voice.decay_[b];
-      }
-      level_low[v] = voice.band_levels_[0];
-      level_mid[v] = voice.band_levels_[1];
-      level_high[v] = voice.band_levels_[2];
-      centroid[v] = voice.centroid_;
-      amplitude_envelope[v] = voice.amplitude_envelope_;
-      brightness_envelope[v] = voice.brightness_envelope_;
-      fm_amount[v] = voice.fm_amount_;
-      gain[v] = voice.gain_;
-      previous_sample[v] = voice.previous_sample_;
-      carrier_phase[v] = voice.carrier_phase_;
-      modulator_phase[v] = voice.modulator_phase_;
+    auto gather = [&](auto get) {
+      float lanes[4] = {};
+      for (size_t v = 0; v < count; ++v) lanes[v] = get(*voices[v]);
+      return Float4{lanes[0], lanes[1], lanes[2], lanes[3]};
+    };
+    high_lp = gather([](const FMVoice& v) { return v.high_split_.lp(); });
+    high_bp = gather([](const FMVoice& v) { return v.high_split_.bp(); });
+    high_f = gather([](const FMVoice& v) { return v.high_split_.f(); });
+    high_damping = gather([](const FMVoice& v) { return v.high_split_.damping(); });
+    low_lp = gather([](const FMVoice& v) { return v.low_split_.lp(); });
+    low_bp = gather([](const FMVoice& v) { return v.low_split_.bp(); });
+    low_f = gather([](const FMVoice& v) { return v.low_split_.f(); });
+    low_damping = gather([](const FMVoice& v) { return v.low_split_.damping(); });
+    for (int b = 0; b < 3; ++b) {
+      attack[b] = gather([b](const FMVoice& v) { return v.attack_[b]; });
+      decay[b] = gather([b](const FMVoice& v) { return v.decay_[b]; });
     }
+    level_low = gather([](const FMVoice& v) { return v.band_levels_[0]; });
+    level_mid = gather([](const FMVoice& v) { return v.band_levels_[1]; });
+    level_high = gather([](const FMVoice& v) { return v.band_levels_[2]; });
+    centroid = gather([](const FMVoice& v) { return v.centroid_; });
+    amplitude_envelope = gather([](const FMVoice& v) { return v.amplitude_envelope_; });
+    brightness_envelope = gather([](const FMVoice& v) { return v.brightness_envelope_; });
+    fm_amount = gather([](const FMVoice& v) { return v.fm_amount_; });
+    gain = gather([](const FMVoice& v) { return v.gain_; });
+    previous_sample = gather([](const FMVoice& v) { return v.previous_sample_; });
+    uint32_t carrier[4] = {}, modulator[4] = {};
+    for (size_t v = 0; v < count; ++v) {
+      carrier[v] = voices[v]->carrier_phase_;
+      modulator[v] = voices[v]->modulator_phase_;
+    }
+    carrier_phase = UInt4{carrier[0], carrier[1], carrier[2], carrier[3]};
+    modulator_phase = UInt4{modulator[0], modulator[1], modulator[2], modulator[3]};
   }
 
   void Store(FMVoice* const* voices, size_t count) const {
@@ -334,7 +345,7 @@ struct FMVoice::Lanes {
   };
 
   template <bool kFrequencyFeedback, bool kPhaseFeedback>
-  void Step(const Settings& c, size_t i, Float4 x, Float4& out, Float4& aux) {
+  [[gnu::always_inline]] void Step(const Settings& c, size_t i, Float4 x, Float4& out, Float4& aux) {
     const Float4 high = ChamberlinFilter::Step(x, high_f, high_damping, high_lp, high_bp);
     const Float4 mid = ChamberlinFilter::Step(high_lp, low_f, low_damping, low_lp, low_bp);
     const Float4 low = low_lp;
@@ -418,11 +429,21 @@ void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, floa
     c.envelope_amount = std::min(1.0f, 10.0f * (1.0f - voice.damping_));
 
     // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
-    c.amplitude_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * voice.damping_) * kSampleRate);
-    c.brightness_decay = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * voice.damping_) * kSampleRate);
+    // (Kept from the last chunk while damping and ratio stay: they cost two powers and three
+    // exponentials.)
+    if (std::bit_cast<uint32_t>(voice.damping_) != voice.derived_damping_) {
+      voice.derived_damping_ = std::bit_cast<uint32_t>(voice.damping_);
+      voice.amplitude_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * voice.damping_) * kSampleRate);
+      voice.brightness_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * voice.damping_) * kSampleRate);
+    }
+    c.amplitude_decay = voice.amplitude_decay_;
+    c.brightness_decay = voice.brightness_decay_;
+    if (std::bit_cast<uint32_t>(voice.ratio_) != voice.derived_ratio_) {
+      voice.derived_ratio_ = std::bit_cast<uint32_t>(voice.ratio_);
+      voice.modulator_ratio_ = dsp::SemitonesToRatio(QuantizedInterval(voice.ratio_));
+    }
 
-    const float modulator_frequency =
-        std::min(voice.frequency_ * dsp::SemitonesToRatio(QuantizedInterval(voice.ratio_)), 0.5f);
+    const float modulator_frequency = std::min(voice.frequency_ * voice.modulator_ratio_, 0.5f);
 
     // Feedback below the centre modulates the modulator's frequency, above it its phase.
     const float feedback = 2.0f * (voice.feedback_amount_ - 0.5f);

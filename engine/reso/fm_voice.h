@@ -92,6 +92,13 @@ class FMVoice {
   float decay_[3];
   float band_levels_[3];
   float centroid_;
+
+  // Values derived from damping and ratio, and the settings (as bits) they were derived from.
+  static constexpr uint32_t kNoSetting = 0xFFFFFFFFu;
+  uint32_t derived_damping_;
+  uint32_t derived_ratio_;
+  float amplitude_decay_, brightness_decay_;  // per-sample release coefficients of the envelopes
+  float modulator_ratio_;                     // modulator frequency over carrier frequency
 };
 
 }  // namespace reso
