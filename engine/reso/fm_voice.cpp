@@ -493,54 +493,94 @@ void FMVoice::Run(FMVoice* const* voices, Chunk* chunks, const float* const* in,
   for (size_t v = 0; v < kVoices; ++v) states[v].Store(*voices[v]);
 }
 
-bool FMVoice::RunLanes(FMVoice* const* voices, size_t count, const Chunk* chunks, bool frequency_feedback_used,
-                       bool phase_feedback_used, const float* const* in, float* const* out, float* const* aux,
-                       size_t offset, size_t n) {
-  Lanes::Settings settings = {};
+void FMVoice::RunLanes(FMVoice* const* voices, size_t count, Chunk* chunks, bool frequency_feedback_used,
+                       const float* const* in, float* const* out, float* const* aux, size_t n) {
+  // The chunk's settings and ramps, one voice to a lane (silent lanes past count).
+  Lanes::Settings settings;
+  Float4 carrier = {}, carrier_increment = {}, modulator = {}, modulator_increment = {};
+  Float4 brightness = {}, brightness_increment = {}, feedback = {}, feedback_increment = {};
+  settings.envelope_amount = settings.amplitude_decay = settings.brightness_decay = settings.frequency_feedback =
+      Float4{};
   for (size_t v = 0; v < count; ++v) {
     const Chunk& c = chunks[v];
-    for (size_t i = 0; i < n; ++i) {
-      // Frequencies whose phase steps the lanes cannot convert exactly (and NaN) take the
-      // voice-by-voice loop. The modulator's frequency feedback scales its step by at most 1.5.
-      if (!(std::fabs(c.carrier_step[i]) < kLanePhaseLimit) || !(std::fabs(c.modulator_step[i]) < kPhaseScale)) {
-        return false;
-      }
-    }
     settings.envelope_amount[v] = c.envelope_amount;
     settings.amplitude_decay[v] = c.amplitude_decay;
     settings.brightness_decay[v] = c.brightness_decay;
     settings.frequency_feedback[v] = c.frequency_feedback;
-    for (size_t i = 0; i < n; ++i) {
-      settings.carrier_step[i][v] = c.carrier_step[i];
-      settings.modulator_step[i][v] = c.modulator_step[i];
-      settings.brightness[i][v] = c.brightness_value[i];
-      settings.phase_feedback_depth[i][v] = c.phase_feedback_depth[i];
-    }
-  }
-  Float4 x[kBlockSize] = {};
-  for (size_t v = 0; v < count; ++v) {
-    for (size_t i = 0; i < n; ++i) x[i][v] = in[v][offset + i];
+    carrier[v] = c.carrier.value;
+    carrier_increment[v] = c.carrier.increment;
+    modulator[v] = c.modulator.value;
+    modulator_increment[v] = c.modulator.increment;
+    brightness[v] = c.brightness.value;
+    brightness_increment[v] = c.brightness.increment;
+    feedback[v] = c.phase_feedback.value;
+    feedback_increment[v] = c.phase_feedback.increment;
   }
 
   Lanes lanes(voices, count);
-  Float4 out_lanes[kBlockSize], aux_lanes[kBlockSize];
-  if (frequency_feedback_used && phase_feedback_used) {
-    for (size_t i = 0; i < n; ++i) lanes.Step<true, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
-  } else if (frequency_feedback_used) {
-    for (size_t i = 0; i < n; ++i) lanes.Step<true, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
-  } else if (phase_feedback_used) {
-    for (size_t i = 0; i < n; ++i) lanes.Step<false, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
-  } else {
-    for (size_t i = 0; i < n; ++i) lanes.Step<false, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
-  }
-  lanes.Store(voices, count);
-  for (size_t v = 0; v < count; ++v) {
-    for (size_t i = 0; i < n; ++i) {
-      out[v][offset + i] = out_lanes[i][v];
-      aux[v][offset + i] = aux_lanes[i][v];
+  for (size_t offset = 0; offset < n; offset += kBlockSize) {
+    const size_t block = std::min(kBlockSize, n - offset);
+    // The ramps through the block, as Chunk::RampBlock computes them for one voice.
+    Int4 phase_feedback_used = {};
+    Int4 in_range = ~Int4{};
+    for (size_t i = 0; i < block; ++i) {
+      carrier += carrier_increment;
+      modulator += modulator_increment;
+      brightness += brightness_increment;
+      feedback += feedback_increment;
+      settings.carrier_step[i] = carrier * kPhaseScale;
+      settings.modulator_step[i] = modulator * kPhaseScale;
+      settings.brightness[i] = brightness;
+      const Int4 positive = feedback > 0.0f;
+      settings.phase_feedback_depth[i] = Select(positive, 0.25f * feedback * feedback * kOffsetScale, Float4{});
+      phase_feedback_used |= positive;
+      // Phase steps the lanes cannot convert exactly (and NaN) take the voice-by-voice loop. The
+      // modulator's frequency feedback scales its step by at most 1.5.
+      in_range &= (Abs(settings.carrier_step[i]) < kLanePhaseLimit) & (Abs(settings.modulator_step[i]) < kPhaseScale);
+    }
+    const bool phase_feedback =
+        (phase_feedback_used[0] | phase_feedback_used[1] | phase_feedback_used[2] | phase_feedback_used[3]) != 0;
+
+    if (!(in_range[0] & in_range[1] & in_range[2] & in_range[3])) {
+      lanes.Store(voices, count);
+      for (size_t v = 0; v < count; ++v) {
+        for (size_t i = 0; i < block; ++i) {
+          chunks[v].carrier_step[i] = settings.carrier_step[i][v];
+          chunks[v].modulator_step[i] = settings.modulator_step[i][v];
+          chunks[v].brightness_value[i] = settings.brightness[i][v];
+          chunks[v].phase_feedback_depth[i] = settings.phase_feedback_depth[i][v];
+        }
+        FMVoice* const voice[1] = {voices[v]};
+        RunBlock<1>(voice, &chunks[v], frequency_feedback_used, phase_feedback, &in[v], &out[v], &aux[v], offset,
+                    block);
+      }
+      lanes = Lanes(voices, count);
+      continue;
+    }
+
+    Float4 x[kBlockSize];
+    for (size_t i = 0; i < block; ++i) x[i] = Float4{};
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t i = 0; i < block; ++i) x[i][v] = in[v][offset + i];
+    }
+    Float4 out_lanes[kBlockSize], aux_lanes[kBlockSize];
+    if (frequency_feedback_used && phase_feedback) {
+      for (size_t i = 0; i < block; ++i) lanes.Step<true, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+    } else if (frequency_feedback_used) {
+      for (size_t i = 0; i < block; ++i) lanes.Step<true, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+    } else if (phase_feedback) {
+      for (size_t i = 0; i < block; ++i) lanes.Step<false, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+    } else {
+      for (size_t i = 0; i < block; ++i) lanes.Step<false, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+    }
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t i = 0; i < block; ++i) {
+        out[v][offset + i] = out_lanes[i][v];
+        aux[v][offset + i] = aux_lanes[i][v];
+      }
     }
   }
-  return true;
+  lanes.Store(voices, count);
 }
 
 }  // namespace reso

@@ -56,11 +56,15 @@ class FMVoice {
   static void Run(FMVoice* const* voices, Chunk* chunks, const float* const* in, float* const* out, float* const* aux,
                   size_t offset, size_t n);
   struct Lanes;  // up to four voices' running state, one to a lane
-  // Renders samples offset .. offset + n - 1 of 2 to 4 voices in lanes; false (nothing done) when
-  // a phase step is out of the lanes' range.
-  static bool RunLanes(FMVoice* const* voices, size_t count, const Chunk* chunks, bool frequency_feedback_used,
-                       bool phase_feedback_used, const float* const* in, float* const* out, float* const* aux,
-                       size_t offset, size_t n);
+  // Renders 2 to 4 voices through a chunk in lanes (a block whose phase steps are out of the
+  // lanes' range voice by voice).
+  static void RunLanes(FMVoice* const* voices, size_t count, Chunk* chunks, bool frequency_feedback_used,
+                       const float* const* in, float* const* out, float* const* aux, size_t n);
+  // Renders samples offset .. offset + n - 1 (n <= kBlockSize) of kVoices voices from their
+  // chunks' ramps of this block.
+  template <size_t kVoices>
+  static void RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
+                       const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
   template <size_t kVoices>
   static void ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n);

@@ -187,12 +187,14 @@ const std::vector<Case>& Cases() {
       {"drone", Input::kSilence, {{24, 220.0f, 0.46875f, 0.8f, 1.0f, 0.7f}}},
       {"loud input", Input::kLoud, {{24, 4000.0f, 1.0f, 1.0f, 0.6f, 1.0f}, {24, 4000.0f, 1.0f, 1.0f, 0.6f, 0.0f}}},
       {"bursts", Input::kBursts, {{24, 880.0f, 0.4f, 0.75f, 0.3f, 0.6f}}},
-      // Carriers at and above half the rate wrap; the modulator is held at half the rate.
+      // Carriers at and above half the rate wrap (beyond 1.5 cycles per sample, voices rendered
+      // together leave their lanes for the block); the modulator is held at half the rate.
       {"high carriers",
        Input::kNoise,
        {{24, 9600.0f, 1.0f, 0.7f, 0.5f, 0.2f},
         {24, 30000.0f, 0.5f, 0.7f, 0.5f, 0.8f},
-        {24, 60000.0f, 0.2f, 0.7f, 0.5f, 0.5f}}},
+        {24, 60000.0f, 0.2f, 0.7f, 0.5f, 0.5f},
+        {24, 100000.0f, 0.6f, 0.7f, 0.5f, 0.3f}}},
   };
   return cases;
 }
