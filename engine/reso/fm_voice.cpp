@@ -456,25 +456,31 @@ void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, floa
     c.phase_feedback = MakeRamp(voice.previous_feedback_, feedback, n);
   }
 
+  if constexpr (kVoices > 1) {
+    RunLanes(voices, kVoices, chunks, frequency_feedback_used, in, out, aux, n);
+    return;
+  }
   for (size_t start = 0; start < n; start += kBlockSize) {
     const size_t block = std::min(kBlockSize, n - start);
     bool phase_feedback_used = false;
     for (size_t v = 0; v < kVoices; ++v) phase_feedback_used |= chunks[v].RampBlock(block);
-    if (kVoices > 1 &&
-        RunLanes(voices, kVoices, chunks, frequency_feedback_used, phase_feedback_used, in, out, aux, start, block)) {
-      continue;
-    }
-    // (Both paths run in a block whose phase feedback is still ramping down as the frequency
-    // feedback sets in.)
-    if (frequency_feedback_used && phase_feedback_used) {
-      Run<true, true, kVoices>(voices, chunks, in, out, aux, start, block);
-    } else if (frequency_feedback_used) {
-      Run<true, false, kVoices>(voices, chunks, in, out, aux, start, block);
-    } else if (phase_feedback_used) {
-      Run<false, true, kVoices>(voices, chunks, in, out, aux, start, block);
-    } else {
-      Run<false, false, kVoices>(voices, chunks, in, out, aux, start, block);
-    }
+    RunBlock<kVoices>(voices, chunks, frequency_feedback_used, phase_feedback_used, in, out, aux, start, block);
+  }
+}
+
+template <size_t kVoices>
+void FMVoice::RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
+                       const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n) {
+  // (Both paths run in a block whose phase feedback is still ramping down as the frequency
+  // feedback sets in.)
+  if (frequency_feedback_used && phase_feedback_used) {
+    Run<true, true, kVoices>(voices, chunks, in, out, aux, offset, n);
+  } else if (frequency_feedback_used) {
+    Run<true, false, kVoices>(voices, chunks, in, out, aux, offset, n);
+  } else if (phase_feedback_used) {
+    Run<false, true, kVoices>(voices, chunks, in, out, aux, offset, n);
+  } else {
+    Run<false, false, kVoices>(voices, chunks, in, out, aux, offset, n);
   }
 }
 
