@@ -107,20 +107,28 @@ void Resonator::UpdateFilters() {
     r_[group] = r;
     h_[group] = 1.0f / (1.0f + r * g + g * g);
   }
-  for (int32_t group = 0; group < groups; ++group) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      StateVariableFilter& mode = modes_[kLanes * group + lane];
-      if (kLanes * group + lane < modes) {
-        mode.SetCoefficients(g_[group][lane], r_[group][lane], h_[group][lane]);
-      } else {
-        // Past the resolution: the lanes keep the filter's own coefficients.
-        g_[group][lane] = mode.g();
-        r_[group][lane] = mode.r();
-        h_[group][lane] = mode.h();
-      }
-    }
+  // Past the resolution the lanes keep the filters' own coefficients. (The filters get the lanes'
+  // coefficients only when the resolution changes, see set_resolution.)
+  for (int32_t i = modes; i < kLanes * groups; ++i) {
+    const StateVariableFilter& mode = modes_[i];
+    g_[i / kLanes][i % kLanes] = mode.g();
+    r_[i / kLanes][i % kLanes] = mode.r();
+    h_[i / kLanes][i % kLanes] = mode.h();
   }
   sounding_modes_ = count;
+}
+
+void Resonator::set_resolution(int32_t resolution) {
+  resolution = std::clamp(resolution, 0, kMaxModes);
+  if (resolution == resolution_) return;
+  // The modes below the old resolution take the coefficients they last had in the lanes: those
+  // past the new resolution keep them.
+  if (filters_valid_) {
+    for (int32_t i = 0; i < std::min(resolution_, kMaxModes); ++i) {
+      modes_[i].SetCoefficients(g_[i / kLanes][i % kLanes], r_[i / kLanes][i % kLanes], h_[i / kLanes][i % kLanes]);
+    }
+  }
+  resolution_ = resolution;
 }
 
 void Resonator::Process(const float* in, float* out, float* aux, size_t n) {

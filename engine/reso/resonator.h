@@ -38,9 +38,7 @@ class Resonator {
   void set_brightness(float brightness) { brightness_ = brightness; }
   void set_position(float position) { position_ = position; }
   void set_damping(float damping) { damping_ = damping; }
-  void set_resolution(int32_t resolution) {
-    resolution_ = resolution < 0 ? 0 : (resolution > kMaxModes ? kMaxModes : resolution);
-  }
+  void set_resolution(int32_t resolution);
 
   float frequency() const { return frequency_; }
   int32_t resolution() const { return resolution_; }

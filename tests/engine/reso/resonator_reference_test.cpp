@@ -101,6 +101,7 @@ class ReferenceResonator {
 struct Chunk {
   size_t n;
   float hz, structure, brightness, damping, position;
+  int32_t resolution = 0;  // 0: the case's
 };
 
 struct Case {
@@ -140,6 +141,14 @@ const std::vector<Case>& Cases() {
        {{24, 150.0f, 0.0f, 0.2f, 0.0f, 0.3f},
         {24, 160.0f, 0.2f, 0.4f, 0.3f, 0.3f},
         {24, 170.0f, 0.27f, 0.6f, 0.9f, 0.6f}}},
+      // An odd resolution whose modes all sound also runs the mode just past it, with the
+      // coefficients that mode had when the resolution was higher.
+      {"resolution falls to an odd count",
+       40,
+       {{24, 110.0f, 0.3f, 0.5f, 0.6f, 0.3f, 40},
+        {24, 110.0f, 0.3f, 0.5f, 0.6f, 0.3f, 13},
+        {24, 100.0f, 0.35f, 0.5f, 0.6f, 0.3f, 13},
+        {24, 100.0f, 0.35f, 0.5f, 0.6f, 0.3f, 40}}},
   };
   return cases;
 }
@@ -160,6 +169,10 @@ TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
   for (int k = 0; k < kChunks; ++k) {
     const Chunk& chunk = c.chunks[static_cast<size_t>(k) % c.chunks.size()];
     const float frequency = chunk.hz / 48000.0f;
+    if (chunk.resolution > 0) {
+      resonator.set_resolution(chunk.resolution);
+      reference.resolution = chunk.resolution;
+    }
     resonator.set_frequency(frequency);
     resonator.set_structure(chunk.structure);
     resonator.set_brightness(chunk.brightness);
