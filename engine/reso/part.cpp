@@ -247,40 +247,41 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   }
   if (model_ != kFM) FilterExcitation(n);
 
-  // The FM voices render together, their sample loops side by side; the other models voice by
-  // voice into out_buffer_ and aux_buffer_.
-  float fm_out[kMaxPolyphony][kMaxChunkSize];
-  float fm_aux[kMaxPolyphony][kMaxChunkSize];
-  if (model_ == kFM) {
-    FMVoice* voices[kMaxPolyphony];
+  // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
+  // loops side by side); the strings voice by voice into out_buffer_ and aux_buffer_.
+  const bool together = model_ == kModal || model_ == kFM;
+  float voice_outs[kMaxPolyphony][kMaxChunkSize];
+  float voice_auxes[kMaxPolyphony][kMaxChunkSize];
+  if (together) {
     const float* inputs[kMaxPolyphony];
     float* outs[kMaxPolyphony];
     float* auxes[kMaxPolyphony];
+    Resonator* resonators[kMaxPolyphony];
+    FMVoice* fm_voices[kMaxPolyphony];
     for (int v = 0; v < polyphony_; ++v) {
-      RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-      voices[v] = &fm_voice_[v];
+      if (model_ == kModal) {
+        RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+      } else {
+        RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+      }
+      resonators[v] = &resonator_[v];
+      fm_voices[v] = &fm_voice_[v];
       inputs[v] = resonator_input_[v];
-      outs[v] = fm_out[v];
-      auxes[v] = fm_aux[v];
+      outs[v] = voice_outs[v];
+      auxes[v] = voice_auxes[v];
     }
-    FMVoice::Process(voices, static_cast<size_t>(polyphony_), inputs, outs, auxes, n);
+    const size_t voices = static_cast<size_t>(polyphony_);
+    if (model_ == kModal) {
+      Resonator::Process(resonators, voices, inputs, outs, auxes, n);
+    } else {
+      FMVoice::Process(fm_voices, voices, inputs, outs, auxes, n);
+    }
   }
 
   for (int v = 0; v < polyphony_; ++v) {
-    const float* voice_out = out_buffer_;
-    const float* voice_aux = aux_buffer_;
-    switch (model_) {
-      case kModal:
-        RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-        break;
-      case kFM:
-        voice_out = fm_out[v];
-        voice_aux = fm_aux[v];
-        break;
-      default:
-        RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-        break;
-    }
+    const float* voice_out = together ? voice_outs[v] : out_buffer_;
+    const float* voice_aux = together ? voice_auxes[v] : aux_buffer_;
+    if (!together) RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
@@ -316,7 +317,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
 }
 
 void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const Patch& patch, float frequency,
-                            float /*filter_cutoff*/, size_t n) {
+                            float /*filter_cutoff*/, size_t /*n*/) {
   // The strike impulse and the excitation filter have been applied in Process.
   Resonator& resonator = resonator_[voice];
   resonator.set_frequency(frequency);
@@ -324,7 +325,6 @@ void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const 
   resonator.set_brightness(patch.brightness * patch.brightness);
   resonator.set_position(patch.position);
   resonator.set_damping(patch.damping);
-  resonator.Process(resonator_input_[voice], out_buffer_, aux_buffer_, n);
 }
 
 void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,

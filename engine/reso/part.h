@@ -80,6 +80,7 @@ class Part {
     const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
     return sympathetic ? static_cast<size_t>(kNumStrings / polyphony_) : 1;
   }
+  // Sets up the resonator of `voice` for the chunk; Process renders all resonators together.
   void RenderModalVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                         float filter_cutoff, size_t n);
   // Sets up the FM voice of `voice` for the chunk; Process renders all FM voices together.

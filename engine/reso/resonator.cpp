@@ -131,6 +131,111 @@ void Resonator::set_resolution(int32_t resolution) {
   resolution_ = resolution;
 }
 
+void Resonator::UpdateWeights(float position, int32_t modes) {
+  if (std::bit_cast<uint32_t>(position) == weights_position_ && modes == weights_modes_) return;
+  weights_position_ = std::bit_cast<uint32_t>(position);
+  weights_modes_ = modes;
+  RecursiveCosine pick_up;
+  pick_up.Init(position);
+  const int32_t groups = (modes + kLanes - 1) / kLanes;
+  for (int32_t t = 0; t < kLanes * groups; ++t) weights_[t / kLanes][t % kLanes] = t < modes ? pick_up.Next() : 0.0f;
+}
+
+void Resonator::Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
+                        float* const* aux, size_t n) {
+  // Together only while every pick-up position holds still (the usual case: the part moves them
+  // all alike); otherwise voice by voice.
+  bool steady = n > 0 && count <= kMaxVoices;
+  for (size_t v = 0; v < count && steady; ++v) {
+    const Resonator& r = *voices[v];
+    steady = (r.position_ - r.previous_position_) / static_cast<float>(n) == 0.0f;
+  }
+  if (!steady) {
+    for (size_t v = 0; v < count; ++v) voices[v]->Process(in[v], out[v], aux[v], n);
+    return;
+  }
+
+  // The lane groups of all voices in one row: group q belongs to voice voice_of[q] and holds its
+  // modes first_mode[q] .. first_mode[q] + 3.
+  constexpr int32_t kMaxAll = kMaxVoices * kMaxGroups;
+  Float4 g[kMaxAll], r[kMaxAll], h[kMaxAll], w[kMaxAll], s1[kMaxAll], s2[kMaxAll];
+  const Float4* inputs[kMaxAll];
+  int32_t voice_of[kMaxAll], first_mode[kMaxAll];
+  int32_t modes[kMaxVoices];
+  Float4 x[kMaxVoices][kBlockSize];
+  int32_t groups = 0;
+  for (size_t v = 0; v < count; ++v) {
+    Resonator& voice = *voices[v];
+    voice.UpdateFilters();
+    modes[v] = 2 * ((voice.sounding_modes_ + 1) / 2);
+    // As ParameterRamp leaves it: the first sample's position, then the target stored.
+    const float first_position =
+        voice.previous_position_ + (voice.position_ - voice.previous_position_) / static_cast<float>(n);
+    voice.previous_position_ = voice.position_;
+    voice.UpdateWeights(first_position, modes[v]);
+    for (int32_t q = 0; q < (modes[v] + kLanes - 1) / kLanes; ++q, ++groups) {
+      g[groups] = voice.g_[q];
+      r[groups] = voice.r_[q];
+      h[groups] = voice.h_[q];
+      w[groups] = voice.weights_[q];
+      for (int lane = 0; lane < kLanes; ++lane) {
+        s1[groups][lane] = voice.modes_[kLanes * q + lane].s1();
+        s2[groups][lane] = voice.modes_[kLanes * q + lane].s2();
+      }
+      inputs[groups] = x[v];
+      voice_of[groups] = static_cast<int32_t>(v);
+      first_mode[groups] = kLanes * q;
+    }
+  }
+
+  constexpr float kInputGain = 0.125f;
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t block = std::min(kBlockSize, n - start);
+    const size_t quads = (block + kLanes - 1) / kLanes;
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t j = 0; j < block; ++j) x[v][j] = Broadcast(in[v][start + j] * kInputGain);
+    }
+    Float4 out_sum[kMaxVoices][kBlockSize / kLanes] = {};
+    Float4 aux_sum[kMaxVoices][kBlockSize / kLanes] = {};
+    Float4 band_pass[kGroupsPerPass][kBlockSize];
+    const int32_t passes = (groups + kGroupsPerPass - 1) / kGroupsPerPass;
+    for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
+      const int32_t pass = PassSize(groups - q, passes - done);
+      RunPass<true>(pass, inputs + q, g + q, r + q, h + q, w + q, s1 + q, s2 + q, band_pass, block);
+      for (int32_t p = 0; p < pass; ++p) {
+        const int32_t v = voice_of[q + p];
+        const bool four = modes[v] - first_mode[q + p] >= kLanes;
+        Float4* bp = band_pass[p];
+        for (size_t j = block; j < kLanes * quads; ++j) bp[j] = Broadcast(0.0f);
+        for (size_t u = 0; u < quads; ++u) {
+          Float4 m0 = bp[kLanes * u], m1 = bp[kLanes * u + 1], m2 = bp[kLanes * u + 2], m3 = bp[kLanes * u + 3];
+          Transpose(m0, m1, m2, m3);
+          out_sum[v][u] += m0;
+          aux_sum[v][u] += m1;
+          if (four) {
+            out_sum[v][u] += m2;
+            aux_sum[v][u] += m3;
+          }
+        }
+      }
+    }
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t j = 0; j < block; ++j) {
+        out[v][start + j] = out_sum[v][j / kLanes][j % kLanes];
+        aux[v][start + j] = aux_sum[v][j / kLanes][j % kLanes];
+      }
+    }
+  }
+
+  for (int32_t q = 0; q < groups; ++q) {
+    Resonator& voice = *voices[voice_of[q]];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const int32_t mode = first_mode[q] + lane;
+      if (mode < modes[voice_of[q]]) voice.modes_[mode].set_state(s1[q][lane], s2[q][lane]);
+    }
+  }
+}
+
 void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
@@ -154,13 +259,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   // Pick-up amplitudes of the modes, one cosine across the modes, mode t getting
   // 0.5 + 0.5 cos(2 pi t position). Held still: weights_[q] for the modes of group q, kept
   // from the last chunk while the position and the modes stay.
-  if (steady_position && (std::bit_cast<uint32_t>(first_position) != weights_position_ || modes != weights_modes_)) {
-    weights_position_ = std::bit_cast<uint32_t>(first_position);
-    weights_modes_ = modes;
-    RecursiveCosine pick_up;
-    pick_up.Init(first_position);
-    for (int32_t t = 0; t < kLanes * groups; ++t) weights_[t / kLanes][t % kLanes] = t < modes ? pick_up.Next() : 0.0f;
-  }
+  if (steady_position) UpdateWeights(first_position, modes);
 
   // Input scaled down so that the high-Q band-passes stay in range.
   constexpr float kInputGain = 0.125f;
@@ -190,6 +289,8 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
 
     Float4 x[kBlockSize];
     for (size_t j = 0; j < count; ++j) x[j] = Broadcast(in[start + j] * kInputGain);
+    const Float4* inputs[kMaxGroups];  // every group hears the same input
+    for (int32_t q = 0; q < groups; ++q) inputs[q] = x;
 
     // Sums over the modes in mode order, per sample, four samples to a lane group.
     Float4 out_sum[kBlockSize / kLanes] = {};
@@ -201,9 +302,9 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
     for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
       const int32_t pass = PassSize(groups - q, passes - done);
       if (steady_position) {
-        RunPass<true>(pass, x, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
+        RunPass<true>(pass, inputs + q, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
       } else {
-        RunPass<false>(pass, x, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
+        RunPass<false>(pass, inputs + q, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
       }
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t first = kLanes * (q + p);
@@ -243,7 +344,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
 }
 
 template <bool kWeighted>
-void Resonator::RunPass(int32_t groups, const Float4* x, const Float4* g, const Float4* r, const Float4* h,
+void Resonator::RunPass(int32_t groups, const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
                         const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
   switch (groups) {
     case 5:
@@ -260,8 +361,8 @@ void Resonator::RunPass(int32_t groups, const Float4* x, const Float4* g, const 
 }
 
 template <int kGroups, bool kWeighted>
-void Resonator::RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
-                         Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
+void Resonator::RunModes(const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
+                         const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
   // Local copies of the states: independent filters side by side keep the pipeline full, and
   // locals cannot alias the output buffer.
   Float4 state1[kGroups], state2[kGroups];
@@ -272,7 +373,7 @@ void Resonator::RunModes(const Float4* x, const Float4* g, const Float4* r, cons
   for (size_t j = 0; j < n; ++j) {
     for (int q = 0; q < kGroups; ++q) {
       Float4 bp, lp;
-      StateVariableFilter::Step(x[j], g[q], r[q], h[q], state1[q], state2[q], bp, lp);
+      StateVariableFilter::Step(x[q][j], g[q], r[q], h[q], state1[q], state2[q], bp, lp);
       if constexpr (kWeighted) {
         band_pass[q][j] = weights[q] * bp;
       } else {

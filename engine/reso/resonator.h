@@ -26,6 +26,13 @@ class Resonator {
   // Writes n samples to out (modes 0, 2, 4, ...) and aux (modes 1, 3, 5, ...), overwriting both.
   void Process(const float* in, float* out, float* aux, size_t n);
 
+  // Renders `count` resonators (at most kMaxVoices) at once, voice v from in[v] into out[v] and
+  // aux[v], each exactly as its own Process would. Their mode filters run side by side, so that
+  // even a few modes per voice keep the float units busy.
+  static constexpr size_t kMaxVoices = 4;
+  static void Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
+                      float* const* aux, size_t n);
+
   // Sets the mode filters for the current parameters; returns the number of modes that sound
   // (those below 0.49 cycles per sample).
   int32_t ComputeFilters() {
@@ -59,17 +66,19 @@ class Resonator {
   // Recomputes the mode coefficients when a setting they depend on has changed since the last
   // computation; the coefficients of a chunk whose settings hold still are the previous chunk's.
   void UpdateFilters();
+  // Pick-up weights for a position held through the chunk (kept while position and modes stay).
+  void UpdateWeights(float position, int32_t modes);
 
   // Runs kGroups lane groups of mode filters over n <= kBlockSize samples of x (the input copied
   // into every lane) and steps their states s1, s2. Writes each sample's band-pass outputs, times
   // the modes' pick-up weights when kWeighted (amplitudes that hold through the block).
   template <int kGroups, bool kWeighted>
-  static void RunModes(const Float4* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
+  static void RunModes(const Float4* const* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
                        Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
 
   // RunModes for a pass of 1 to kGroupsPerPass groups.
   template <bool kWeighted>
-  static void RunPass(int32_t groups, const Float4* x, const Float4* g, const Float4* r, const Float4* h,
+  static void RunPass(int32_t groups, const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
                       const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
 
   // The settings the mode coefficients were computed from, as bits: -0 is not 0, and a NaN
