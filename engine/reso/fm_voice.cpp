@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <climits>
+#include <type_traits>
 
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
@@ -142,6 +143,87 @@ void FMVoice::Init() {
   amplitude_decay_ = brightness_decay_ = modulator_ratio_ = 0.0f;
 }
 
+namespace {
+
+// The same helpers on one voice (a float) as on lanes of voices.
+inline float Select(bool condition, float a, float b) { return condition ? a : b; }
+inline float Abs(float x) { return std::fabs(x); }
+template <typename T>
+T Splat(float x) {
+  if constexpr (std::is_same_v<T, float>) {
+    return x;
+  } else {
+    return Broadcast(x);
+  }
+}
+
+// One sample of a voice, or of voices side by side in lanes (T float or Float4): follower,
+// envelopes, modulation index, operators and gain. `s` holds the running state, `c` the chunk's
+// settings and this block's ramps.
+template <bool kFrequencyFeedback, bool kPhaseFeedback, typename S, typename C, typename T>
+[[gnu::always_inline]] inline void Step(S& s, const C& c, size_t i, T x, T& out, T& aux) {
+  // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
+  // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
+  // level rises at its attack rate and falls at its decay rate.
+  const T high = ChamberlinFilter::Step(x, s.high_f, s.high_damping, s.high_lp, s.high_bp);
+  const T mid = ChamberlinFilter::Step(s.high_lp, s.low_f, s.low_damping, s.low_lp, s.low_bp);
+  const T low = s.low_lp;
+  s.level_low += Select(Abs(low) > s.level_low, s.attack[0], s.decay[0]) * (Abs(low) - s.level_low);
+  s.level_mid += Select(Abs(mid) > s.level_mid, s.attack[1], s.decay[1]) * (Abs(mid) - s.level_mid);
+  s.level_high += Select(Abs(high) > s.level_high, s.attack[2], s.decay[2]) * (Abs(high) - s.level_high);
+  const T level = s.level_low + s.level_mid + s.level_high;
+  // Spectral balance: 0 for energy in the low band only, towards 1 for energy in the high band.
+  const T balance = (0.5f * s.level_mid + s.level_high) / (level + 0.001f);
+  s.centroid += Select(balance > s.centroid, Splat<T>(0.05f), Splat<T>(0.001f)) * (balance - s.centroid);
+
+  // Loudness follows the input level; brightness follows the spectral balance, weighted by a
+  // parabola of the level that peaks at a level of 1.
+  const T amplitude_target = level;
+  const T brightness_target = s.centroid * 2.0f * level * (2.0f - level);
+  s.amplitude_envelope += Select(amplitude_target > s.amplitude_envelope, Splat<T>(0.05f), c.amplitude_decay) *
+                          (amplitude_target - s.amplitude_envelope);
+  s.brightness_envelope += Select(brightness_target > s.brightness_envelope, Splat<T>(0.01f), c.brightness_decay) *
+                           (brightness_target - s.brightness_envelope);
+
+  // Modulation index: the brightness setting spans a window of depths, the brightness envelope
+  // moves within it. The target is held at 0 or above: a negative index would make the gain's
+  // smoothing coefficient negative below and let the voice run away under loud input.
+  const T b = c.brightness_value[i];
+  const T w = b * b;
+  const auto low_depth = w < 0.5f;
+  const T fm_min = Select(low_depth, Splat<T>(0.0f), 2.0f * w - 1.0f);
+  const T fm_max = Select(low_depth, 2.0f * w, Splat<T>(1.0f));
+  T fm_target = 2.0f * (fm_min + fm_max * (0.5f + c.envelope_amount * (s.brightness_envelope - 0.5f)));
+  fm_target = Select(fm_target < 0.0f, Splat<T>(0.0f), fm_target);  // std::max(fm_target, 0)
+  const T slew = 0.005f + 0.015f * fm_max;
+  const T move = fm_target - s.fm_amount;
+  s.fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp(move, -slew, slew)
+
+  // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
+  // previous sample is always finite (it follows the carrier, a table sine), so a path whose
+  // depth is 0 leaves the phase exactly as it is without it.
+  if constexpr (kFrequencyFeedback) {
+    s.modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + s.previous_sample * c.frequency_feedback));
+  } else {
+    s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+  }
+  auto modulator_read = s.modulator_phase;
+  if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * s.previous_sample);
+  const T modulator = Sine(modulator_read);
+
+  s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+  const T carrier = Sine(s.carrier_phase + ScaledOffsetToPhase(s.fm_amount * kOffsetScale * modulator));
+
+  // Deeper modulation also speeds up the gain's response.
+  s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
+
+  out = (carrier + 0.5f * modulator) * s.gain;
+  aux = 0.5f * modulator * s.gain;
+  s.previous_sample += 0.1f * (carrier - s.previous_sample);
+}
+
+}  // namespace
+
 struct FMVoice::Chunk {
   float envelope_amount;
   float amplitude_decay, brightness_decay;  // per-sample coefficients of the envelopes' release
@@ -168,17 +250,25 @@ struct FMVoice::Chunk {
 };
 
 struct FMVoice::State {
-  ChamberlinFilter high_split, low_split;
+  float high_lp, high_bp, high_f, high_damping, low_lp, low_bp, low_f, low_damping;
+  float attack[3], decay[3];
   float level_low, level_mid, level_high, centroid;
-  float amplitude_envelope, brightness_envelope, fm_amount, gain;
+  float amplitude_envelope, brightness_envelope, fm_amount, gain, previous_sample;
   uint32_t carrier_phase, modulator_phase;
-  float previous_sample;
-  const float* attack;  // the follower's coefficients per band (low, mid, high)
-  const float* decay;
 
   void Load(const FMVoice& v) {
-    high_split = v.high_split_;
-    low_split = v.low_split_;
+    high_lp = v.high_split_.lp();
+    high_bp = v.high_split_.bp();
+    high_f = v.high_split_.f();
+    high_damping = v.high_split_.damping();
+    low_lp = v.low_split_.lp();
+    low_bp = v.low_split_.bp();
+    low_f = v.low_split_.f();
+    low_damping = v.low_split_.damping();
+    for (int b = 0; b < 3; ++b) {
+      attack[b] = v.attack_[b];
+      decay[b] = v.decay_[b];
+    }
     level_low = v.band_levels_[0];
     level_mid = v.band_levels_[1];
     level_high = v.band_levels_[2];
@@ -187,16 +277,14 @@ struct FMVoice::State {
     brightness_envelope = v.brightness_envelope_;
     fm_amount = v.fm_amount_;
     gain = v.gain_;
+    previous_sample = v.previous_sample_;
     carrier_phase = v.carrier_phase_;
     modulator_phase = v.modulator_phase_;
-    previous_sample = v.previous_sample_;
-    attack = v.attack_;
-    decay = v.decay_;
   }
 
   void Store(FMVoice& v) const {
-    v.high_split_ = high_split;
-    v.low_split_ = low_split;
+    v.high_split_.set_state(high_lp, high_bp);
+    v.low_split_.set_state(low_lp, low_bp);
     v.band_levels_[0] = level_low;
     v.band_levels_[1] = level_mid;
     v.band_levels_[2] = level_high;
@@ -205,70 +293,9 @@ struct FMVoice::State {
     v.brightness_envelope_ = brightness_envelope;
     v.fm_amount_ = fm_amount;
     v.gain_ = gain;
+    v.previous_sample_ = previous_sample;
     v.carrier_phase_ = carrier_phase;
     v.modulator_phase_ = modulator_phase;
-    v.previous_sample_ = previous_sample;
-  }
-
-  // One sample of the voice: follower, envelopes, modulation index, operators and gain.
-  template <bool kFrequencyFeedback, bool kPhaseFeedback>
-  [[gnu::always_inline]] void Step(const Chunk& c, size_t i, float x, float& out, float& aux) {
-    // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
-    // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
-    // level rises at its attack rate and falls at its decay rate.
-    const float high = high_split.Process(x);
-    const float mid = low_split.Process(high_split.lp());
-    const float low = low_split.lp();
-    level_low += (std::fabs(low) > level_low ? attack[0] : decay[0]) * (std::fabs(low) - level_low);
-    level_mid += (std::fabs(mid) > level_mid ? attack[1] : decay[1]) * (std::fabs(mid) - level_mid);
-    level_high += (std::fabs(high) > level_high ? attack[2] : decay[2]) * (std::fabs(high) - level_high);
-    const float level = level_low + level_mid + level_high;
-    // Spectral balance: 0 for energy in the low band only, towards 1 for energy in the high band.
-    const float balance = (0.5f * level_mid + level_high) / (level + 0.001f);
-    centroid += (balance > centroid ? 0.05f : 0.001f) * (balance - centroid);
-
-    // Loudness follows the input level; brightness follows the spectral balance, weighted by a
-    // parabola of the level that peaks at a level of 1.
-    const float amplitude_target = level;
-    const float brightness_target = centroid * 2.0f * level * (2.0f - level);
-    amplitude_envelope +=
-        (amplitude_target > amplitude_envelope ? 0.05f : c.amplitude_decay) * (amplitude_target - amplitude_envelope);
-    brightness_envelope += (brightness_target > brightness_envelope ? 0.01f : c.brightness_decay) *
-                           (brightness_target - brightness_envelope);
-
-    // Modulation index: the brightness setting spans a window of depths, the brightness envelope
-    // moves within it. The target is held at 0 or above: a negative index would make the gain's
-    // smoothing coefficient negative below and let the voice run away under loud input.
-    const float b = c.brightness_value[i];
-    const float w = b * b;
-    const float fm_min = w < 0.5f ? 0.0f : 2.0f * w - 1.0f;
-    const float fm_max = w < 0.5f ? 2.0f * w : 1.0f;
-    float fm_target = 2.0f * (fm_min + fm_max * (0.5f + c.envelope_amount * (brightness_envelope - 0.5f)));
-    fm_target = std::max(fm_target, 0.0f);
-    const float slew = 0.005f + 0.015f * fm_max;
-    fm_amount += std::clamp(fm_target - fm_amount, -slew, slew);
-
-    // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
-    // previous sample is always finite (it follows the carrier, a table sine), so a path whose
-    // depth is 0 leaves the phase exactly as it is without it.
-    if constexpr (kFrequencyFeedback) {
-      modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous_sample * c.frequency_feedback));
-    } else {
-      modulator_phase += ScaledToPhase(c.modulator_step[i]);
-    }
-    uint32_t modulator_read = modulator_phase;
-    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * previous_sample);
-    const float modulator = Sine(modulator_read);
-
-    carrier_phase += ScaledToPhase(c.carrier_step[i]);
-    const float carrier = Sine(carrier_phase + ScaledOffsetToPhase(fm_amount * kOffsetScale * modulator));
-
-    // Deeper modulation also speeds up the gain's response.
-    gain += (0.005f + 0.045f * fm_amount) * (1.0f + c.envelope_amount * (amplitude_envelope - 1.0f) - gain);
-
-    out = (carrier + 0.5f * modulator) * gain;
-    aux = 0.5f * modulator * gain;
-    previous_sample += 0.1f * (carrier - previous_sample);
   }
 };
 
@@ -340,58 +367,9 @@ struct FMVoice::Lanes {
   // The chunk's settings, lane by lane, and the block's ramps per sample.
   struct Settings {
     Float4 envelope_amount, amplitude_decay, brightness_decay, frequency_feedback;
-    Float4 carrier_step[kBlockSize], modulator_step[kBlockSize], brightness[kBlockSize],
+    Float4 carrier_step[kBlockSize], modulator_step[kBlockSize], brightness_value[kBlockSize],
         phase_feedback_depth[kBlockSize];
   };
-
-  template <bool kFrequencyFeedback, bool kPhaseFeedback>
-  [[gnu::always_inline]] void Step(const Settings& c, size_t i, Float4 x, Float4& out, Float4& aux) {
-    const Float4 high = ChamberlinFilter::Step(x, high_f, high_damping, high_lp, high_bp);
-    const Float4 mid = ChamberlinFilter::Step(high_lp, low_f, low_damping, low_lp, low_bp);
-    const Float4 low = low_lp;
-    level_low += Select(Abs(low) > level_low, attack[0], decay[0]) * (Abs(low) - level_low);
-    level_mid += Select(Abs(mid) > level_mid, attack[1], decay[1]) * (Abs(mid) - level_mid);
-    level_high += Select(Abs(high) > level_high, attack[2], decay[2]) * (Abs(high) - level_high);
-    const Float4 level = level_low + level_mid + level_high;
-    const Float4 balance = (0.5f * level_mid + level_high) / (level + 0.001f);
-    centroid += Select(balance > centroid, Broadcast(0.05f), Broadcast(0.001f)) * (balance - centroid);
-
-    const Float4 amplitude_target = level;
-    const Float4 brightness_target = centroid * 2.0f * level * (2.0f - level);
-    amplitude_envelope += Select(amplitude_target > amplitude_envelope, Broadcast(0.05f), c.amplitude_decay) *
-                          (amplitude_target - amplitude_envelope);
-    brightness_envelope += Select(brightness_target > brightness_envelope, Broadcast(0.01f), c.brightness_decay) *
-                           (brightness_target - brightness_envelope);
-
-    const Float4 b = c.brightness[i];
-    const Float4 w = b * b;
-    const Int4 low_depth = w < 0.5f;
-    const Float4 fm_min = Select(low_depth, Broadcast(0.0f), 2.0f * w - 1.0f);
-    const Float4 fm_max = Select(low_depth, 2.0f * w, Broadcast(1.0f));
-    Float4 fm_target = 2.0f * (fm_min + fm_max * (0.5f + c.envelope_amount * (brightness_envelope - 0.5f)));
-    fm_target = Select(fm_target < 0.0f, Broadcast(0.0f), fm_target);  // std::max(fm_target, 0)
-    const Float4 slew = 0.005f + 0.015f * fm_max;
-    const Float4 move = fm_target - fm_amount;
-    fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp
-
-    if constexpr (kFrequencyFeedback) {
-      modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous_sample * c.frequency_feedback));
-    } else {
-      modulator_phase += ScaledToPhase(c.modulator_step[i]);
-    }
-    UInt4 modulator_read = modulator_phase;
-    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * previous_sample);
-    const Float4 modulator = Sine(modulator_read);
-
-    carrier_phase += ScaledToPhase(c.carrier_step[i]);
-    const Float4 carrier = Sine(carrier_phase + ScaledOffsetToPhase(fm_amount * kOffsetScale * modulator));
-
-    gain += (0.005f + 0.045f * fm_amount) * (1.0f + c.envelope_amount * (amplitude_envelope - 1.0f) - gain);
-
-    out = (carrier + 0.5f * modulator) * gain;
-    aux = 0.5f * modulator * gain;
-    previous_sample += 0.1f * (carrier - previous_sample);
-  }
 };
 
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
@@ -492,8 +470,8 @@ void FMVoice::Run(FMVoice* const* voices, Chunk* chunks, const float* const* in,
   for (size_t v = 0; v < kVoices; ++v) states[v].Load(*voices[v]);
   for (size_t i = 0; i < n; ++i) {
     for (size_t v = 0; v < kVoices; ++v) {
-      states[v].template Step<kFrequencyFeedback, kPhaseFeedback>(chunks[v], i, in[v][offset + i], out[v][offset + i],
-                                                                  aux[v][offset + i]);
+      Step<kFrequencyFeedback, kPhaseFeedback>(states[v], chunks[v], i, in[v][offset + i], out[v][offset + i],
+                                               aux[v][offset + i]);
     }
   }
   for (size_t v = 0; v < kVoices; ++v) states[v].Store(*voices[v]);
@@ -536,7 +514,7 @@ void FMVoice::RunLanes(FMVoice* const* voices, size_t count, Chunk* chunks, bool
       feedback += feedback_increment;
       settings.carrier_step[i] = carrier * kPhaseScale;
       settings.modulator_step[i] = modulator * kPhaseScale;
-      settings.brightness[i] = brightness;
+      settings.brightness_value[i] = brightness;
       const Int4 positive = feedback > 0.0f;
       settings.phase_feedback_depth[i] = Select(positive, 0.25f * feedback * feedback * kOffsetScale, Float4{});
       phase_feedback_used |= positive;
@@ -553,7 +531,7 @@ void FMVoice::RunLanes(FMVoice* const* voices, size_t count, Chunk* chunks, bool
         for (size_t i = 0; i < block; ++i) {
           chunks[v].carrier_step[i] = settings.carrier_step[i][v];
           chunks[v].modulator_step[i] = settings.modulator_step[i][v];
-          chunks[v].brightness_value[i] = settings.brightness[i][v];
+          chunks[v].brightness_value[i] = settings.brightness_value[i][v];
           chunks[v].phase_feedback_depth[i] = settings.phase_feedback_depth[i][v];
         }
         FMVoice* const voice[1] = {voices[v]};
@@ -571,13 +549,13 @@ void FMVoice::RunLanes(FMVoice* const* voices, size_t count, Chunk* chunks, bool
     }
     Float4 out_lanes[kBlockSize], aux_lanes[kBlockSize];
     if (frequency_feedback_used && phase_feedback) {
-      for (size_t i = 0; i < block; ++i) lanes.Step<true, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+      for (size_t i = 0; i < block; ++i) Step<true, true>(lanes, settings, i, x[i], out_lanes[i], aux_lanes[i]);
     } else if (frequency_feedback_used) {
-      for (size_t i = 0; i < block; ++i) lanes.Step<true, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+      for (size_t i = 0; i < block; ++i) Step<true, false>(lanes, settings, i, x[i], out_lanes[i], aux_lanes[i]);
     } else if (phase_feedback) {
-      for (size_t i = 0; i < block; ++i) lanes.Step<false, true>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+      for (size_t i = 0; i < block; ++i) Step<false, true>(lanes, settings, i, x[i], out_lanes[i], aux_lanes[i]);
     } else {
-      for (size_t i = 0; i < block; ++i) lanes.Step<false, false>(settings, i, x[i], out_lanes[i], aux_lanes[i]);
+      for (size_t i = 0; i < block; ++i) Step<false, false>(lanes, settings, i, x[i], out_lanes[i], aux_lanes[i]);
     }
     for (size_t v = 0; v < count; ++v) {
       for (size_t i = 0; i < block; ++i) {
