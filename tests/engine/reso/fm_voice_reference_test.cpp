@@ -18,6 +18,7 @@
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/voice_group.h"
 
 namespace reso {
 namespace {
@@ -213,6 +214,25 @@ float InputSample(Input input, int chunk, uint32_t& noise) {
   return 0.0f;
 }
 
+// The chunk's settings (and strum) to the voice and its reference.
+void Apply(const Chunk& chunk, FMVoice& voice, ReferenceFMVoice& reference) {
+  const float frequency = chunk.hz / 48000.0f;
+  voice.set_frequency(frequency);
+  voice.set_ratio(chunk.ratio);
+  voice.set_brightness(chunk.brightness);
+  voice.set_damping(chunk.damping);
+  voice.set_feedback_amount(chunk.feedback);
+  reference.frequency = frequency;
+  reference.ratio = chunk.ratio;
+  reference.brightness = chunk.brightness;
+  reference.damping = chunk.damping;
+  reference.feedback_amount = chunk.feedback;
+  if (chunk.trigger) {
+    voice.TriggerInternalEnvelope();
+    reference.Trigger();
+  }
+}
+
 class FMVoiceReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FMVoiceReference, OptimisedLoopMatchesThePerSampleVoiceBitForBit) {
@@ -225,21 +245,7 @@ TEST_P(FMVoiceReference, OptimisedLoopMatchesThePerSampleVoiceBitForBit) {
   uint32_t noise = 11;
   for (int k = 0; k < kChunks; ++k) {
     const Chunk& chunk = c.chunks[static_cast<size_t>(k) % c.chunks.size()];
-    const float frequency = chunk.hz / 48000.0f;
-    voice.set_frequency(frequency);
-    voice.set_ratio(chunk.ratio);
-    voice.set_brightness(chunk.brightness);
-    voice.set_damping(chunk.damping);
-    voice.set_feedback_amount(chunk.feedback);
-    reference.frequency = frequency;
-    reference.ratio = chunk.ratio;
-    reference.brightness = chunk.brightness;
-    reference.damping = chunk.damping;
-    reference.feedback_amount = chunk.feedback;
-    if (chunk.trigger) {
-      voice.TriggerInternalEnvelope();
-      reference.Trigger();
-    }
+    Apply(chunk, voice, reference);
 
     for (size_t i = 0; i < chunk.n; ++i) input[i] = InputSample(c.input, k, noise);
     voice.Process(input.data(), out.data(), aux.data(), chunk.n);
@@ -257,53 +263,25 @@ TEST(FMVoiceReference, VoicesTogetherMatchEachVoiceAloneBitForBit) {
   for (size_t count = 2; count <= FMVoice::kMaxVoices; ++count) {
     for (size_t first = 0; first < cases.size(); ++first) {
       SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name);
-      std::vector<FMVoice> voices(count);
+      tolvane::test::VoiceGroup<FMVoice> group(count, 128);
       std::vector<ReferenceFMVoice> references(count);
-      std::vector<std::vector<float>> input(count, std::vector<float>(128)), out(count, std::vector<float>(128)),
-          aux(count, std::vector<float>(128));
-      std::vector<float> ref_out(128), ref_aux(128);
       std::vector<uint32_t> noise(count);
       for (size_t v = 0; v < count; ++v) {
-        voices[v].Init();
+        group.voice(v).Init();
         noise[v] = static_cast<uint32_t>(17 + v);
       }
       for (int k = 0; k < kChunks / 3; ++k) {
         // One chunk length for all voices, as the resonator part renders them.
         const size_t n = cases[first].chunks[static_cast<size_t>(k) % cases[first].chunks.size()].n;
-        std::vector<FMVoice*> group(count);
-        std::vector<const float*> in_pointers(count);
-        std::vector<float*> out_pointers(count), aux_pointers(count);
         for (size_t v = 0; v < count; ++v) {
           const Case& c = cases[(first + v) % cases.size()];
           const Chunk& chunk = c.chunks[static_cast<size_t>(k) % c.chunks.size()];
-          const float frequency = chunk.hz / 48000.0f;
-          voices[v].set_frequency(frequency);
-          voices[v].set_ratio(chunk.ratio);
-          voices[v].set_brightness(chunk.brightness);
-          voices[v].set_damping(chunk.damping);
-          voices[v].set_feedback_amount(chunk.feedback);
-          references[v].frequency = frequency;
-          references[v].ratio = chunk.ratio;
-          references[v].brightness = chunk.brightness;
-          references[v].damping = chunk.damping;
-          references[v].feedback_amount = chunk.feedback;
-          if (chunk.trigger) {
-            voices[v].TriggerInternalEnvelope();
-            references[v].Trigger();
-          }
-          for (size_t i = 0; i < n; ++i) input[v][i] = InputSample(c.input, k, noise[v]);
-          group[v] = &voices[v];
-          in_pointers[v] = input[v].data();
-          out_pointers[v] = out[v].data();
-          aux_pointers[v] = aux[v].data();
+          Apply(chunk, group.voice(v), references[v]);
+          for (size_t i = 0; i < n; ++i) group.input(v)[i] = InputSample(c.input, k, noise[v]);
         }
-        FMVoice::Process(group.data(), count, in_pointers.data(), out_pointers.data(), aux_pointers.data(), n);
+        group.Process(n);
         for (size_t v = 0; v < count; ++v) {
-          references[v].Process(input[v].data(), ref_out.data(), ref_aux.data(), n);
-          ASSERT_TRUE(tolvane::test::SameSamples(out[v].data(), ref_out.data(), n))
-              << "out, voice " << v << ", chunk " << k;
-          ASSERT_TRUE(tolvane::test::SameSamples(aux[v].data(), ref_aux.data(), n))
-              << "aux, voice " << v << ", chunk " << k;
+          ASSERT_TRUE(group.Matches(v, references[v], n)) << "voice " << v << ", chunk " << k;
         }
       }
     }

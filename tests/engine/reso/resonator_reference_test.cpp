@@ -17,6 +17,7 @@
 #include "engine/reso/state_variable_filter.h"
 #include "engine/reso/tables.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/voice_group.h"
 
 namespace reso {
 namespace {
@@ -153,6 +154,25 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
+// The chunk's settings to the resonator and its reference.
+void Apply(const Chunk& chunk, Resonator& resonator, ReferenceResonator& reference) {
+  const float frequency = chunk.hz / 48000.0f;
+  if (chunk.resolution > 0) {
+    resonator.set_resolution(chunk.resolution);
+    reference.resolution = chunk.resolution;
+  }
+  resonator.set_frequency(frequency);
+  resonator.set_structure(chunk.structure);
+  resonator.set_brightness(chunk.brightness);
+  resonator.set_damping(chunk.damping);
+  resonator.set_position(chunk.position);
+  reference.frequency = frequency;
+  reference.structure = chunk.structure;
+  reference.brightness = chunk.brightness;
+  reference.damping = chunk.damping;
+  reference.position = chunk.position;
+}
+
 class ResonatorReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
@@ -168,21 +188,7 @@ TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
   uint32_t noise = 7;
   for (int k = 0; k < kChunks; ++k) {
     const Chunk& chunk = c.chunks[static_cast<size_t>(k) % c.chunks.size()];
-    const float frequency = chunk.hz / 48000.0f;
-    if (chunk.resolution > 0) {
-      resonator.set_resolution(chunk.resolution);
-      reference.resolution = chunk.resolution;
-    }
-    resonator.set_frequency(frequency);
-    resonator.set_structure(chunk.structure);
-    resonator.set_brightness(chunk.brightness);
-    resonator.set_damping(chunk.damping);
-    resonator.set_position(chunk.position);
-    reference.frequency = frequency;
-    reference.structure = chunk.structure;
-    reference.brightness = chunk.brightness;
-    reference.damping = chunk.damping;
-    reference.position = chunk.position;
+    Apply(chunk, resonator, reference);
 
     // A strike at the start, then a faint noise floor.
     for (size_t i = 0; i < chunk.n; ++i) input[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
@@ -201,55 +207,26 @@ TEST(ResonatorReference, VoicesTogetherMatchEachVoiceAloneBitForBit) {
   for (size_t count = 1; count <= Resonator::kMaxVoices; ++count) {
     for (size_t first = 0; first < cases.size(); ++first) {
       SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name);
-      std::vector<Resonator> voices(count);
+      tolvane::test::VoiceGroup<Resonator> group(count, 24);
       std::vector<ReferenceResonator> references(count);
-      std::vector<std::vector<float>> input(count, std::vector<float>(24)), out(count, std::vector<float>(24)),
-          aux(count, std::vector<float>(24));
-      std::vector<float> ref_out(24), ref_aux(24);
       uint32_t noise = 5;
       for (size_t v = 0; v < count; ++v) {
-        voices[v].Init();
+        group.voice(v).Init();
         references[v].Init();
         const int32_t resolution = cases[(first + v) % cases.size()].resolution;
-        voices[v].set_resolution(resolution);
+        group.voice(v).set_resolution(resolution);
         references[v].resolution = resolution;
       }
       for (int k = 0; k < kChunks / 2; ++k) {
         const size_t n = cases[first].chunks[static_cast<size_t>(k) % cases[first].chunks.size()].n;
-        std::vector<Resonator*> group(count);
-        std::vector<const float*> in_pointers(count);
-        std::vector<float*> out_pointers(count), aux_pointers(count);
         for (size_t v = 0; v < count; ++v) {
           const Case& c = cases[(first + v) % cases.size()];
-          const Chunk& chunk = c.chunks[static_cast<size_t>(k) % c.chunks.size()];
-          const float frequency = chunk.hz / 48000.0f;
-          if (chunk.resolution > 0) {
-            voices[v].set_resolution(chunk.resolution);
-            references[v].resolution = chunk.resolution;
-          }
-          voices[v].set_frequency(frequency);
-          voices[v].set_structure(chunk.structure);
-          voices[v].set_brightness(chunk.brightness);
-          voices[v].set_damping(chunk.damping);
-          voices[v].set_position(chunk.position);
-          references[v].frequency = frequency;
-          references[v].structure = chunk.structure;
-          references[v].brightness = chunk.brightness;
-          references[v].damping = chunk.damping;
-          references[v].position = chunk.position;
-          for (size_t i = 0; i < n; ++i) input[v][i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
-          group[v] = &voices[v];
-          in_pointers[v] = input[v].data();
-          out_pointers[v] = out[v].data();
-          aux_pointers[v] = aux[v].data();
+          Apply(c.chunks[static_cast<size_t>(k) % c.chunks.size()], group.voice(v), references[v]);
+          for (size_t i = 0; i < n; ++i) group.input(v)[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
         }
-        Resonator::Process(group.data(), count, in_pointers.data(), out_pointers.data(), aux_pointers.data(), n);
+        group.Process(n);
         for (size_t v = 0; v < count; ++v) {
-          references[v].Process(input[v].data(), ref_out.data(), ref_aux.data(), n);
-          ASSERT_TRUE(tolvane::test::SameSamples(out[v].data(), ref_out.data(), n))
-              << "out, voice " << v << ", chunk " << k;
-          ASSERT_TRUE(tolvane::test::SameSamples(aux[v].data(), ref_aux.data(), n))
-              << "aux, voice " << v << ", chunk " << k;
+          ASSERT_TRUE(group.Matches(v, references[v], n)) << "voice " << v << ", chunk " << k;
         }
       }
     }
