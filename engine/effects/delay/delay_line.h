@@ -11,7 +11,7 @@ namespace BK {
 // A circular line of samples for the stereo delay, each stored in three bytes: a float with its
 // lowest mantissa byte rounded away (sign, the full 8-bit exponent and 15 stored mantissa bits, so
 // 16 significant bits). The arithmetic around the line stays double. Rounding to nearest keeps
-// every stored sample within 2^-17 (-102 dB) of its value, relative to the sample itself, so
+// every stored sample within 2^-16 (-96 dB) of its value, relative to the sample itself, so
 // quiet echoes are as clean as loud ones; four lines of two and a half seconds take 30 bytes per
 // hertz of sample rate. The buffer is sized only at set-up (main thread, audio stopped) and owned
 // here; the audio thread reads and writes in place.
