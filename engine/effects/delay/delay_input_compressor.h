@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/effects/delay/fast_tanh.h"
 
@@ -28,9 +30,10 @@ struct InputCompressor {
   // Compresses the pair in place.
   void Process(double& left, double& right) {
     const double envelopeLeft = Follow(envelope, left);
-    left = FastTanh(Gain(envelopeLeft) * left);
     double envelopeRight = Follow(envelopeLeft, right);
-    right = FastTanh(Gain(envelopeRight) * right);
+    const DoublePair shaped = FastTanh(DoublePair{Gain(envelopeLeft) * left, Gain(envelopeRight) * right});
+    left = shaped[0];
+    right = shaped[1];
     // A non-finite input would otherwise poison the envelope, and every later frame with it.
     if (!std::isfinite(envelopeRight)) envelopeRight = 0.0;
     envelope = envelopeRight;
@@ -39,7 +42,11 @@ struct InputCompressor {
  private:
   double Follow(double current, double x) const {
     const double a = std::fabs(x);
-    const double c = a > current ? attackCoef : releaseCoef;
+    // Attack or release by a bit mask instead of a branch: which one applies changes from sample to
+    // sample with the signal, and a mispredicted branch costs more than the whole step.
+    const uint64_t attack = uint64_t{0} - static_cast<uint64_t>(a > current);
+    const double c = std::bit_cast<double>((std::bit_cast<uint64_t>(attackCoef) & attack) |
+                                           (std::bit_cast<uint64_t>(releaseCoef) & ~attack));
     return c * current + (1.0 - c) * a;
   }
 

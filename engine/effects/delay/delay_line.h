@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/effects/delay/double_pair.h"
+
 namespace BK {
 
 // A circular line of samples for the stereo delay, each stored in three bytes: a float with its
@@ -69,7 +71,34 @@ struct DelayLine {
   // (Catmull-Rom) interpolation between elements. A delay longer than the line wraps modulo the
   // line length; a non-finite delay or result gives 0.
   double ReadCubic(double delay) const {
-    if (size <= 0 || !std::isfinite(delay)) return 0.0;
+    Taps taps;
+    if (!TapsAt(delay, taps)) return 0.0;
+    const double result = Interpolate(taps.ym1, taps.y0, taps.y1, taps.y2, taps.f);
+    return std::isfinite(result) ? result : 0.0;
+  }
+
+  // ReadCubic of line a at delay da and of line b at delay db, the interpolation of both in one
+  // pair of lanes: the same bits as two calls.
+  static DoublePair ReadCubicPair(const DelayLine& a, double da, const DelayLine& b, double db) {
+    Taps ta, tb;
+    const bool readA = a.TapsAt(da, ta);
+    const bool readB = b.TapsAt(db, tb);
+    DoublePair result = Interpolate(DoublePair{ta.ym1, tb.ym1}, DoublePair{ta.y0, tb.y0}, DoublePair{ta.y1, tb.y1},
+                                    DoublePair{ta.y2, tb.y2}, DoublePair{ta.f, tb.f});
+    if (!readA || !std::isfinite(result[0])) result[0] = 0.0;
+    if (!readB || !std::isfinite(result[1])) result[1] = 0.0;
+    return result;
+  }
+
+ private:
+  // The four elements around a read position and the fraction between the middle two.
+  struct Taps {
+    double ym1 = 0.0, y0 = 0.0, y1 = 0.0, y2 = 0.0, f = 0.0;
+  };
+
+  // The taps for a read `delay` frames back; false (and silent taps) when there is nothing to read.
+  bool TapsAt(double delay, Taps& taps) const {
+    if (size <= 0 || !std::isfinite(delay)) return false;
     const double length = static_cast<double>(size);
     double position = static_cast<double>(writeIndex) - delay;
     if (position < 0.0) {
@@ -82,27 +111,34 @@ struct DelayLine {
     }
     if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
     const int32_t i = static_cast<int32_t>(position);
-    const double f = position - static_cast<double>(i);
+    taps.f = position - static_cast<double>(i);
     const int32_t iPrev = i > 0 ? i - 1 : size - 1;
     int32_t iNext = i + 1;
     if (iNext >= size) iNext -= size;
     int32_t iNext2 = i + 2;
     if (iNext2 >= size) iNext2 -= size;
-    double ym1 = At(iPrev), y0 = At(i), y1 = At(iNext), y2 = At(iNext2);
+    taps.ym1 = At(iPrev);
+    taps.y0 = At(i);
+    taps.y1 = At(iNext);
+    taps.y2 = At(iNext2);
     if (written < size) {  // lately cleared: elements not written since are silence
-      ym1 = Fresh(iPrev) ? ym1 : 0.0;
-      y0 = Fresh(i) ? y0 : 0.0;
-      y1 = Fresh(iNext) ? y1 : 0.0;
-      y2 = Fresh(iNext2) ? y2 : 0.0;
+      if (!Fresh(iPrev)) taps.ym1 = 0.0;
+      if (!Fresh(i)) taps.y0 = 0.0;
+      if (!Fresh(iNext)) taps.y1 = 0.0;
+      if (!Fresh(iNext2)) taps.y2 = 0.0;
     }
-    const double c1 = 0.5 * (y1 - ym1);
-    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
-    const double result = ((c3 * f + c2) * f + c1) * f + y0;
-    return std::isfinite(result) ? result : 0.0;
+    return true;
   }
 
- private:
+  // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.
+  template <typename T>
+  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+    const T c1 = 0.5 * (y1 - ym1);
+    const T c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const T c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+  }
+
   // Element i was written since the last Clear.
   bool Fresh(int32_t i) const {
     int32_t age = writeIndex - i;  // 1 for the element written last

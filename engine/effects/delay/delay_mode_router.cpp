@@ -30,6 +30,12 @@ void ModeRouter::init(double sampleRate, double maxSeconds) {
   for (DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) channel->Init(sampleRate);
   for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) time->Init(sampleRate);
   mCompressor.Init(sampleRate);
+  NotePairs();
+}
+
+void ModeRouter::NotePairs() {
+  mChannels12Paired = DelayChannel::SameSettings(mChannel1, mChannel2);
+  mChannels13Paired = DelayChannel::SameSettings(mChannel1, mChannel3);
 }
 
 void ModeRouter::reset() {
@@ -140,6 +146,7 @@ void ModeRouter::ApplySettings(uint32_t bits) {
     }
     mLoop = on;
   }
+  if (bits & (Published::kChannelGains | Published::kFilters)) NotePairs();
 }
 
 double ModeRouter::readDelay(const DelayLine& line, const ModulationEngine& time) const {
@@ -215,7 +222,29 @@ double ModeRouter::processSingle(double x, double loopFactor) {
   return RunPath(mLine1, mTime1, mChannel1, x, loopFactor);
 }
 
+__attribute__((always_inline)) inline DelayFrame ModeRouter::RunPathPair(
+    DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA, DelayLine& lineB,
+    const ModulationEngine& timeB, DelayChannel& pathB, double xB, double loopFactor) {
+  if (timeA.crossfading || timeB.crossfading) {
+    const double a = RunPath(lineA, timeA, pathA, xA, loopFactor);
+    return DelayFrame{a, RunPath(lineB, timeB, pathB, xB, loopFactor)};
+  }
+  const auto atLeastTwo = [](double delay) { return delay >= 2.0 ? delay : 2.0; };
+  const DoublePair r =
+      DelayLine::ReadCubicPair(lineA, atLeastTwo(timeA.currentDelay), lineB, atLeastTwo(timeB.currentDelay));
+  DelayChannel::Stages a, b;
+  if (!DelayChannel::FeedbackAndOutputPair(pathA, pathB, r, a, b)) {
+    a = pathA.FeedbackAndOutput(r[0]);
+    b = pathB.FeedbackAndOutput(r[1]);
+  }
+  WriteLine(lineA, a.feedback + xA, r[0], loopFactor);
+  WriteLine(lineB, b.feedback + xB, r[1], loopFactor);
+  return DelayFrame{a.output, b.output};
+}
+
 DelayFrame ModeRouter::processDual(double left, double right, double loopFactor) {
+  if (mChannels12Paired)
+    return RunPathPair(mLine1, mTime1, mChannel1, left, mLine2, mTime2, mChannel2, right, loopFactor);
   const double l = RunPath(mLine1, mTime1, mChannel1, left, loopFactor);
   return DelayFrame{l, RunPath(mLine2, mTime2, mChannel2, right, loopFactor)};
 }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -69,6 +72,31 @@ TEST(DelayLineTest, CubicReadBetweenSamplesMatchesTheUnroundedInterpolation) {
     // The interpolation weights add up to at most 1.3 in magnitude; each sample is off by 2^-16 of
     // itself, and the samples here stay below 0.9.
     EXPECT_NEAR(line.ReadCubic(delay), exact(delay), 1.3 * 0.9 * kRelativeBound);
+  }
+}
+
+// Two lines read as a pair give the bits of two single reads: wrapping, lately cleared, delays
+// beyond the line and non-finite delays included.
+TEST(DelayLineTest, PairReadGivesTheBitsOfTwoReads) {
+  BK::DelayLine a, b;
+  a.Resize(700);
+  b.Resize(1100);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 1500; ++i) a.Write(unit(random));
+  for (int i = 0; i < 900; ++i) b.Write(unit(random));
+  b.Clear();
+  for (int i = 0; i < 300; ++i) b.Write(unit(random));  // partly fresh, partly cleared
+  const double delays[] = {2.0, 2.5, 3.75, 299.5, 301.25, 699.9, 1000.3, 5e6 + 0.5, NAN, INFINITY};
+  for (double da : delays) {
+    for (double db : delays) {
+      SCOPED_TRACE(std::to_string(da) + " " + std::to_string(db));
+      const BK::DoublePair pair = BK::DelayLine::ReadCubicPair(a, da, b, db);
+      const double expectedA = a.ReadCubic(da), expectedB = b.ReadCubic(db);
+      const double gotA = pair[0], gotB = pair[1];
+      EXPECT_EQ(std::bit_cast<uint64_t>(gotA), std::bit_cast<uint64_t>(expectedA));
+      EXPECT_EQ(std::bit_cast<uint64_t>(gotB), std::bit_cast<uint64_t>(expectedB));
+    }
   }
 }
 
