@@ -135,6 +135,30 @@ struct DelayChannel {
     return true;
   }
 
+  // Output of channel a on the first lane and of channel b on the second, side by side: the same
+  // bits as the two calls. False, with nothing changed, where a result would not be finite (the
+  // caller then makes the two calls). Channels with equal settings only (SameSettings).
+  static bool OutputPair(DelayChannel& a, DelayChannel& b, DoublePair x, DoublePair& out) {
+    DoublePair lowIc1 = {a.outputLowPass.ic1, b.outputLowPass.ic1};
+    DoublePair lowIc2 = {a.outputLowPass.ic2, b.outputLowPass.ic2};
+    DoublePair highIc1 = {a.outputHighPass.ic1, b.outputHighPass.ic1};
+    DoublePair highIc2 = {a.outputHighPass.ic2, b.outputHighPass.ic2};
+    DoublePair y = x;
+    if (a.filtersOn) y = ToneStep(x, a.lowPass, a.highPass, lowIc1, lowIc2, highIc1, highIc2);
+    if (a.saturation > kMinSaturation) y = FastTanh(y * (1.0 + kSaturationDrive * a.saturation));
+    if (!std::isfinite(y[0]) || !std::isfinite(y[1])) return false;
+    if (a.filtersOn) {
+      a.outputLowPass = FilterState{lowIc1[0], lowIc2[0]};
+      a.outputHighPass = FilterState{highIc1[0], highIc2[0]};
+      b.outputLowPass = FilterState{lowIc1[1], lowIc2[1]};
+      b.outputHighPass = FilterState{highIc1[1], highIc2[1]};
+    }
+    a.statesInStep = false;
+    b.statesInStep = false;
+    out = y;
+    return true;
+  }
+
   // The settings that shape both stages are the same in both channels, so that they can run as a
   // pair.
   static bool SameSettings(const DelayChannel& a, const DelayChannel& b) {
