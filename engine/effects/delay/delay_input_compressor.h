@@ -42,12 +42,14 @@ struct InputCompressor {
  private:
   double Follow(double current, double x) const {
     const double a = std::fabs(x);
-    // Attack or release by a bit mask instead of a branch: which one applies changes from sample to
-    // sample with the signal, and a mispredicted branch costs more than the whole step.
-    const uint64_t attack = uint64_t{0} - static_cast<uint64_t>(a > current);
-    const double c = std::bit_cast<double>((std::bit_cast<uint64_t>(attackCoef) & attack) |
-                                           (std::bit_cast<uint64_t>(releaseCoef) & ~attack));
-    return c * current + (1.0 - c) * a;
+    // Both candidates, then a select by bit mask instead of a branch: attack or release changes
+    // from sample to sample with the signal, a mispredicted branch costs more than the whole step,
+    // and the comparison stays off the envelope's frame-to-frame dependency chain.
+    const double attack = attackCoef * current + (1.0 - attackCoef) * a;
+    const double release = releaseCoef * current + (1.0 - releaseCoef) * a;
+    const uint64_t rising = uint64_t{0} - static_cast<uint64_t>(a > current);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(attack) & rising) |
+                                 (std::bit_cast<uint64_t>(release) & ~rising));
   }
 
   double Gain(double level) const {
