@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
 #include "engine/base/clamp.h"
 
@@ -24,25 +25,48 @@ constexpr float kOuterNoteAmplitude = 0.7f;
 // Chunks between a strum and the moment the new group takes the smoothed note and the chord.
 constexpr int32_t kAcquisitionDelay = 2;
 
-// Runs the first kCount oscillators of a voice side by side, adding oscillator 1, 2, 3 into each
-// sample in that order. Oscillator 1 (the fundamental) glides to its new frequency over the chunk;
-// the octaves jump.
-template <int kCount>
-void RenderOscillators(StringSynthOscillator* oscillators, const float* frequencies, const float* square_gains,
-                       const float* saw_gains, float* destination, size_t n) {
-  if (n == 0) return;
-  StringSynthOscillator::Run run[kCount];
-  for (int k = 0; k < kCount; ++k) {
-    run[k] = oscillators[k].Begin(frequencies[k], k == 0, square_gains[k], saw_gains[k], n);
+// One oscillator to run over a chunk: its state, where it goes and the row its output is written
+// to.
+struct OscillatorLane {
+  StringSynthOscillator* oscillator;
+  StringSynthOscillatorTarget target;
+  float* row;
+};
+
+// Runs lanes[0..count) through StringSynthOscillatorLanes with kVectors vectors; the lanes past
+// count run a scratch oscillator into a scratch row.
+template <bool kFundamental, int kVectors>
+void RenderOscillatorPass(const OscillatorLane* lanes, int count, size_t n) {
+  using Lanes = StringSynthOscillatorLanes<kFundamental, kVectors>;
+  StringSynthOscillator scratch[Lanes::kLanes];
+  float scratch_row[StringSynthPart::kMaxChunkSize];
+  StringSynthOscillator* oscillators[Lanes::kLanes];
+  StringSynthOscillatorTarget targets[Lanes::kLanes];
+  float* rows[Lanes::kLanes];
+  for (int lane = 0; lane < Lanes::kLanes; ++lane) {
+    if (lane < count) {
+      oscillators[lane] = lanes[lane].oscillator;
+      targets[lane] = lanes[lane].target;
+      rows[lane] = lanes[lane].row;
+    } else {
+      scratch[lane].Init();
+      oscillators[lane] = &scratch[lane];
+      targets[lane] = {scratch[lane].increment, false, 0.0f, 0.0f};
+      rows[lane] = scratch_row;
+    }
   }
-  for (size_t i = 0; i < n; ++i) {
-    float x = destination[i];
-    x += StringSynthOscillator::Step<true>(run[0]);
-    if constexpr (kCount > 1) x += StringSynthOscillator::Step<false>(run[1]);
-    if constexpr (kCount > 2) x += StringSynthOscillator::Step<false>(run[2]);
-    destination[i] = x;
+  Lanes::Render(oscillators, targets, rows, n);
+}
+
+// Runs `count` oscillators of one kind, at most kMaxVectors vectors of four at a time.
+template <bool kFundamental>
+void RenderOscillatorLanes(const OscillatorLane* lanes, int count, size_t n) {
+  constexpr int kMaxVectors = 2;
+  constexpr int kPassLanes = 4 * kMaxVectors;
+  for (; count > kPassLanes - 4; lanes += kPassLanes, count -= kPassLanes) {
+    RenderOscillatorPass<kFundamental, kMaxVectors>(lanes, std::min(count, kPassLanes), n);
   }
-  for (int k = 0; k < kCount; ++k) oscillators[k].End(run[k], frequencies[k], square_gains[k], saw_gains[k]);
+  if (count > 0) RenderOscillatorPass<kFundamental, 1>(lanes, count, n);
 }
 
 }  // namespace
@@ -119,29 +143,109 @@ void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, floa
 
 void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux,
                                            size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    formant_scratch_[i] = out[i] + aux[i];
-    out[i] = 0.0f;
-    aux[i] = 0.0f;
-  }
   // Position morphs through the five vowels.
   const float v = BK::Clamp01(vowel) * 3.999f;
   const int index = static_cast<int>(v);
   const float t = v - static_cast<float>(index);
-  // Share of each formant in the left and right outputs: the low formant leans right, the high
-  // one left.
-  constexpr float kOutGains[3] = {0.1f, 0.25f, 0.4f};
-  constexpr float kAuxGains[3] = {0.4f, 0.25f, 0.1f};
+  // The three band-passes run side by side in the first three lanes; the fourth stays silent.
+  Float4 g = Broadcast(0.0f), r = Broadcast(0.0f), h = Broadcast(1.0f);
+  Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f);
   for (int k = 0; k < 3; ++k) {
     const float a = formants[index][k];
     const float b = formants[index + 1][k];
     const float frequency = (a + (b - a) * t) * shift / kSampleRate;
-    formant_filter_[k].SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(frequency, resonance);
-    formant_filter_[k].ProcessBandPass(formant_scratch_, formant_result_, static_cast<int>(n));
-    for (size_t i = 0; i < n; ++i) {
-      out[i] += kOutGains[k] * formant_result_[i];
-      aux[i] += kAuxGains[k] * formant_result_[i];
+    StateVariableFilter& filter = formant_filter_[k];
+    filter.SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(frequency, resonance);
+    g[k] = filter.g();
+    r[k] = filter.r();
+    h[k] = filter.h();
+    s1[k] = filter.s1();
+    s2[k] = filter.s2();
+  }
+  // Share of each formant in the left and right outputs: the low formant leans right, the high
+  // one left. Each output sums the formants from the low one up.
+  const Float4 out_gains = {0.1f, 0.25f, 0.4f, 0.0f};
+  const Float4 aux_gains = {0.4f, 0.25f, 0.1f, 0.0f};
+  for (size_t i = 0; i < n; ++i) {
+    Float4 band, low;
+    StateVariableFilter::Step(Broadcast(out[i] + aux[i]), g, r, h, s1, s2, band, low);
+    const Float4 o = out_gains * band;
+    const Float4 a = aux_gains * band;
+    out[i] = 0.0f + o[0] + o[1] + o[2];
+    aux[i] = 0.0f + a[0] + a[1] + a[2];
+  }
+  for (int k = 0; k < 3; ++k) formant_filter_[k].set_state(s1[k], s2[k]);
+}
+
+void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
+                                   float* out, float* aux, size_t n) {
+  if (n == 0) return;
+  // Every running oscillator gets a row of its own output; the rows are then added into their
+  // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
+  // the sums of one oscillator after the other.
+  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
+  OscillatorLane fundamentals[kNumVoices];
+  OscillatorLane octaves[kNumVoices * 2];
+  struct RowSum {
+    const float* row;
+    float* destination;
+  };
+  RowSum sums[kNumVoices * 3];
+  int num_fundamentals = 0;
+  int num_octaves = 0;
+  int num_sums = 0;
+
+  const int chord_size = std::min(12 / polyphony_, 8);
+  for (int g = 0; g < polyphony_; ++g) {
+    const Group& group = groups_[g];
+    float registration[6];
+    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
+    const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
+    for (int j = 0; j < chord_size; ++j) {
+      const float offset = offsets[j];
+      const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
+      const float note_j = group.tonic + state.tonic + state.fm + offset;
+      const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
+      float* destination = ((g + j) & 1) ? out : aux;
+
+      float square_gains[3] = {registration[0], registration[2], registration[4]};
+      float saw_gains[3] = {registration[1], registration[3], registration[5]};
+      int oscillators = 3;
+      if (polyphony_ > 1 && j < 2) {
+        // The two lowest notes of a small chord leave out the top octave and give its share to
+        // the middle one.
+        square_gains[1] += square_gains[2];
+        saw_gains[1] += saw_gains[2];
+        oscillators = 2;
+      }
+
+      // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
+      // sample drop out, their state frozen. Oscillator 1 glides to its new frequency over the
+      // chunk; the octaves jump.
+      const int voice = g * chord_size + j;
+      float oscillator_frequency = frequency;
+      for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
+        float square_gain = amplitude * square_gains[k];
+        if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
+        float* row = rows[voice * 3 + k];
+        const OscillatorLane lane = {
+            &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
+        if (k == 0) {
+          fundamentals[num_fundamentals++] = lane;
+        } else {
+          octaves[num_octaves++] = lane;
+        }
+        sums[num_sums++] = {row, destination};
+      }
     }
+  }
+
+  RenderOscillatorLanes<true>(fundamentals, num_fundamentals, n);
+  RenderOscillatorLanes<false>(octaves, num_octaves, n);
+  for (int s = 0; s < num_sums; ++s) {
+    const float* row = sums[s].row;
+    float* destination = sums[s].destination;
+    for (size_t i = 0; i < n; ++i) destination[i] += row[i];
   }
 }
 
@@ -182,61 +286,7 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
     std::fill(aux, aux + n, 0.0f);
   }
 
-  const int chord_size = std::min(12 / polyphony_, 8);
-  for (int g = 0; g < polyphony_; ++g) {
-    const Group& group = groups_[g];
-    float registration[6];
-    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
-    const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
-    for (int j = 0; j < chord_size; ++j) {
-      const float offset = offsets[j];
-      const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
-      const float note_j = group.tonic + state.tonic + state.fm + offset;
-      const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
-      float* destination = ((g + j) & 1) ? out : aux;
-
-      float square_gains[3] = {registration[0], registration[2], registration[4]};
-      float saw_gains[3] = {registration[1], registration[3], registration[5]};
-      int oscillators = 3;
-      if (polyphony_ > 1 && j < 2) {
-        // The two lowest notes of a small chord leave out the top octave and give its share to
-        // the middle one.
-        square_gains[1] += square_gains[2];
-        saw_gains[1] += saw_gains[2];
-        oscillators = 2;
-      }
-
-      // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
-      // sample drop out.
-      float frequencies[3];
-      float square_targets[3];
-      float saw_targets[3];
-      int running = 0;
-      float oscillator_frequency = frequency;
-      for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
-        float square_gain = amplitude * square_gains[k];
-        if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
-        frequencies[k] = oscillator_frequency;
-        square_targets[k] = square_gain;
-        saw_targets[k] = amplitude * saw_gains[k];
-        running = k + 1;
-      }
-      StringSynthOscillator* voice = voices_[g * chord_size + j].oscillator;
-      switch (running) {
-        case 1:
-          RenderOscillators<1>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        case 2:
-          RenderOscillators<2>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        case 3:
-          RenderOscillators<3>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  RenderVoices(state, patch, envelopes, out, aux, n);
 
   if (clear_memory_) {
     reverb_.ClearMemory();

@@ -85,6 +85,9 @@ class StringSynthPart {
   static constexpr uint8_t kGate = 4;
 
   void ProcessEnvelopes(float damping, const uint8_t* flags, float* values);
+  // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
+  void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
+                    size_t n);
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
 
   Voice voices_[kNumVoices] = {};
@@ -99,8 +102,6 @@ class StringSynthPart {
   int32_t acquisition_delay_ = 0;
   int32_t effect_ = kEnsemble;
   NoteSmoother note_smoother_;
-  float formant_scratch_[kMaxChunkSize] = {};
-  float formant_result_[kMaxChunkSize] = {};
   uint8_t clear_memory_ = 0;
 };
 
