@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,71 +45,95 @@ struct StringSynthOscillatorTarget {
   float saw_gain;
 };
 
-// Oscillators of one kind (all fundamentals or all octaves) stepped side by side, four lanes to a
-// vector and kVectors vectors interleaved. Each oscillator is a serial chain through its phase and
-// its low-pass; side by side, the chains overlap. The edges are taken branch-free: the correction
-// is computed in every lane and kept only where an edge falls, so each lane gets exactly the bits
-// of the oscillator stepped on its own. Octaves never glide; a fundamental's increment ramps.
+// One oscillator to run over a chunk: its state, where it goes and the row its output is written
+// to.
+struct StringSynthOscillatorLane {
+  StringSynthOscillator* oscillator;
+  StringSynthOscillatorTarget target;
+  float* row;
+};
+
+// Width of the vectors the oscillators are stepped in: four lanes, which every x86-64 machine
+// has, or eight where the processor offers AVX2. Both give the same bits.
+enum class OscillatorVectorWidth { k4, k8 };
+
+// The widest width this machine runs, found once.
+OscillatorVectorWidth WidestOscillatorVectorWidth();
+
+// Renders n (0 < n <= 24) samples of lanes[0..count) into their rows and stores their state back.
+// All lanes are fundamentals (their increments glide) or all are octaves; no oscillator may take
+// two lanes.
+void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n,
+                                  OscillatorVectorWidth width);
+
+// Oscillators of one kind (all fundamentals or all octaves) stepped side by side, one per lane of
+// a vector V (four or eight floats) and kVectors vectors interleaved. Each oscillator is a serial
+// chain through its phase and its low-pass; side by side, the chains overlap. The edges are taken
+// branch-free: the correction is computed in every lane and kept only where an edge falls, so each
+// lane gets exactly the bits of the oscillator stepped on its own. Octaves never glide; a
+// fundamental's increment ramps.
 //
 // An increment below 0.25 means that at most one edge falls in a sample: the phase crosses 0.5 (the
 // square rises) or 1 (the square falls and the saw resets), never both, and the square is high
 // exactly while the phase is at least 0.5.
-template <bool kFundamental, int kVectors>
+//
+// No function here takes or returns a vector by value, so that the eight-float instantiation,
+// inlined into AVX2 functions, passes no AVX value under the default calling convention.
+template <bool kFundamental, int kVectors, typename V = Float4>
 class StringSynthOscillatorLanes {
  public:
-  static constexpr int kLanes = 4 * kVectors;
+  static constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(float));
+  static constexpr int kLanes = kWidth * kVectors;
 
   // Renders n > 0 samples of the oscillators into rows[lane][0..n) and stores their state back.
   // No oscillator may take two lanes; an unused lane points at a scratch oscillator and row.
-  static void Render(StringSynthOscillator* const oscillators[kLanes],
-                     const StringSynthOscillatorTarget targets[kLanes], float* const rows[kLanes], size_t n) {
+  [[gnu::always_inline]] static inline void Render(StringSynthOscillator* const oscillators[kLanes],
+                                                   const StringSynthOscillatorTarget targets[kLanes],
+                                                   float* const rows[kLanes], size_t n) {
     Lanes r[kVectors];
-    for (int v = 0; v < kVectors; ++v) r[v] = Begin(oscillators + 4 * v, targets + 4 * v, n);
+    for (int v = 0; v < kVectors; ++v) Begin(r[v], oscillators + kWidth * v, targets + kWidth * v, n);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-      // Four samples of each vector, turned into four samples of each lane.
       for (int v = 0; v < kVectors; ++v) {
-        Float4 y0 = Step(r[v]);
-        Float4 y1 = Step(r[v]);
-        Float4 y2 = Step(r[v]);
-        Float4 y3 = Step(r[v]);
-        Transpose(y0, y1, y2, y3);
-        __builtin_memcpy(rows[4 * v + 0] + i, &y0, sizeof(y0));
-        __builtin_memcpy(rows[4 * v + 1] + i, &y1, sizeof(y1));
-        __builtin_memcpy(rows[4 * v + 2] + i, &y2, sizeof(y2));
-        __builtin_memcpy(rows[4 * v + 3] + i, &y3, sizeof(y3));
+        // Four samples of each lane, turned from four vectors of lanes into rows, four lanes at a
+        // time.
+        V y[4];
+        for (V& sample : y) Step(r[v], sample);
+        for (int quarter = 0; quarter < kWidth / 4; ++quarter) {
+          Float4 q[4];
+          for (int s = 0; s < 4; ++s) __builtin_memcpy(&q[s], reinterpret_cast<const char*>(&y[s]) + 16 * quarter, 16);
+          Transpose(q[0], q[1], q[2], q[3]);
+          for (int lane = 0; lane < 4; ++lane) {
+            __builtin_memcpy(rows[kWidth * v + 4 * quarter + lane] + i, &q[lane], sizeof(Float4));
+          }
+        }
       }
     }
     for (; i < n; ++i) {
       for (int v = 0; v < kVectors; ++v) {
-        const Float4 y = Step(r[v]);
-        for (int lane = 0; lane < 4; ++lane) rows[4 * v + lane][i] = y[lane];
+        V y;
+        Step(r[v], y);
+        for (int lane = 0; lane < kWidth; ++lane) rows[kWidth * v + lane][i] = y[lane];
       }
     }
-    for (int v = 0; v < kVectors; ++v) End(r[v], oscillators + 4 * v, targets + 4 * v);
+    for (int v = 0; v < kVectors; ++v) End(r[v], oscillators + kWidth * v, targets + kWidth * v);
   }
 
  private:
-  using Mask = Int4;
+  using Mask = decltype(V{} < V{});
 
   struct Lanes {
-    Float4 increment, increment_step;  // the step only for a fundamental
-    Float4 square_gain, square_gain_step;
-    Float4 saw_gain, saw_gain_step;
-    Float4 phase, square, saw, filter;
+    V increment, increment_step;  // the step only for a fundamental
+    V square_gain, square_gain_step;
+    V saw_gain, saw_gain_step;
+    V phase, square, saw, filter;
     Mask high;
   };
 
-  static Float4 Select(Mask mask, Float4 a, Float4 b) {
-    return std::bit_cast<Float4>((mask & std::bit_cast<Int4>(a)) | (~mask & std::bit_cast<Int4>(b)));
-  }
-  static Float4 Keep(Mask mask, Float4 a) { return std::bit_cast<Float4>(mask & std::bit_cast<Int4>(a)); }
-
-  static Lanes Begin(StringSynthOscillator* const oscillators[4], const StringSynthOscillatorTarget targets[4],
-                     size_t n) {
+  [[gnu::always_inline]] static inline void Begin(Lanes& r, StringSynthOscillator* const oscillators[kWidth],
+                                                  const StringSynthOscillatorTarget targets[kWidth], size_t n) {
     const float scale = 1.0f / static_cast<float>(n);
-    Lanes r;
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < kWidth; ++lane) {
       const StringSynthOscillator& o = *oscillators[lane];
       const StringSynthOscillatorTarget& t = targets[lane];
       const float start = kFundamental && t.ramp_increment ? o.increment : t.increment;
@@ -126,13 +149,12 @@ class StringSynthOscillatorLanes {
       r.filter[lane] = o.filter;
       r.high[lane] = o.high ? -1 : 0;
     }
-    return r;
   }
 
   // The state carries on; the ramps land on their targets.
-  static void End(const Lanes& r, StringSynthOscillator* const oscillators[4],
-                  const StringSynthOscillatorTarget targets[4]) {
-    for (int lane = 0; lane < 4; ++lane) {
+  [[gnu::always_inline]] static inline void End(const Lanes& r, StringSynthOscillator* const oscillators[kWidth],
+                                                const StringSynthOscillatorTarget targets[kWidth]) {
+    for (int lane = 0; lane < kWidth; ++lane) {
       StringSynthOscillator& o = *oscillators[lane];
       o.increment = targets[lane].increment;
       o.square_gain = targets[lane].square_gain;
@@ -145,45 +167,48 @@ class StringSynthOscillatorLanes {
     }
   }
 
-  // One sample of every lane: square gain x square + saw gain x saw.
-  static Float4 Step(Lanes& r) {
-    const Float4 half = Broadcast(0.5f);
-    const Float4 one = Broadcast(1.0f);
-    const Float4 two = Broadcast(2.0f);
+  // One sample of every lane: y = square gain x square + saw gain x saw. A cast between the float
+  // and the mask vector keeps the bits; (m & a) | (~m & b) takes a where the mask is set, else b.
+  [[gnu::always_inline]] static inline void Step(Lanes& r, V& y) {
+    const V half = V{} + 0.5f;
+    const V one = V{} + 1.0f;
+    const V two = V{} + 2.0f;
     if constexpr (kFundamental) r.increment += r.increment_step;
     r.square_gain += r.square_gain_step;
     r.saw_gain += r.saw_gain_step;
-    const Float4 k = r.increment;
+    const V k = r.increment;
 
     r.phase += k;
     const Mask rise = ~r.high & (r.phase >= half);
     const Mask wrap = r.phase >= one;
+    const Mask edge = rise | wrap;
     // The edge fell t of a step ago: the square gets the first half of its correction now,
     // q = t^2 / 2 (up at a rise, down at a wrap, where the saw drops by as much), and carries the
     // second half, c = (1 - t)^2 / 2, into the next sample (down at a rise, up at a wrap).
-    const Float4 t = (r.phase - Select(wrap, one, half)) / k;
-    const Float4 q = half * t * t;
-    const Float4 u = one - t;
-    const Float4 c = half * u * u;
-    r.square = Select(rise | wrap, r.square + Select(wrap, -q, q), r.square);
-    r.saw = Select(wrap, r.saw - q, r.saw);
-    const Float4 next_square = Keep(rise | wrap, Select(wrap, c, -c));
-    const Float4 next_saw = Keep(wrap, c);
-    r.phase = Select(wrap, r.phase - one, r.phase);
+    const V edge_phase = (V)((wrap & (Mask)one) | (~wrap & (Mask)half));
+    const V t = (r.phase - edge_phase) / k;
+    const V q = half * t * t;
+    const V u = one - t;
+    const V c = half * u * u;
+    const V signed_q = (V)((wrap & (Mask)-q) | (~wrap & (Mask)q));
+    r.square = (V)((edge & (Mask)(r.square + signed_q)) | (~edge & (Mask)r.square));
+    r.saw = (V)((wrap & (Mask)(r.saw - q)) | (~wrap & (Mask)r.saw));
+    const V signed_c = (V)((wrap & (Mask)c) | (~wrap & (Mask)-c));
+    const V next_square = (V)(edge & (Mask)signed_c);
+    const V next_saw = (V)(wrap & (Mask)c);
+    r.phase = (V)((wrap & (Mask)(r.phase - one)) | (~wrap & (Mask)r.phase));
     r.high = r.phase >= half;
 
-    Float4 y;
     if constexpr (kFundamental) {
-      r.filter += (Broadcast(4.0f) * (r.square - half) - r.filter) * two * k;
+      r.filter += ((V{} + 4.0f) * (r.square - half) - r.filter) * two * k;
       y = r.square_gain * r.filter + r.saw_gain * (two * r.saw - one);
     } else {
-      const Float4 bipolar = two * r.square - one;
+      const V bipolar = two * r.square - one;
       r.filter += (bipolar - r.filter) * two * k;
       y = r.square_gain * half * (bipolar - r.filter) + r.saw_gain * (two * r.saw - one);
     }
-    r.square = Keep(r.high, one) + next_square;
+    r.square = (V)(r.high & (Mask)one) + next_square;
     r.saw = r.phase + next_saw;
-    return y;
   }
 };
 

@@ -25,50 +25,6 @@ constexpr float kOuterNoteAmplitude = 0.7f;
 // Chunks between a strum and the moment the new group takes the smoothed note and the chord.
 constexpr int32_t kAcquisitionDelay = 2;
 
-// One oscillator to run over a chunk: its state, where it goes and the row its output is written
-// to.
-struct OscillatorLane {
-  StringSynthOscillator* oscillator;
-  StringSynthOscillatorTarget target;
-  float* row;
-};
-
-// Runs lanes[0..count) through StringSynthOscillatorLanes with kVectors vectors; the lanes past
-// count run a scratch oscillator into a scratch row.
-template <bool kFundamental, int kVectors>
-void RenderOscillatorPass(const OscillatorLane* lanes, int count, size_t n) {
-  using Lanes = StringSynthOscillatorLanes<kFundamental, kVectors>;
-  StringSynthOscillator scratch[Lanes::kLanes];
-  float scratch_row[StringSynthPart::kMaxChunkSize];
-  StringSynthOscillator* oscillators[Lanes::kLanes];
-  StringSynthOscillatorTarget targets[Lanes::kLanes];
-  float* rows[Lanes::kLanes];
-  for (int lane = 0; lane < Lanes::kLanes; ++lane) {
-    if (lane < count) {
-      oscillators[lane] = lanes[lane].oscillator;
-      targets[lane] = lanes[lane].target;
-      rows[lane] = lanes[lane].row;
-    } else {
-      scratch[lane].Init();
-      oscillators[lane] = &scratch[lane];
-      targets[lane] = {scratch[lane].increment, false, 0.0f, 0.0f};
-      rows[lane] = scratch_row;
-    }
-  }
-  Lanes::Render(oscillators, targets, rows, n);
-}
-
-// Runs `count` oscillators of one kind, at most kMaxVectors vectors of four at a time.
-template <bool kFundamental>
-void RenderOscillatorLanes(const OscillatorLane* lanes, int count, size_t n) {
-  constexpr int kMaxVectors = 2;
-  constexpr int kPassLanes = 4 * kMaxVectors;
-  for (; count > kPassLanes - 4; lanes += kPassLanes, count -= kPassLanes) {
-    RenderOscillatorPass<kFundamental, kMaxVectors>(lanes, std::min(count, kPassLanes), n);
-  }
-  if (count > 0) RenderOscillatorPass<kFundamental, 1>(lanes, count, n);
-}
-
 }  // namespace
 
 void StringSynthPart::Init(uint16_t* reverb_buffer) {
@@ -184,8 +140,8 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
   // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
   // the sums of one oscillator after the other.
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
-  OscillatorLane fundamentals[kNumVoices];
-  OscillatorLane octaves[kNumVoices * 2];
+  StringSynthOscillatorLane fundamentals[kNumVoices];
+  StringSynthOscillatorLane octaves[kNumVoices * 2];
   struct RowSum {
     const float* row;
     float* destination;
@@ -228,7 +184,7 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
         float square_gain = amplitude * square_gains[k];
         if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
         float* row = rows[voice * 3 + k];
-        const OscillatorLane lane = {
+        const StringSynthOscillatorLane lane = {
             &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
         if (k == 0) {
           fundamentals[num_fundamentals++] = lane;
@@ -240,8 +196,9 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
     }
   }
 
-  RenderOscillatorLanes<true>(fundamentals, num_fundamentals, n);
-  RenderOscillatorLanes<false>(octaves, num_octaves, n);
+  const OscillatorVectorWidth width = WidestOscillatorVectorWidth();
+  RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n, width);
+  RenderStringSynthOscillators(octaves, num_octaves, false, n, width);
   for (int s = 0; s < num_sums; ++s) {
     const float* row = sums[s].row;
     float* destination = sums[s].destination;

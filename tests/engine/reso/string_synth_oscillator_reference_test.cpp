@@ -108,59 +108,50 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class StringSynthOscillatorReferenceTest : public ::testing::TestWithParam<Case> {};
 
-template <bool kFundamental, int kVectors>
-void CompareLanes(const Case& c) {
-  using Lanes = StringSynthOscillatorLanes<kFundamental, kVectors>;
-  constexpr int kLanes = Lanes::kLanes;
-  StringSynthOscillator oscillators[kLanes];
-  std::vector<ReferenceOscillator> references(kLanes, ReferenceOscillator(kFundamental));
-  StringSynthOscillator* pointers[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) {
-    oscillators[lane].Init();
-    pointers[lane] = &oscillators[lane];
-  }
-  float rows[kLanes][24];
-  float* row_pointers[kLanes];
-  for (int lane = 0; lane < kLanes; ++lane) row_pointers[lane] = rows[lane];
+// `count` oscillators of one kind rendered through the engine's entry point at one vector width,
+// each against its own reference.
+void CompareLanes(const Case& c, bool fundamental, int count, OscillatorVectorWidth width) {
+  std::vector<StringSynthOscillator> oscillators(static_cast<size_t>(count));
+  std::vector<ReferenceOscillator> references(static_cast<size_t>(count), ReferenceOscillator(fundamental));
+  std::vector<std::vector<float>> rows(static_cast<size_t>(count), std::vector<float>(24));
+  for (StringSynthOscillator& oscillator : oscillators) oscillator.Init();
 
-  for (int chunk = 0; chunk < 600; ++chunk) {
+  for (int chunk = 0; chunk < 400; ++chunk) {
     const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
-    StringSynthOscillatorTarget targets[kLanes];
-    for (int lane = 0; lane < kLanes; ++lane) {
-      const float position = static_cast<float>(lane) / static_cast<float>(kLanes - 1);
+    std::vector<StringSynthOscillatorLane> lanes;
+    for (int lane = 0; lane < count; ++lane) {
+      const float position = count > 1 ? static_cast<float>(lane) / static_cast<float>(count - 1) : 0.5f;
       float increment = c.low + (c.high - c.low) * position;
       if (chunk % 2 == 1) increment = std::min(increment * c.glide, 0.2499f);
       // Gains that swing and change sign, so that the ramps cross zero.
       const float square_gain = 0.3f * static_cast<float>((chunk + lane) % 5) - 0.5f;
       const float saw_gain = 0.2f * static_cast<float>((chunk * 3 + lane) % 7) - 0.6f;
-      targets[lane] = {increment, kFundamental, square_gain, saw_gain};
+      const size_t l = static_cast<size_t>(lane);
+      lanes.push_back({&oscillators[l], {increment, fundamental, square_gain, saw_gain}, rows[l].data()});
     }
-    Lanes::Render(pointers, targets, row_pointers, n);
-    for (int lane = 0; lane < kLanes; ++lane) {
+    RenderStringSynthOscillators(lanes.data(), count, fundamental, n, width);
+    for (size_t l = 0; l < lanes.size(); ++l) {
       float expected[24];
-      references[static_cast<size_t>(lane)].Render(targets[lane], expected, n);
-      ASSERT_TRUE(SameSamples(rows[lane], expected, n)) << "chunk " << chunk << ", lane " << lane;
+      references[l].Render(lanes[l].target, expected, n);
+      ASSERT_TRUE(SameSamples(rows[l].data(), expected, n)) << "chunk " << chunk << ", lane " << l;
     }
   }
 }
 
 TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
   const Case& c = GetParam();
-  {
-    SCOPED_TRACE("fundamentals, one vector");
-    CompareLanes<true, 1>(c);
-  }
-  {
-    SCOPED_TRACE("fundamentals, two vectors");
-    CompareLanes<true, 2>(c);
-  }
-  {
-    SCOPED_TRACE("octaves, one vector");
-    CompareLanes<false, 1>(c);
-  }
-  {
-    SCOPED_TRACE("octaves, two vectors");
-    CompareLanes<false, 2>(c);
+  std::vector<OscillatorVectorWidth> widths = {OscillatorVectorWidth::k4};
+  if (WidestOscillatorVectorWidth() == OscillatorVectorWidth::k8) widths.push_back(OscillatorVectorWidth::k8);
+  for (const OscillatorVectorWidth width : widths) {
+    for (const bool fundamental : {true, false}) {
+      // One lane, part of a vector, whole vectors of four and eight, two vectors and a rest.
+      for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
+        SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes, " +
+                     (width == OscillatorVectorWidth::k8 ? "eight" : "four") + " wide");
+        CompareLanes(c, fundamental, count, width);
+        if (HasFatalFailure()) return;
+      }
+    }
   }
 }
 
