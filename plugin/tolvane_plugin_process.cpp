@@ -54,7 +54,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   }
 
   // 2-5. Modulation: the matrix runs at frame rate, its sums reach the engine once per sub-block.
-  for (int i = 0; i < nFrames; ++i) mModMatrix.Tick();
+  mModMatrix.TickFrames(nFrames);
   for (int k = 0; k < BK::BKModMatrix::kNumSlots; ++k)
     mLFOPhaseForUI[static_cast<size_t>(k)].store(static_cast<float>(mModMatrix.mLFOs[k].phase),
                                                  std::memory_order_relaxed);
