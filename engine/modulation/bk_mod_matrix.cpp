@@ -54,42 +54,7 @@ float BKModMatrix::SyncedLFORate(float lfoRate) const {
   return ClampRate(rate);
 }
 
-void BKModMatrix::Tick() {
-  ApplyChangedSlots();
-  for (int k = 0; k < kNumSlots; ++k) {
-    float value = 0.0f;
-    switch (mSlots[k].source.load()) {
-      case kLFO:
-        value = TickLFO(mLFOs[k]);
-        break;
-      case kEnvelope:
-        value = TickEnvelope(mEnvelopes[k]);
-        break;
-      case kMacro:
-        value = mMacroValues[k] * 2.0f - 1.0f;
-        break;
-      case kVelocity:
-        value = mVelocity * 2.0f - 1.0f;
-        break;
-      case kPressure:
-        value = mPressure * 2.0f - 1.0f;
-        break;
-      default:
-        break;
-    }
-    mSourceValues[k] = value;
-  }
-}
-
-float BKModMatrix::TickLFO(LFOState& lfo) {
-  lfo.phase += static_cast<double>(lfo.rate.load() / lfo.sampleRate);
-  if (lfo.phase >= 1.0) {
-    lfo.phase -= 1.0;
-    lfo.randomTarget = NextRandom();
-  }
-  if (lfo.shape.load() == kRandom) lfo.smoothedRandom += (lfo.randomTarget - lfo.smoothedRandom) * kRandomSmoothing;
-  return LFOValue(lfo);
-}
+void BKModMatrix::Tick() { TickFrames(1); }
 
 float BKModMatrix::LFOValue(const LFOState& lfo) {
   const float phase = static_cast<float>(lfo.phase);
@@ -123,8 +88,6 @@ BKModMatrix::EnvelopeRates BKModMatrix::Rates(const EnvelopeState& env) {
   return {1.0f / (env.attack.load() * env.sampleRate), env.decay.load() * env.sampleRate, env.sustain.load(),
           env.release.load() * env.sampleRate};
 }
-
-float BKModMatrix::TickEnvelope(EnvelopeState& env) { return StepEnvelope(env, Rates(env)); }
 
 inline float BKModMatrix::StepEnvelope(EnvelopeState& env, const EnvelopeRates& rates) {
   switch (env.stage) {

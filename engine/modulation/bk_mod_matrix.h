@@ -122,7 +122,6 @@ class BKModMatrix {
   float mPressure = 0.0f;
 
  private:
-  float TickLFO(LFOState& lfo);
   // What one frame of an envelope needs of its settings: the attack step, the decay and release
   // time constants in frames, the sustain level.
   struct EnvelopeRates {
@@ -132,9 +131,8 @@ class BKModMatrix {
     float releaseFrames;
   };
   static EnvelopeRates Rates(const EnvelopeState& envelope);
-  static float TickEnvelope(EnvelopeState& envelope);
   static float StepEnvelope(EnvelopeState& envelope, const EnvelopeRates& rates);
-  // The value of an oscillator or an envelope in its present state, as Tick returns it.
+  // The value of an oscillator in its present state.
   static float LFOValue(const LFOState& lfo);
   static float ApplyCurve(int curve, float value, int slot);
   // Uniform value in [-1, 1) from the matrix's own generator (xorshift32). The audio thread must
