@@ -1,6 +1,6 @@
 // TickFrames(n) against n calls of Tick (one frame each, none of the batch's shortcuts): the same
-// source values, oscillator phases, random draws
-// and envelope levels, bit for bit, whatever the block sizes and the notes between blocks.
+// source values, oscillator phases, random draws and envelope levels, bit for bit, whatever the
+// block sizes and the notes between blocks.
 #include <gtest/gtest.h>
 
 #include <memory>
