@@ -25,6 +25,27 @@ constexpr float kOuterNoteAmplitude = 0.7f;
 // Chunks between a strum and the moment the new group takes the smoothed note and the chord.
 constexpr int32_t kAcquisitionDelay = 2;
 
+// destination[i] += rows[0][i], then rows[1][i] and so on: each sample in a register while its
+// rows are added, in their order.
+void AddRows(const float* const* rows, int count, float* destination, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 x;
+    __builtin_memcpy(&x, destination + i, sizeof(x));
+    for (int r = 0; r < count; ++r) {
+      Float4 y;
+      __builtin_memcpy(&y, rows[r] + i, sizeof(y));
+      x += y;
+    }
+    __builtin_memcpy(destination + i, &x, sizeof(x));
+  }
+  for (; i < n; ++i) {
+    float x = destination[i];
+    for (int r = 0; r < count; ++r) x += rows[r][i];
+    destination[i] = x;
+  }
+}
+
 }  // namespace
 
 void StringSynthPart::Init(uint16_t* reverb_buffer) {
@@ -142,14 +163,13 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
   StringSynthOscillatorLane fundamentals[kNumVoices];
   StringSynthOscillatorLane octaves[kNumVoices * 2];
-  struct RowSum {
-    const float* row;
-    float* destination;
-  };
-  RowSum sums[kNumVoices * 3];
+  // The rows each output takes, in order.
+  const float* out_rows[kNumVoices * 3];
+  const float* aux_rows[kNumVoices * 3];
   int num_fundamentals = 0;
   int num_octaves = 0;
-  int num_sums = 0;
+  int num_out_rows = 0;
+  int num_aux_rows = 0;
 
   const int chord_size = std::min(12 / polyphony_, 8);
   for (int g = 0; g < polyphony_; ++g) {
@@ -162,7 +182,7 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
       const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
       const float note_j = group.tonic + state.tonic + state.fm + offset;
       const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
-      float* destination = ((g + j) & 1) ? out : aux;
+      const bool to_out = ((g + j) & 1) != 0;
 
       float square_gains[3] = {registration[0], registration[2], registration[4]};
       float saw_gains[3] = {registration[1], registration[3], registration[5]};
@@ -191,7 +211,11 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
         } else {
           octaves[num_octaves++] = lane;
         }
-        sums[num_sums++] = {row, destination};
+        if (to_out) {
+          out_rows[num_out_rows++] = row;
+        } else {
+          aux_rows[num_aux_rows++] = row;
+        }
       }
     }
   }
@@ -199,11 +223,8 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
   const OscillatorVectorWidth width = WidestOscillatorVectorWidth();
   RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n, width);
   RenderStringSynthOscillators(octaves, num_octaves, false, n, width);
-  for (int s = 0; s < num_sums; ++s) {
-    const float* row = sums[s].row;
-    float* destination = sums[s].destination;
-    for (size_t i = 0; i < n; ++i) destination[i] += row[i];
-  }
+  AddRows(out_rows, num_out_rows, out, n);
+  AddRows(aux_rows, num_aux_rows, aux, n);
 }
 
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
