@@ -1,6 +1,8 @@
 #include "engine/reso/string_synth_part.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
@@ -65,10 +67,18 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
+  ForgetCachedPitches();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
   chorus_.Init(reverb_buffer);
   ensemble_.Init(reverb_buffer);
+}
+
+void StringSynthPart::ForgetCachedPitches() {
+  // NaN equals nothing: the first chunk works every value out.
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  std::fill(std::begin(voice_notes_), std::end(voice_notes_), none);
+  envelope_damping_ = none;
 }
 
 void StringSynthPart::set_polyphony(int32_t polyphony) {
@@ -103,11 +113,17 @@ void StringSynthPart::ComputeRegistration(float gain, float brightness, float* a
 void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, float* values) {
   // Attack 5 ms up to damping 0.5, then longer by up to 8 octaves; decay 0.18 s, longer by 7
   // octaves at damping 1. Above damping 0.98 the envelope is held up towards a sustain of 1.
-  const float attack_semitones = damping < 0.5f ? 0.0f : 192.0f * (damping - 0.5f);
-  const float attack_time = 0.005f * dsp::SemitonesToRatio(attack_semitones);
-  const float decay_time = 0.18f * dsp::SemitonesToRatio(84.0f * damping);
-  const float attack_rate = 1.0f / (attack_time * kChunksPerSecond);
-  const float decay_rate = 1.0f / (decay_time * kChunksPerSecond);
+  // The rates follow damping alone: worked out again only when it moves.
+  if (!(damping == envelope_damping_)) {
+    envelope_damping_ = damping;
+    const float attack_semitones = damping < 0.5f ? 0.0f : 192.0f * (damping - 0.5f);
+    const float attack_time = 0.005f * dsp::SemitonesToRatio(attack_semitones);
+    const float decay_time = 0.18f * dsp::SemitonesToRatio(84.0f * damping);
+    attack_rate_ = 1.0f / (attack_time * kChunksPerSecond);
+    decay_rate_ = 1.0f / (decay_time * kChunksPerSecond);
+  }
+  const float attack_rate = attack_rate_;
+  const float decay_rate = decay_rate_;
   const float hold = damping >= 0.98f ? std::min(55.0f * (damping - 0.98f), 1.0f) : 0.0f;
   for (int g = 0; g < polyphony_; ++g) {
     AttackDecayEnvelope& envelope = groups_[g].envelope;
@@ -181,7 +197,13 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
       const float offset = offsets[j];
       const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
       const float note_j = group.tonic + state.tonic + state.fm + offset;
-      const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
+      // A voice's pitch is worked out again only when its note moves.
+      const int voice = g * chord_size + j;
+      if (!(note_j == voice_notes_[voice])) {
+        voice_notes_[voice] = note_j;
+        voice_ratios_[voice] = dsp::SemitonesToRatio(note_j - 69.0f);
+      }
+      const float frequency = voice_ratios_[voice] * kA4Frequency;
       const bool to_out = ((g + j) & 1) != 0;
 
       float square_gains[3] = {registration[0], registration[2], registration[4]};
@@ -198,7 +220,6 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
       // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
       // sample drop out, their state frozen. Oscillator 1 glides to its new frequency over the
       // chunk; the octaves jump.
-      const int voice = g * chord_size + j;
       float oscillator_frequency = frequency;
       for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
         float square_gain = amplitude * square_gains[k];
