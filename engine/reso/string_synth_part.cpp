@@ -67,14 +67,14 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
-  ForgetCachedPitches();
+  ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
   chorus_.Init(reverb_buffer);
   ensemble_.Init(reverb_buffer);
 }
 
-void StringSynthPart::ForgetCachedPitches() {
+void StringSynthPart::ForgetCachedValues() {
   // NaN equals nothing: the first chunk works every value out.
   const float none = std::numeric_limits<float>::quiet_NaN();
   std::fill(std::begin(voice_notes_), std::end(voice_notes_), none);

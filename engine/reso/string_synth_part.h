@@ -84,7 +84,7 @@ class StringSynthPart {
   static constexpr uint8_t kFallingEdge = 2;
   static constexpr uint8_t kGate = 4;
 
-  void ForgetCachedPitches();
+  void ForgetCachedValues();
   void ProcessEnvelopes(float damping, const uint8_t* flags, float* values);
   // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
   void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
