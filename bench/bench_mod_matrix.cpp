@@ -1,7 +1,7 @@
 // The modulation matrix with all five slots active (two LFOs, an envelope, velocity and a macro),
-// ticked once per frame and queried for the eight applied destinations once per 64-frame block,
-// as the plug-in does. One second at 48 kHz per iteration; x_realtime is seconds of audio per
-// second of CPU time.
+// advanced a 64-frame block at a time (TickFrames, the same as a Tick per frame) and queried for
+// the eight applied destinations once per block, as the plug-in does. One second at 48 kHz per iteration; x_realtime is
+// seconds of audio per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include "engine/modulation/bk_mod_matrix.h"
@@ -49,7 +49,7 @@ void BM_ModMatrix(benchmark::State& state) {
     for (int i = 0; i < kFrames; i += kBlock) {
       if (block % kNoteBlocks == 0) matrix.NoteOn(0.8f);
       if (block % kNoteBlocks == kNoteBlocks / 2) matrix.NoteOff();
-      for (int j = 0; j < kBlock; ++j) matrix.Tick();
+      matrix.TickFrames(kBlock);
       for (int target : kTargets) sum += matrix.GetModulation(target);
       ++block;
     }

@@ -238,6 +238,8 @@ class TolvanePlugin : public frame::AppPlugin {
 
   // One sub-block of at most kMaxSubBlockFrames frames, written at outputs[c] + offset.
   void ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames);
+  // The stereo-width stage on mLeftBuffer and mRightBuffer, in place.
+  void ApplyStereoWidth(float width, int nFrames);
   // Applies this sub-block's modulation to the voice and returns the stereo-width factor.
   float ApplyModulation();
   // The voice settings that the modulation matrix reaches (structure, brightness, damping,

@@ -54,7 +54,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   }
 
   // 2-5. Modulation: the matrix runs at frame rate, its sums reach the engine once per sub-block.
-  for (int i = 0; i < nFrames; ++i) mModMatrix.Tick();
+  mModMatrix.TickFrames(nFrames);
   for (int k = 0; k < BK::BKModMatrix::kNumSlots; ++k)
     mLFOPhaseForUI[static_cast<size_t>(k)].store(static_cast<float>(mModMatrix.mLFOs[k].phase),
                                                  std::memory_order_relaxed);
@@ -63,7 +63,8 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   // 6. The voice.
   mVoice.Render(voiceInput, mLeftBuffer, mRightBuffer, static_cast<size_t>(nFrames));
 
-  // 7. Per frame: stereo width (glided), delay with its dry/wet mix, reverb, preset fade.
+  // 7. Stereo width (glided), then per frame: delay with its dry/wet mix, reverb, preset fade.
+  ApplyStereoWidth(width, nFrames);
   double* outLeft = outputs[0] + offset;
   double* outRight = outputs[1] + offset;
   double target = IsRequestPending() ? 0.0 : 1.0;
@@ -71,24 +72,25 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   double gain = mPresetFadeGain;
   const double coeff = mPresetFadeCoeff;
   bool nonFinite = false;
+  // Once the fade has settled at its target the gain no longer moves, and with nothing pending no
+  // quiet point can come: the sub-block runs at a constant gain.
+  const bool fadeSettled = target == 1.0 && coeff * gain + (1.0 - coeff) * target == gain;
   for (int i = 0; i < nFrames; ++i) {
-    const float l = mLeftBuffer[i];
-    const float r = mRightBuffer[i];
-    const float mid = (l + r) * 0.5f;
-    const float side = (l - r) * 0.5f * mWidthGlide.Next(width);
-    float left = mid + side;
-    float right = mid - side;
+    float left = mLeftBuffer[i];
+    float right = mRightBuffer[i];
     mEffects.ProcessFrame(left, right);
 
-    gain = coeff * gain + (1.0 - coeff) * target;
-    const float g = static_cast<float>(gain);
-    if (g < kPresetQuietGain && target == 0.0) {
-      // The quiet point: the change happens under this frame, which is still written faded. The
-      // output rises again unless another request is already waiting.
-      ApplyPendingRequest();
-      target = IsRequestPending() ? 0.0 : 1.0;
-      mPresetFadeTarget.store(target, std::memory_order_relaxed);
+    if (!fadeSettled) {
+      gain = coeff * gain + (1.0 - coeff) * target;
+      if (static_cast<float>(gain) < kPresetQuietGain && target == 0.0) {
+        // The quiet point: the change happens under this frame, which is still written faded. The
+        // output rises again unless another request is already waiting.
+        ApplyPendingRequest();
+        target = IsRequestPending() ? 0.0 : 1.0;
+        mPresetFadeTarget.store(target, std::memory_order_relaxed);
+      }
     }
+    const float g = static_cast<float>(gain);
 
     float outL = left * g;
     float outR = right * g;
@@ -107,6 +109,23 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
 
   // A tail that went non-finite would stay so: clear the effects so the sound recovers by itself.
   if (nonFinite) mEffects.Reset();
+}
+
+void TolvanePlugin::ApplyStereoWidth(float width, int nFrames) {
+  // Mid and side, the side scaled: 0 mono, 1 unchanged, 2 double side signal.
+  const auto apply = [this](int i, float w) {
+    const float l = mLeftBuffer[i];
+    const float r = mRightBuffer[i];
+    const float mid = (l + r) * 0.5f;
+    const float side = (l - r) * 0.5f * w;
+    mLeftBuffer[i] = mid + side;
+    mRightBuffer[i] = mid - side;
+  };
+  if (mWidthGlide.Settled(width)) {
+    for (int i = 0; i < nFrames; ++i) apply(i, width);
+  } else {
+    for (int i = 0; i < nFrames; ++i) apply(i, mWidthGlide.Next(width));
+  }
 }
 
 float TolvanePlugin::ApplyModulation() {

@@ -27,6 +27,12 @@ float ClampFloat(float value, float low, float high) {
 
 float ClampRate(float rate) { return ClampFloat(rate, kMinLFORate, kMaxLFORate); }
 
+// Attack, Decay and Release change the level from frame to frame; Idle, Sustain and any other
+// stage leave the same level in every frame.
+bool IsMoving(int32_t stage) {
+  return stage == BKModMatrix::kAttack || stage == BKModMatrix::kDecay || stage == BKModMatrix::kRelease;
+}
+
 }  // namespace
 
 void BKModMatrix::SetTempo(float bpm) {
@@ -48,39 +54,9 @@ float BKModMatrix::SyncedLFORate(float lfoRate) const {
   return ClampRate(rate);
 }
 
-void BKModMatrix::Tick() {
-  ApplyChangedSlots();
-  for (int k = 0; k < kNumSlots; ++k) {
-    float value = 0.0f;
-    switch (mSlots[k].source.load()) {
-      case kLFO:
-        value = TickLFO(mLFOs[k]);
-        break;
-      case kEnvelope:
-        value = TickEnvelope(mEnvelopes[k]);
-        break;
-      case kMacro:
-        value = mMacroValues[k] * 2.0f - 1.0f;
-        break;
-      case kVelocity:
-        value = mVelocity * 2.0f - 1.0f;
-        break;
-      case kPressure:
-        value = mPressure * 2.0f - 1.0f;
-        break;
-      default:
-        break;
-    }
-    mSourceValues[k] = value;
-  }
-}
+void BKModMatrix::Tick() { TickFrames(1); }
 
-float BKModMatrix::TickLFO(LFOState& lfo) {
-  lfo.phase += static_cast<double>(lfo.rate.load() / lfo.sampleRate);
-  if (lfo.phase >= 1.0) {
-    lfo.phase -= 1.0;
-    lfo.randomTarget = NextRandom();
-  }
+float BKModMatrix::LFOValue(const LFOState& lfo) {
   const float phase = static_cast<float>(lfo.phase);
   float raw = 0.0f;
   switch (lfo.shape.load()) {
@@ -97,7 +73,6 @@ float BKModMatrix::TickLFO(LFOState& lfo) {
       raw = phase < 0.5f ? 1.0f : -1.0f;
       break;
     case kRandom:
-      lfo.smoothedRandom += (lfo.randomTarget - lfo.smoothedRandom) * kRandomSmoothing;
       raw = lfo.smoothedRandom;
       break;
     case kSampleHold:
@@ -109,14 +84,19 @@ float BKModMatrix::TickLFO(LFOState& lfo) {
   return raw * lfo.depth.load();
 }
 
-float BKModMatrix::TickEnvelope(EnvelopeState& env) {
+BKModMatrix::EnvelopeRates BKModMatrix::Rates(const EnvelopeState& env) {
+  return {1.0f / (env.attack.load() * env.sampleRate), env.decay.load() * env.sampleRate, env.sustain.load(),
+          env.release.load() * env.sampleRate};
+}
+
+inline float BKModMatrix::StepEnvelope(EnvelopeState& env, const EnvelopeRates& rates) {
   switch (env.stage) {
     case kIdle:
       env.level = 0.0f;
       return 0.0f;
     case kAttack:
       // Linear rise: attack seconds from 0 to 1.
-      env.level += 1.0f / (env.attack.load() * env.sampleRate);
+      env.level += rates.attackStep;
       if (env.level >= 1.0f) {
         env.level = 1.0f;
         env.stage = kDecay;
@@ -126,21 +106,20 @@ float BKModMatrix::TickEnvelope(EnvelopeState& env) {
       // One-pole fall toward sustain with time constant decay. Near the goal a step can become
       // smaller than half a float step of the level and no longer move it (with the defaults,
       // 0.3 s toward 0.6 at 48 kHz, about 0.0004 above sustain); a stalled level has arrived too.
-      const float sustain = env.sustain.load();
       const float previous = env.level;
-      env.level += (sustain - env.level) / (env.decay.load() * env.sampleRate);
-      if (env.level <= sustain + kEnvelopeEpsilon || env.level == previous) {
-        env.level = sustain;
+      env.level += (rates.sustain - env.level) / rates.decayFrames;
+      if (env.level <= rates.sustain + kEnvelopeEpsilon || env.level == previous) {
+        env.level = rates.sustain;
         env.stage = kSustain;
       }
       return env.level;
     }
     case kSustain:
-      env.level = env.sustain.load();
+      env.level = rates.sustain;
       return env.level;
     case kRelease:
       // One-pole fall toward 0 with time constant release.
-      env.level -= env.level / (env.release.load() * env.sampleRate);
+      env.level -= env.level / rates.releaseFrames;
       if (env.level < kEnvelopeEpsilon) {
         env.stage = kIdle;
         env.level = 0.0f;
@@ -266,6 +245,76 @@ float BKModMatrix::NextRandom() {
   mRandomState = x;
   // Top 24 bits as a fraction of 2^24, exact in float, mapped onto [-1, 1).
   return static_cast<float>(x >> 8) * (2.0f / 16777216.0f) - 1.0f;
+}
+
+void BKModMatrix::TickFrames(int frames) {
+  ApplyChangedSlots();
+  if (frames <= 0) return;
+
+  // The oscillators frame by frame side by side, so that their random draws keep Tick's order
+  // (frame by frame, slot by slot); their state in locals meanwhile. rate / sampleRate is the same
+  // in every frame.
+  int lfos[kNumSlots];
+  double increments[kNumSlots], phases[kNumSlots];
+  float targets[kNumSlots], smoothed[kNumSlots];
+  bool smooth[kNumSlots];
+  int numLFOs = 0;
+  for (int k = 0; k < kNumSlots; ++k) {
+    if (mSlots[k].source.load() != kLFO) continue;
+    const LFOState& lfo = mLFOs[k];
+    increments[numLFOs] = static_cast<double>(lfo.rate.load() / lfo.sampleRate);
+    phases[numLFOs] = lfo.phase;
+    targets[numLFOs] = lfo.randomTarget;
+    smoothed[numLFOs] = lfo.smoothedRandom;
+    smooth[numLFOs] = lfo.shape.load() == kRandom;
+    lfos[numLFOs++] = k;
+  }
+  for (int frame = 0; frame < frames; ++frame) {
+    for (int i = 0; i < numLFOs; ++i) {
+      phases[i] += increments[i];
+      if (phases[i] >= 1.0) {
+        phases[i] -= 1.0;
+        targets[i] = NextRandom();
+      }
+      if (smooth[i]) smoothed[i] += (targets[i] - smoothed[i]) * kRandomSmoothing;
+    }
+  }
+  for (int i = 0; i < numLFOs; ++i) {
+    LFOState& lfo = mLFOs[lfos[i]];
+    lfo.phase = phases[i];
+    lfo.randomTarget = targets[i];
+    lfo.smoothedRandom = smoothed[i];
+  }
+
+  for (int k = 0; k < kNumSlots; ++k) {
+    float value = 0.0f;
+    switch (mSlots[k].source.load()) {
+      case kLFO:
+        value = LFOValue(mLFOs[k]);
+        break;
+      case kEnvelope: {
+        // The envelope's settings stay put within the frames: its rates are worked out once.
+        EnvelopeState& env = mEnvelopes[k];
+        const EnvelopeRates rates = Rates(env);
+        // Idle and Sustain repeat the same frame: once there, only the last frame is needed.
+        for (int frame = 0; frame < frames - 1 && IsMoving(env.stage); ++frame) StepEnvelope(env, rates);
+        value = StepEnvelope(env, rates);
+        break;
+      }
+      case kMacro:
+        value = mMacroValues[k] * 2.0f - 1.0f;
+        break;
+      case kVelocity:
+        value = mVelocity * 2.0f - 1.0f;
+        break;
+      case kPressure:
+        value = mPressure * 2.0f - 1.0f;
+        break;
+      default:
+        break;
+    }
+    mSourceValues[k] = value;
+  }
 }
 
 }  // namespace BK

@@ -92,6 +92,10 @@ class BKModMatrix {
 
   // Advances every slot by one frame and stores its value in mSourceValues.
   void Tick();
+  // The same as `frames` calls of Tick, bit for bit, at a fraction of the cost: the per-frame
+  // recurrences run in tight loops and the source values (the sine above all) are worked out once,
+  // for the last frame. The oscillators draw their random targets in the order Tick would.
+  void TickFrames(int frames);
   // Derives the running settings of the slots that ConfigureSlot changed since the last call;
   // every audio-thread call does this first.
   void ApplyChangedSlots() {
@@ -118,8 +122,18 @@ class BKModMatrix {
   float mPressure = 0.0f;
 
  private:
-  float TickLFO(LFOState& lfo);
-  static float TickEnvelope(EnvelopeState& envelope);
+  // What one frame of an envelope needs of its settings: the attack step, the decay and release
+  // time constants in frames, the sustain level.
+  struct EnvelopeRates {
+    float attackStep;
+    float decayFrames;
+    float sustain;
+    float releaseFrames;
+  };
+  static EnvelopeRates Rates(const EnvelopeState& envelope);
+  static float StepEnvelope(EnvelopeState& envelope, const EnvelopeRates& rates);
+  // The value of an oscillator in its present state.
+  static float LFOValue(const LFOState& lfo);
   static float ApplyCurve(int curve, float value, int slot);
   // Uniform value in [-1, 1) from the matrix's own generator (xorshift32). The audio thread must
   // not call the C library's rand, which may lock; only uniformity matters, not the sequence.

@@ -27,37 +27,68 @@ class Chorus {
   }
 
   void set_amount(float amount) { amount_ = amount; }
-  void set_depth(float depth) { depth_ = depth; }
+  // Kept within +-kMaxDepth, which keeps every read out of the block being written.
+  void set_depth(float depth) { depth_ = depth > kMaxDepth ? kMaxDepth : (depth < -kMaxDepth ? -kMaxDepth : depth); }
 
   // In place on n frames; passes audio through while no memory is attached.
   void Process(float* left, float* right, size_t n) {
     if (memory_ == nullptr) return;
-    uint16_t* const m = memory_;
-    const float amount = amount_;
-    const float dry = 1.0f - 0.5f * amount;
-    const float depth = depth_;
-    int32_t p = write_index_;
-    for (size_t i = 0; i < n; ++i) {
-      p = p == 0 ? kMemorySize - 1 : p - 1;
-      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
-      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
-      float sine_a, cosine_a, sine_b, cosine_b;
-      SineAndCosine(phase_[0], sine_a, cosine_a);
-      SineAndCosine(phase_[1], sine_b, cosine_b);
-
-      Memory::Write(m, p, 0.5f * (left[i] + right[i]));
-      const float wet_left = Memory::ReadLinear(m, p, kLongDelay + depth * sine_a) +
-                             Memory::ReadLinear(m, p, kShortDelay + depth * sine_b);
-      left[i] = amount * wet_left + dry * left[i];
-      const float wet_right = Memory::ReadLinear(m, p, kShortDelay + depth * cosine_a) +
-                              Memory::ReadLinear(m, p, kLongDelay + depth * cosine_b);
-      right[i] = amount * wet_right + dry * right[i];
+    for (size_t done = 0; done < n; done += kBlock) {
+      ProcessBlock(left + done, right + done, n - done < kBlock ? n - done : kBlock);
     }
-    write_index_ = p;
   }
+
+  static constexpr float kMaxDepth = 512.0f;  // samples; about twice the depth at position 1
 
  private:
   using Memory = Sample16Ring<kMemorySize>;
+
+  static constexpr size_t kBlock = 32;
+
+  // A block of at most kBlock frames in three passes: the phases (a serial chain), the writes of
+  // the whole block, then the taps four frames at a time. Every tap reads at least
+  // 800 - kMaxDepth > kBlock frames back and less than 2048 - kBlock, so it reads the same words
+  // as when each frame writes and reads in turn.
+  void ProcessBlock(float* left, float* right, size_t n) {
+    uint16_t* const m = memory_;
+    const int32_t first = write_index_ - 1;  // position of frame 0; frame i sits at first - i
+    float phase_a[kBlock], phase_b[kBlock];
+    for (size_t i = 0; i < n; ++i) {
+      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
+      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
+      phase_a[i] = phase_[0];
+      phase_b[i] = phase_[1];
+    }
+    for (size_t i = 0; i < n; ++i) Memory::Write(m, first - static_cast<int32_t>(i), 0.5f * (left[i] + right[i]));
+    write_index_ = static_cast<int32_t>(Memory::Wrap(first - static_cast<int32_t>(n) + 1));
+
+    const float amount = amount_;
+    const float dry = 1.0f - 0.5f * amount;
+    const Float4 depth = Broadcast(depth_);
+    for (size_t i = 0; i < n; i += 4) {
+      const size_t lanes = n - i < 4 ? n - i : 4;
+      Int4 p = {};
+      Float4 a = {}, b = {};
+      for (size_t lane = 0; lane < 4; ++lane) {
+        // Past the end of a short block the lanes repeat the last frame and are not stored.
+        const size_t f = i + (lane < lanes ? lane : lanes - 1);
+        p[lane] = first - static_cast<int32_t>(f);
+        a[lane] = phase_a[f];
+        b[lane] = phase_b[f];
+      }
+      Float4 sine_a, cosine_a, sine_b, cosine_b;
+      SineAndCosine(a, sine_a, cosine_a);
+      SineAndCosine(b, sine_b, cosine_b);
+      const Float4 wet_left = Memory::ReadLinear(m, p, kLongDelay + depth * sine_a) +
+                              Memory::ReadLinear(m, p, kShortDelay + depth * sine_b);
+      const Float4 wet_right = Memory::ReadLinear(m, p, kShortDelay + depth * cosine_a) +
+                               Memory::ReadLinear(m, p, kLongDelay + depth * cosine_b);
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        left[i + lane] = amount * wet_left[lane] + dry * left[i + lane];
+        right[i + lane] = amount * wet_right[lane] + dry * right[i + lane];
+      }
+    }
+  }
 
   static constexpr float kLongDelay = 1200.0f;             // samples
   static constexpr float kShortDelay = 800.0f;             // samples
@@ -71,14 +102,20 @@ class Chorus {
     return phase >= 1.0f ? phase - 1.0f : phase;
   }
 
-  // Linearly interpolated sin and cos (a read a quarter cycle later) of a phase in [0, 1).
-  static void SineAndCosine(float phase, float& sine, float& cosine) {
-    const float x = phase * kSineSteps;
-    const int32_t i = static_cast<int32_t>(x);
-    const float t = x - static_cast<float>(i);
-    sine = lut_sine[i] + (lut_sine[i + 1] - lut_sine[i]) * t;
-    const int32_t j = i + kQuarterCycle;
-    cosine = lut_sine[j] + (lut_sine[j + 1] - lut_sine[j]) * t;
+  // Linearly interpolated sin and cos (a read a quarter cycle later) of phases in [0, 1).
+  static void SineAndCosine(Float4 phase, Float4& sine, Float4& cosine) {
+    const Float4 x = phase * kSineSteps;
+    const Int4 i = __builtin_convertvector(x, Int4);
+    const Float4 t = x - __builtin_convertvector(i, Float4);
+    Float4 s0, s1, c0, c1;
+    for (int lane = 0; lane < 4; ++lane) {
+      s0[lane] = lut_sine[i[lane]];
+      s1[lane] = lut_sine[i[lane] + 1];
+      c0[lane] = lut_sine[i[lane] + kQuarterCycle];
+      c1[lane] = lut_sine[i[lane] + kQuarterCycle + 1];
+    }
+    sine = s0 + (s1 - s0) * t;
+    cosine = c0 + (c1 - c0) * t;
   }
 
   int32_t write_index_ = 0;

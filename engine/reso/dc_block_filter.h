@@ -36,6 +36,27 @@ class DcBlockFilter {
     y1_ = y1;
   }
 
+  // Two filters over two buffers at once, each exactly as Process(buffer, n): the two recurrences
+  // overlap instead of running one after the other.
+  static void ProcessPair(DcBlockFilter& a, float* buffer_a, DcBlockFilter& b, float* buffer_b, int n) {
+    float ax1 = a.x1_, ay1 = a.y1_, bx1 = b.x1_, by1 = b.y1_;
+    const float a_pole = a.pole_, b_pole = b.pole_;
+    for (int i = 0; i < n; ++i) {
+      const float ax = buffer_a[i];
+      const float bx = buffer_b[i];
+      ay1 = ax - ax1 + a_pole * ay1;
+      by1 = bx - bx1 + b_pole * by1;
+      ax1 = ax;
+      bx1 = bx;
+      buffer_a[i] = ay1;
+      buffer_b[i] = by1;
+    }
+    a.x1_ = ax1;
+    a.y1_ = ay1;
+    b.x1_ = bx1;
+    b.y1_ = by1;
+  }
+
  private:
   float pole_ = 0.999f;
   float x1_ = 0.0f;

@@ -28,49 +28,82 @@ class Ensemble {
   }
 
   void set_amount(float amount) { amount_ = amount; }
-  void set_depth(float depth) { depth_ = depth; }
+  // Kept within +-kMaxDepth, which keeps every read out of the block being written.
+  void set_depth(float depth) { depth_ = depth > kMaxDepth ? kMaxDepth : (depth < -kMaxDepth ? -kMaxDepth : depth); }
 
   // In place on n frames; passes audio through while no memory is attached.
   void Process(float* left, float* right, size_t n) {
     if (memory_ == nullptr) return;
+    for (size_t done = 0; done < n; done += kBlock) {
+      ProcessBlock(left + done, right + done, n - done < kBlock ? n - done : kBlock);
+    }
+  }
+
+  static constexpr float kMaxDepth = 512.0f;  // samples; 4 x the depth at position 1
+
+ private:
+  using Memory = Sample16Ring<kMemorySize>;
+
+  static constexpr size_t kBlock = 32;
+
+  // A block of at most kBlock frames in three passes: the sines (a serial chain through the
+  // phases), the writes of the whole block, then the taps four frames at a time. Every tap reads
+  // at least 1024 - 1.1 x kMaxDepth > kBlock frames back, and never reaches the other line's
+  // block, so it reads the same words as when each frame writes and reads in turn.
+  void ProcessBlock(float* left, float* right, size_t n) {
     uint16_t* const m = memory_;
+    const int32_t first = write_index_ - 1;  // position of frame 0; frame i sits at first - i
+    int32_t slow[kBlock], fast[kBlock];
+    for (size_t i = 0; i < n; ++i) {
+      phase_[0] = Advance(phase_[0], kSlowIncrement);
+      phase_[1] = Advance(phase_[1], kFastIncrement);
+      slow[i] = static_cast<int32_t>(phase_[0] * kSineSteps);
+      fast[i] = static_cast<int32_t>(phase_[1] * kSineSteps);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t p = first - static_cast<int32_t>(i);
+      Memory::Write(m, p, left[i]);
+      Memory::Write(m, p + kRightLineOffset, right[i]);
+    }
+    write_index_ = static_cast<int32_t>(Memory::Wrap(first - static_cast<int32_t>(n) + 1));
+
     const float amount = amount_;
     const float dry = 1.0f - 0.5f * amount;
     const float slow_depth = depth_;
     const float fast_depth = 0.1f * depth_;
-    int32_t p = write_index_;
-    for (size_t i = 0; i < n; ++i) {
-      p = p == 0 ? kMemorySize - 1 : p - 1;
-      phase_[0] = Advance(phase_[0], kSlowIncrement);
-      phase_[1] = Advance(phase_[1], kFastIncrement);
-      const int32_t slow = static_cast<int32_t>(phase_[0] * kSineSteps);
-      const int32_t fast = static_cast<int32_t>(phase_[1] * kSineSteps);
-
-      const int32_t left_line = p;
-      const int32_t right_line = p + kRightLineOffset;
-      Memory::Write(m, left_line, left[i]);
-      Memory::Write(m, right_line, right[i]);
-
-      float delay[3];
-      for (int k = 0; k < 3; ++k) {
-        const int32_t shift = kThirdCycle[k];
-        delay[k] = kCentreDelay + slow_depth * lut_sine[(slow + shift) & kSineMask] +
-                   fast_depth * lut_sine[(fast + shift) & kSineMask];
+    for (size_t i = 0; i < n; i += 4) {
+      const size_t lanes = n - i < 4 ? n - i : 4;
+      Int4 left_line = {};
+      float slow_sine[3][4], fast_sine[3][4];  // the three phases of each sine, by lane
+      for (size_t lane = 0; lane < 4; ++lane) {
+        // Past the end of a short block the lanes repeat the last frame and are not stored.
+        const size_t f = i + (lane < lanes ? lane : lanes - 1);
+        left_line[lane] = first - static_cast<int32_t>(f);
+        for (int k = 0; k < 3; ++k) {
+          slow_sine[k][lane] = lut_sine[(slow[f] + kThirdCycle[k]) & kSineMask];
+          fast_sine[k][lane] = lut_sine[(fast[f] + kThirdCycle[k]) & kSineMask];
+        }
       }
-      const float wet_left =
+      Float4 delay[3];
+      for (int k = 0; k < 3; ++k) {
+        Float4 slow_k, fast_k;
+        __builtin_memcpy(&slow_k, slow_sine[k], sizeof(slow_k));
+        __builtin_memcpy(&fast_k, fast_sine[k], sizeof(fast_k));
+        delay[k] = kCentreDelay + slow_depth * slow_k + fast_depth * fast_k;
+      }
+      const Int4 right_line = left_line + kRightLineOffset;
+      const Float4 wet_left =
           kTapGain * (Memory::ReadLinear(m, left_line, delay[0]) + Memory::ReadLinear(m, left_line, delay[1]) +
                       Memory::ReadLinear(m, right_line, delay[2]));
-      const float wet_right =
+      const Float4 wet_right =
           kTapGain * (Memory::ReadLinear(m, right_line, delay[0]) + Memory::ReadLinear(m, right_line, delay[1]) +
                       Memory::ReadLinear(m, left_line, delay[2]));
-      left[i] = amount * wet_left + dry * left[i];
-      right[i] = amount * wet_right + dry * right[i];
+      for (size_t lane = 0; lane < lanes; ++lane) {
+        left[i + lane] = amount * wet_left[lane] + dry * left[i + lane];
+        right[i + lane] = amount * wet_right[lane] + dry * right[i + lane];
+      }
     }
-    write_index_ = p;
   }
-
- private:
-  using Memory = Sample16Ring<kMemorySize>;
 
   static constexpr int32_t kRightLineOffset = 2048;
   static constexpr float kCentreDelay = 1024.0f;       // samples

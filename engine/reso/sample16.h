@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/reso/float_lanes.h"
+
 namespace reso {
 
 // Storage rule of the engine's 16-bit delay memories: a sample is scaled by 2^15, clamped to the
@@ -48,6 +50,19 @@ struct Sample16Ring {
     const float t = offset - static_cast<float>(i);
     const float a = Read(memory, position + i);
     const float b = Read(memory, position + i + 1);
+    return a + (b - a) * t;
+  }
+
+  // ReadLinear at four positions and offsets, lane by lane, with the same bits.
+  static Float4 ReadLinear(const uint16_t* memory, Int4 position, Float4 offset) {
+    const Int4 i = __builtin_convertvector(offset, Int4);
+    const Float4 t = offset - __builtin_convertvector(i, Float4);
+    const Int4 at = position + i;
+    Float4 a, b;
+    for (int lane = 0; lane < 4; ++lane) {
+      a[lane] = Read(memory, at[lane]);
+      b[lane] = Read(memory, at[lane] + 1);
+    }
     return a + (b - a) * t;
   }
 };

@@ -1,7 +1,10 @@
 #include "engine/reso/string_synth_part.h"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
 #include "engine/base/clamp.h"
 
@@ -24,25 +27,25 @@ constexpr float kOuterNoteAmplitude = 0.7f;
 // Chunks between a strum and the moment the new group takes the smoothed note and the chord.
 constexpr int32_t kAcquisitionDelay = 2;
 
-// Runs the first kCount oscillators of a voice side by side, adding oscillator 1, 2, 3 into each
-// sample in that order. Oscillator 1 (the fundamental) glides to its new frequency over the chunk;
-// the octaves jump.
-template <int kCount>
-void RenderOscillators(StringSynthOscillator* oscillators, const float* frequencies, const float* square_gains,
-                       const float* saw_gains, float* destination, size_t n) {
-  if (n == 0) return;
-  StringSynthOscillator::Run run[kCount];
-  for (int k = 0; k < kCount; ++k) {
-    run[k] = oscillators[k].Begin(frequencies[k], k == 0, square_gains[k], saw_gains[k], n);
+// destination[i] += rows[0][i], then rows[1][i] and so on: each sample in a register while its
+// rows are added, in their order.
+void AddRows(const float* const* rows, int count, float* destination, size_t n) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 x;
+    __builtin_memcpy(&x, destination + i, sizeof(x));
+    for (int r = 0; r < count; ++r) {
+      Float4 y;
+      __builtin_memcpy(&y, rows[r] + i, sizeof(y));
+      x += y;
+    }
+    __builtin_memcpy(destination + i, &x, sizeof(x));
   }
-  for (size_t i = 0; i < n; ++i) {
+  for (; i < n; ++i) {
     float x = destination[i];
-    x += StringSynthOscillator::Step<true>(run[0]);
-    if constexpr (kCount > 1) x += StringSynthOscillator::Step<false>(run[1]);
-    if constexpr (kCount > 2) x += StringSynthOscillator::Step<false>(run[2]);
+    for (int r = 0; r < count; ++r) x += rows[r][i];
     destination[i] = x;
   }
-  for (int k = 0; k < kCount; ++k) oscillators[k].End(run[k], frequencies[k], square_gains[k], saw_gains[k]);
 }
 
 }  // namespace
@@ -64,10 +67,18 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
+  ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
   chorus_.Init(reverb_buffer);
   ensemble_.Init(reverb_buffer);
+}
+
+void StringSynthPart::ForgetCachedValues() {
+  // NaN equals nothing: the first chunk works every value out.
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  std::fill(std::begin(voice_notes_), std::end(voice_notes_), none);
+  envelope_damping_ = none;
 }
 
 void StringSynthPart::set_polyphony(int32_t polyphony) {
@@ -102,11 +113,17 @@ void StringSynthPart::ComputeRegistration(float gain, float brightness, float* a
 void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, float* values) {
   // Attack 5 ms up to damping 0.5, then longer by up to 8 octaves; decay 0.18 s, longer by 7
   // octaves at damping 1. Above damping 0.98 the envelope is held up towards a sustain of 1.
-  const float attack_semitones = damping < 0.5f ? 0.0f : 192.0f * (damping - 0.5f);
-  const float attack_time = 0.005f * dsp::SemitonesToRatio(attack_semitones);
-  const float decay_time = 0.18f * dsp::SemitonesToRatio(84.0f * damping);
-  const float attack_rate = 1.0f / (attack_time * kChunksPerSecond);
-  const float decay_rate = 1.0f / (decay_time * kChunksPerSecond);
+  // The rates follow damping alone: worked out again only when it moves.
+  if (!(damping == envelope_damping_)) {
+    envelope_damping_ = damping;
+    const float attack_semitones = damping < 0.5f ? 0.0f : 192.0f * (damping - 0.5f);
+    const float attack_time = 0.005f * dsp::SemitonesToRatio(attack_semitones);
+    const float decay_time = 0.18f * dsp::SemitonesToRatio(84.0f * damping);
+    attack_rate_ = 1.0f / (attack_time * kChunksPerSecond);
+    decay_rate_ = 1.0f / (decay_time * kChunksPerSecond);
+  }
+  const float attack_rate = attack_rate_;
+  const float decay_rate = decay_rate_;
   const float hold = damping >= 0.98f ? std::min(55.0f * (damping - 0.98f), 1.0f) : 0.0f;
   for (int g = 0; g < polyphony_; ++g) {
     AttackDecayEnvelope& envelope = groups_[g].envelope;
@@ -119,30 +136,116 @@ void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, floa
 
 void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux,
                                            size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    formant_scratch_[i] = out[i] + aux[i];
-    out[i] = 0.0f;
-    aux[i] = 0.0f;
-  }
   // Position morphs through the five vowels.
   const float v = BK::Clamp01(vowel) * 3.999f;
   const int index = static_cast<int>(v);
   const float t = v - static_cast<float>(index);
-  // Share of each formant in the left and right outputs: the low formant leans right, the high
-  // one left.
-  constexpr float kOutGains[3] = {0.1f, 0.25f, 0.4f};
-  constexpr float kAuxGains[3] = {0.4f, 0.25f, 0.1f};
+  // The three band-passes run side by side in the first three lanes; the fourth stays silent.
+  Float4 g = Broadcast(0.0f), r = Broadcast(0.0f), h = Broadcast(1.0f);
+  Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f);
   for (int k = 0; k < 3; ++k) {
     const float a = formants[index][k];
     const float b = formants[index + 1][k];
     const float frequency = (a + (b - a) * t) * shift / kSampleRate;
-    formant_filter_[k].SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(frequency, resonance);
-    formant_filter_[k].ProcessBandPass(formant_scratch_, formant_result_, static_cast<int>(n));
-    for (size_t i = 0; i < n; ++i) {
-      out[i] += kOutGains[k] * formant_result_[i];
-      aux[i] += kAuxGains[k] * formant_result_[i];
+    StateVariableFilter& filter = formant_filter_[k];
+    filter.SetFrequencyAndResonance<FrequencyApproximation::kOneTerm>(frequency, resonance);
+    g[k] = filter.g();
+    r[k] = filter.r();
+    h[k] = filter.h();
+    s1[k] = filter.s1();
+    s2[k] = filter.s2();
+  }
+  // Share of each formant in the left and right outputs: the low formant leans right, the high
+  // one left. Each output sums the formants from the low one up.
+  const Float4 out_gains = {0.1f, 0.25f, 0.4f, 0.0f};
+  const Float4 aux_gains = {0.4f, 0.25f, 0.1f, 0.0f};
+  for (size_t i = 0; i < n; ++i) {
+    Float4 band, low;
+    StateVariableFilter::Step(Broadcast(out[i] + aux[i]), g, r, h, s1, s2, band, low);
+    const Float4 o = out_gains * band;
+    const Float4 a = aux_gains * band;
+    out[i] = 0.0f + o[0] + o[1] + o[2];
+    aux[i] = 0.0f + a[0] + a[1] + a[2];
+  }
+  for (int k = 0; k < 3; ++k) formant_filter_[k].set_state(s1[k], s2[k]);
+}
+
+void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
+                                   float* out, float* aux, size_t n) {
+  if (n == 0) return;
+  // Every running oscillator gets a row of its own output; the rows are then added into their
+  // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
+  // the sums of one oscillator after the other.
+  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
+  StringSynthOscillatorLane fundamentals[kNumVoices];
+  StringSynthOscillatorLane octaves[kNumVoices * 2];
+  // The rows each output takes, in order.
+  const float* out_rows[kNumVoices * 3];
+  const float* aux_rows[kNumVoices * 3];
+  int num_fundamentals = 0;
+  int num_octaves = 0;
+  int num_out_rows = 0;
+  int num_aux_rows = 0;
+
+  const int chord_size = std::min(12 / polyphony_, 8);
+  for (int g = 0; g < polyphony_; ++g) {
+    const Group& group = groups_[g];
+    float registration[6];
+    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
+    const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
+    for (int j = 0; j < chord_size; ++j) {
+      const float offset = offsets[j];
+      const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
+      const float note_j = group.tonic + state.tonic + state.fm + offset;
+      // A voice's pitch is worked out again only when its note moves.
+      const int voice = g * chord_size + j;
+      if (!(note_j == voice_notes_[voice])) {
+        voice_notes_[voice] = note_j;
+        voice_ratios_[voice] = dsp::SemitonesToRatio(note_j - 69.0f);
+      }
+      const float frequency = voice_ratios_[voice] * kA4Frequency;
+      const bool to_out = ((g + j) & 1) != 0;
+
+      float square_gains[3] = {registration[0], registration[2], registration[4]};
+      float saw_gains[3] = {registration[1], registration[3], registration[5]};
+      int oscillators = 3;
+      if (polyphony_ > 1 && j < 2) {
+        // The two lowest notes of a small chord leave out the top octave and give its share to
+        // the middle one.
+        square_gains[1] += square_gains[2];
+        saw_gains[1] += saw_gains[2];
+        oscillators = 2;
+      }
+
+      // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
+      // sample drop out, their state frozen. Oscillator 1 glides to its new frequency over the
+      // chunk; the octaves jump.
+      float oscillator_frequency = frequency;
+      for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
+        float square_gain = amplitude * square_gains[k];
+        if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
+        float* row = rows[voice * 3 + k];
+        const StringSynthOscillatorLane lane = {
+            &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
+        if (k == 0) {
+          fundamentals[num_fundamentals++] = lane;
+        } else {
+          octaves[num_octaves++] = lane;
+        }
+        if (to_out) {
+          out_rows[num_out_rows++] = row;
+        } else {
+          aux_rows[num_aux_rows++] = row;
+        }
+      }
     }
   }
+
+  const OscillatorVectorWidth width = WidestOscillatorVectorWidth();
+  RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n, width);
+  RenderStringSynthOscillators(octaves, num_octaves, false, n, width);
+  AddRows(out_rows, num_out_rows, out, n);
+  AddRows(aux_rows, num_aux_rows, aux, n);
 }
 
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
@@ -182,61 +285,7 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
     std::fill(aux, aux + n, 0.0f);
   }
 
-  const int chord_size = std::min(12 / polyphony_, 8);
-  for (int g = 0; g < polyphony_; ++g) {
-    const Group& group = groups_[g];
-    float registration[6];
-    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
-    const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
-    for (int j = 0; j < chord_size; ++j) {
-      const float offset = offsets[j];
-      const float amplitude = offset >= 0.0f && offset <= 17.0f ? 1.0f : kOuterNoteAmplitude;
-      const float note_j = group.tonic + state.tonic + state.fm + offset;
-      const float frequency = dsp::SemitonesToRatio(note_j - 69.0f) * kA4Frequency;
-      float* destination = ((g + j) & 1) ? out : aux;
-
-      float square_gains[3] = {registration[0], registration[2], registration[4]};
-      float saw_gains[3] = {registration[1], registration[3], registration[5]};
-      int oscillators = 3;
-      if (polyphony_ > 1 && j < 2) {
-        // The two lowest notes of a small chord leave out the top octave and give its share to
-        // the middle one.
-        square_gains[1] += square_gains[2];
-        saw_gains[1] += saw_gains[2];
-        oscillators = 2;
-      }
-
-      // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
-      // sample drop out.
-      float frequencies[3];
-      float square_targets[3];
-      float saw_targets[3];
-      int running = 0;
-      float oscillator_frequency = frequency;
-      for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
-        float square_gain = amplitude * square_gains[k];
-        if (oscillator_frequency >= kFadeStart) square_gain *= 1.0f - 12.5f * (oscillator_frequency - kFadeStart);
-        frequencies[k] = oscillator_frequency;
-        square_targets[k] = square_gain;
-        saw_targets[k] = amplitude * saw_gains[k];
-        running = k + 1;
-      }
-      StringSynthOscillator* voice = voices_[g * chord_size + j].oscillator;
-      switch (running) {
-        case 1:
-          RenderOscillators<1>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        case 2:
-          RenderOscillators<2>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        case 3:
-          RenderOscillators<3>(voice, frequencies, square_targets, saw_targets, destination, n);
-          break;
-        default:
-          break;
-      }
-    }
-  }
+  RenderVoices(state, patch, envelopes, out, aux, n);
 
   if (clear_memory_) {
     reverb_.ClearMemory();

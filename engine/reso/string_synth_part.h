@@ -84,7 +84,11 @@ class StringSynthPart {
   static constexpr uint8_t kFallingEdge = 2;
   static constexpr uint8_t kGate = 4;
 
+  void ForgetCachedValues();
   void ProcessEnvelopes(float damping, const uint8_t* flags, float* values);
+  // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
+  void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
+                    size_t n);
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
 
   Voice voices_[kNumVoices] = {};
@@ -99,9 +103,14 @@ class StringSynthPart {
   int32_t acquisition_delay_ = 0;
   int32_t effect_ = kEnsemble;
   NoteSmoother note_smoother_;
-  float formant_scratch_[kMaxChunkSize] = {};
-  float formant_result_[kMaxChunkSize] = {};
   uint8_t clear_memory_ = 0;
+  // Values that follow their inputs alone, kept with the inputs they came from: the frequency
+  // ratio of each voice's note and the envelope rates of a damping.
+  float voice_notes_[kNumVoices] = {};
+  float voice_ratios_[kNumVoices] = {};
+  float envelope_damping_ = 0.0f;
+  float attack_rate_ = 0.0f;
+  float decay_rate_ = 0.0f;
 };
 
 }  // namespace reso

@@ -49,6 +49,7 @@ TolvaneVoice::TolvaneVoice() = default;
 
 void TolvaneVoice::Init(float sampleRate) {
   mSampleRate = sampleRate;
+  mRateTranspose = 12.0f * std::log2(kEngineRate / std::max(sampleRate, 1.0f));
   std::fill(std::begin(mReverbBuffer), std::end(mReverbBuffer), uint16_t{0});
   // Per-chunk coefficient of a one-pole with an 8 ms time constant.
   float chunks = 0.008f * sampleRate;
@@ -372,8 +373,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
   mPreviousGate = mGate;
 
   // Performance state.
-  float note = 12.0f * std::log2(kEngineRate / std::max(mSampleRate, 1.0f)) + mNote.load(kRelaxed) +
-               mFrequencyOffset.load(kRelaxed);
+  float note = mRateTranspose + mNote.load(kRelaxed) + mFrequencyOffset.load(kRelaxed);
   if (!std::isfinite(note)) note = 0.0f;
   note = Clamp(note, kMinEngineNote, kMaxEngineNote);
   const bool friction_sounding = friction > kActive && (mGate || friction_burst > 0.0005f || taken);
@@ -402,8 +402,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
     if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
   }
-  mOutputHighPass[0].Process(mOutBuffer, static_cast<int>(n));
-  mOutputHighPass[1].Process(mAuxBuffer, static_cast<int>(n));
+  reso::DcBlockFilter::ProcessPair(mOutputHighPass[0], mOutBuffer, mOutputHighPass[1], mAuxBuffer, static_cast<int>(n));
   const float level = mLevel.load(kRelaxed);
   if (mLevelGlide.Settled(level)) {
     for (size_t i = 0; i < n; ++i) {

@@ -128,6 +128,7 @@ class TolvaneVoice {
   void ApplyPendingModelAndPolyphony();
 
   float mSampleRate = 48000.0f;
+  float mRateTranspose = 0.0f;  // semitones that bring the engine's 48 kHz tuning to mSampleRate
   std::atomic<float> mNote{48.0f};
   std::atomic<float> mLevel{0.8f};
   float mVelocity = 1.0f;
