@@ -44,8 +44,8 @@ struct ReadPlan {
   Float4 weights[kTaps];
 };
 
-// Fractional reads from a power-of-two ring that is written forwards (newest sample at the head),
-// four at a time.
+// Fractional reads from rings that are written forwards (newest sample at the head), four at a
+// time.
 template <typename Sample, typename Interpolator>
 struct Reader {
   static_assert(std::is_same_v<Sample, float>, "the lanes are floats");
@@ -62,22 +62,23 @@ struct Reader {
     interpolator.weights(t, out.weights);
   }
 
-  // The planned reads of the first kLanes lanes relative to their heads (other lanes give 0).
+  // The planned reads of the first kLanes lanes (other lanes give 0). Lane l reads the ring of
+  // rings[l] (lengths[l] samples, written forwards) with its newest tap at slot newest[l].
   // Each lane sums its taps in order k = 0..7 from 0, exactly as a scalar loop would; the eight taps
   // of a lane lie side by side in the ring, so they are loaded as two vectors and transposed into
   // one vector per tap.
   template <int kLanes>
-  Float4 read(const Sample* ring, uint32_t mask, const uint32_t* heads, const Plan& plan) const {
+  Float4 read(const Sample* const* rings, const int32_t* lengths, const int32_t* newest, const Plan& plan) const {
     static_assert(kTaps == 8 && kLanes >= 1 && kLanes <= 4, "two rows of four taps per lane");
     Float4 older[4] = {}, newer[4] = {};  // per lane: taps 7..4 and taps 3..0, oldest first
     for (int lane = 0; lane < kLanes; ++lane) {
-      const uint32_t start = heads[lane] - static_cast<uint32_t>(plan.whole[lane]);
-      const uint32_t newest = start & mask;
-      if (newest >= 7) {  // no wrap inside the eight taps
-        std::memcpy(&older[lane], ring + newest - 7, sizeof(Float4));
-        std::memcpy(&newer[lane], ring + newest - 3, sizeof(Float4));
+      const Sample* ring = rings[lane];
+      const int32_t at = newest[lane];
+      if (at >= 7) {  // no wrap inside the eight taps
+        std::memcpy(&older[lane], ring + at - 7, sizeof(Float4));
+        std::memcpy(&newer[lane], ring + at - 3, sizeof(Float4));
       } else {
-        auto tap = [&](uint32_t k) { return ring[(start - k) & mask]; };
+        auto tap = [&](int32_t k) { return ring[at - k < 0 ? at - k + lengths[lane] : at - k]; };
         older[lane] = Float4{tap(7), tap(6), tap(5), tap(4)};
         newer[lane] = Float4{tap(3), tap(2), tap(1), tap(0)};
       }
