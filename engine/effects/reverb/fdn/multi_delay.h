@@ -49,6 +49,14 @@ class MultiDelay {
   const float* slot(int c, int32_t f) const { return mBuffer.data() + mStart[c] + Wrap(mHead[c] + f, mLength[c]); }
   // Copies n samples of channel c from frame f on into `to` (the ring's end wrapped over).
   void copyOut(int c, int32_t f, float* to, uint32_t n) const;
+  // Where n samples of channel c from frame f on can be read: in the ring when they lie in one
+  // piece, otherwise copied to `scratch`.
+  const float* view(int c, int32_t f, uint32_t n, float* scratch) const {
+    const int32_t at = Wrap(mHead[c] + f, mLength[c]);
+    if (at + static_cast<int32_t>(n) <= mLength[c]) return mBuffer.data() + mStart[c] + at;
+    copyOut(c, f, scratch, n);
+    return scratch;
+  }
   // Copies n samples into channel c from frame f on.
   void copyIn(int c, int32_t f, const float* from, uint32_t n);
   // Moves every head on by n frames, after a block.

@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "engine/effects/reverb/fdn/biquad_bank.h"
-#include "engine/effects/reverb/fdn/delay_reader.h"
-#include "engine/effects/reverb/fdn/lanes.h"
+#include "engine/effects/reverb/fdn/lagrange_interpolator.h"
+#include "engine/effects/reverb/fdn/frames.h"
+#include "engine/reso/float_lanes.h"
 
 namespace fdn {
 
@@ -238,27 +239,53 @@ namespace {
 
 using Row = float[ReverbAlgo::kSegment];
 
-// Unnormalised 8x8 Hadamard transform in Sylvester order (entry (k, j) = (-1)^popcount(k & j)) of
-// every frame of the rows, as three butterfly stages: each output is the same a + b or a - b of
-// the same two values as in the textbook in-place form.
-void Hadamard8(Row* rows, int32_t n) {
-  for (int h = 1; h < kChannels; h *= 2) {
-    for (int i = 0; i < kChannels; i += 2 * h) {
-      for (int k = i; k < i + h; ++k) {
-        float* __restrict a = rows[k];
-        float* __restrict b = rows[k + h];
-        for (int32_t j = 0; j < n; ++j) {
-          const float u = a[j], v = b[j];
-          a[j] = u + v;
-          b[j] = u - v;
-        }
-      }
-    }
+using reso::Float4;
+
+constexpr int32_t kVectorFrames = kFrameLanes;
+
+// Unnormalised 8x8 Hadamard transform in Sylvester order (entry (k, j) = (-1)^popcount(k & j)) as
+// three butterfly stages: each output is the same a + b or a - b of the same two values as in the
+// textbook in-place form.
+template <typename T>
+void Butterflies(T* v) {
+  // Neighbouring pairs, pairs two apart, then the halves.
+  const T a0 = v[0] + v[1], a1 = v[0] - v[1], a2 = v[2] + v[3], a3 = v[2] - v[3];
+  const T a4 = v[4] + v[5], a5 = v[4] - v[5], a6 = v[6] + v[7], a7 = v[6] - v[7];
+  const T b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+  const T b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
+  v[0] = b0 + b4;
+  v[4] = b0 - b4;
+  v[1] = b1 + b5;
+  v[5] = b1 - b5;
+  v[2] = b2 + b6;
+  v[6] = b2 - b6;
+  v[3] = b3 + b7;
+  v[7] = b3 - b7;
+}
+
+// The transform of every frame: to[.][j] = H8(from[.][j]), eight frames at a time. All eight
+// values of a frame are loaded before any is stored, so `to` may be where `from` points.
+[[gnu::always_inline]] inline void Hadamard8(const float* const* from, Row* to, int32_t n) {
+  int32_t j = 0;
+  for (; j + kVectorFrames <= n; j += kVectorFrames) {
+    Frames v[kChannels];
+#pragma GCC unroll 8
+    for (int k = 0; k < kChannels; ++k) std::memcpy(&v[k], from[k] + j, sizeof(Frames));
+    Butterflies(v);
+#pragma GCC unroll 8
+    for (int k = 0; k < kChannels; ++k) std::memcpy(to[k] + j, &v[k], sizeof(Frames));
+  }
+  for (; j < n; ++j) {
+    float v[kChannels];
+    for (int k = 0; k < kChannels; ++k) v[k] = from[k][j];
+    Butterflies(v);
+    for (int k = 0; k < kChannels; ++k) to[k][j] = v[k];
   }
 }
 
 // to = previous + (to - previous) * x, frame by frame.
-void Crossfade(float* __restrict to, const float* __restrict previous, const float* __restrict x, int32_t n) {
+[[gnu::always_inline]] inline void Crossfade(float* __restrict to, const float* __restrict previous,
+                                             const float* __restrict x, int32_t n) {
   for (int32_t j = 0; j < n; ++j) to[j] = previous[j] + (to[j] - previous[j]) * x[j];
 }
 
@@ -267,21 +294,31 @@ void Crossfade(float* __restrict to, const float* __restrict previous, const flo
 // One diffuser step for every frame of the segment: each channel is written whole, then read back
 // at its offset (crossfaded from the previous offset during a layout change). The rings hold a
 // segment beyond the longest delay, so the writes ahead never reach a slot still to be read.
-void ReverbAlgo::diffuse(MultiDelay& delay, Row* from, Row* to, int32_t n, bool crossfade) {
+// `read[c]` points at channel c's output: in its ring where the frames lie in one piece, otherwise
+// in a row of the segment; it stays valid until the next step of the same diffuser.
+[[gnu::always_inline]] inline void ReverbAlgo::diffuse(MultiDelay& delay, const Row* from, int32_t n, bool crossfade,
+                                                       const float** read) {
+  Segment& s = mSegment;
   const uint32_t frames = static_cast<uint32_t>(n);
   for (int c = 0; c < kChannels; ++c) {
     delay.copyIn(c, 0, from[c], frames);
-    delay.copyOut(c, delay.mOffsets[c], to[c], frames);
+    read[c] = delay.view(c, delay.mOffsets[c], frames, s.views[c]);
     if (crossfade) {
-      delay.copyOut(c, delay.mPreviousOffsets[c], mSegment.previous, frames);
-      Crossfade(to[c], mSegment.previous, mSegment.x, n);
+      if (read[c] != s.views[c]) std::memcpy(s.views[c], read[c], frames * sizeof(float));
+      delay.copyOut(c, delay.mPreviousOffsets[c], s.previous, frames);
+      Crossfade(s.views[c], s.previous, s.x, n);
+      read[c] = s.views[c];
     }
   }
   delay.advance(frames);
 }
 
-void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                int32_t first, int32_t n, const BlockSettings& settings, double& phase) {
+// The stages below are inlined into this function, which is built twice: for any x86-64 and for
+// machines with AVX2, where the eight-frame vectors are single registers. Neither build contracts
+// multiplies and adds (AVX2 does not bring FMA), so both give the same bits; the loader picks one.
+__attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegment(
+    const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first, int32_t n,
+    const BlockSettings& settings, double& phase) {
   Segment& s = mSegment;
   const bool crossfade = settings.step != 0.0;
 
@@ -310,25 +347,26 @@ void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float
     }
   }
 
-  diffuse(mDiffuserA, s.work, s.work, n, crossfade);
-  Hadamard8(s.work, n);
-  diffuse(mDiffuserB, s.work, s.early8, n, crossfade);
-  Hadamard8(s.early8, n);  // the early signal b
+  const float* read[kChannels];
+  diffuse(mDiffuserA, s.work, n, crossfade, read);
+  Hadamard8(read, s.work, n);
+  diffuse(mDiffuserB, s.work, n, crossfade, read);
+  Hadamard8(read, s.early8, n);  // the early signal b
 
   planDetunedReads(n, settings, phase, crossfade);
   runLoop(n, crossfade);
 
   // The early path: q = H8(early diffuser on b), then the output diffusers on q * e + the loop.
-  diffuse(mEarlyDiffuser, s.early8, s.work, n, crossfade);
-  Hadamard8(s.work, n);
+  diffuse(mEarlyDiffuser, s.early8, n, crossfade, read);
+  Hadamard8(read, s.work, n);
   for (int c = 0; c < kChannels; ++c) {
     float* __restrict q = s.work[c];
     const float* __restrict damped = s.damped[c];
     for (int32_t j = 0; j < n; ++j) q[j] = q[j] * s.early[j] + damped[j];
   }
-  diffuse(mOutputDiffuserA, s.work, s.work, n, crossfade);
-  Hadamard8(s.work, n);
-  diffuse(mOutputDiffuserB, s.work, s.work, n, crossfade);
+  diffuse(mOutputDiffuserA, s.work, n, crossfade, read);
+  Hadamard8(read, s.work, n);
+  diffuse(mOutputDiffuserB, s.work, n, crossfade, read);
 
   // Eight channels to stereo: L = sum_k o(2k) cos_k - o(2k+1) sin_k, R = sum_k o(2k+1) cos_k +
   // o(2k) sin_k, each summed over k in order from 0.
@@ -336,8 +374,8 @@ void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float
   std::fill(s.right, s.right + n, 0.0f);
   for (int k = 0; k < 4; ++k) {
     const float cosine = mRotation[k].cosine, sine = mRotation[k].sine, negativeSine = -sine;
-    const float* __restrict even = s.work[2 * k];
-    const float* __restrict odd = s.work[2 * k + 1];
+    const float* __restrict even = read[2 * k];
+    const float* __restrict odd = read[2 * k + 1];
     for (int32_t j = 0; j < n; ++j) {
       s.left[j] = s.left[j] + (even[j] * cosine + odd[j] * negativeSine);
       s.right[j] = s.right[j] + (odd[j] * cosine + even[j] * sine);
@@ -349,7 +387,9 @@ void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float
   highPass.load(mOutputHighPass, 2);
   lowPass.load(mOutputLowPass, 2);
   for (int32_t j = 0; j < n; ++j) {
-    const Float4 stereo = lowPass.process(highPass.process(Float4{s.left[j], s.right[j], 0.0f, 0.0f}));
+    Float4 stereo = {s.left[j], s.right[j], 0.0f, 0.0f};
+    highPass.process(stereo);
+    lowPass.process(stereo);
     const Float4 result = Float4{inLeft[j], inRight[j], 0.0f, 0.0f} * s.dry[j] + stereo * s.wet[j];
     outLeft[j] = result[0];
     outRight[j] = result[1];
@@ -361,8 +401,9 @@ void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float
 // Interpolation plans of the detuned loop reads for every frame of the segment. Channel c of
 // frame f is read detune[c] samples further back than its offset (plus the interpolator's 3
 // samples), the three depths 120 degrees apart on the detune phase. The sine and cosine are taken
-// frame by frame; the rest runs on four frames at a time.
-void ReverbAlgo::planDetunedReads(int32_t n, const BlockSettings& settings, double& phase, bool crossfade) {
+// frame by frame; the rest runs on eight frames at a time.
+[[gnu::always_inline]] inline void ReverbAlgo::planDetunedReads(int32_t n, const BlockSettings& settings, double& phase,
+                                                                bool crossfade) {
   Segment& s = mSegment;
   for (int32_t f = 0; f < n; ++f) {
     const float theta = static_cast<float>(2.0 * std::numbers::pi * phase);
@@ -373,24 +414,27 @@ void ReverbAlgo::planDetunedReads(int32_t n, const BlockSettings& settings, doub
   const delay::InterpolatorLagrange7 interpolator;
   const float depth = static_cast<float>(mMaxDetuneSamples);
   constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
-  for (int32_t f = 0; f < n; f += 4) {
-    Float4 c, sn;
-    std::memcpy(&c, s.cosine + f, sizeof(Float4));
-    std::memcpy(&sn, s.sine + f, sizeof(Float4));
-    const Float4 side = 0.5f - 0.25f * c;
-    const Float4 detune[kDetuned] = {depth * (0.5f + 0.5f * c), depth * (side + kSin120 * sn),
+  // Frames past n up to the next multiple of eight are planned too, from whatever the rows hold
+  // there, and never read.
+  for (int32_t f = 0; f < n; f += kVectorFrames) {
+    Frames c, sn;
+    std::memcpy(&c, s.cosine + f, sizeof(Frames));
+    std::memcpy(&sn, s.sine + f, sizeof(Frames));
+    const Frames side = 0.5f - 0.25f * c;
+    const Frames detune[kDetuned] = {depth * (0.5f + 0.5f * c), depth * (side + kSin120 * sn),
                                      depth * (side - kSin120 * sn)};
     for (int layout = 0; layout < (crossfade ? 2 : 1); ++layout) {
       Segment::DetunedReads& plan = layout == 0 ? s.current : s.previousLayout;
       const int32_t* offsets = layout == 0 ? mLoop.mOffsets : mLoop.mPreviousOffsets;
       for (int ch = 0; ch < kDetuned; ++ch) {
-        const Float4 delay = detune[ch] - static_cast<float>(offsets[ch]);
-        const Int4 whole = __builtin_convertvector(delay, Int4);  // truncation, as a cast to int
-        const Float4 t = (delay - __builtin_convertvector(whole, Float4)) + 3.0f;
-        Float4 weights[kTaps];
+        const Frames delay = detune[ch] - static_cast<float>(offsets[ch]);
+        const FrameInts whole = __builtin_convertvector(delay, FrameInts);  // truncation, as a cast to int
+        const Frames t = (delay - __builtin_convertvector(whole, Frames)) + 3.0f;
+        Frames weights[kTaps];
         interpolator.weights(t, weights);
-        std::memcpy(plan.whole[ch] + f, &whole, sizeof(Int4));
-        for (int k = 0; k < kTaps; ++k) std::memcpy(plan.weights[ch][k] + f, &weights[k], sizeof(Float4));
+        std::memcpy(plan.whole[ch] + f, &whole, sizeof(FrameInts));
+#pragma GCC unroll 8
+        for (int k = 0; k < kTaps; ++k) std::memcpy(plan.weights[ch][k] + f, &weights[k], sizeof(Frames));
       }
     }
   }
@@ -398,28 +442,30 @@ void ReverbAlgo::planDetunedReads(int32_t n, const BlockSettings& settings, doub
 
 // The planned read of detuned channel c for frames begin..end - 1 of the segment, into to[0..]: frame f's tap k
 // is the sample written 1 + whole + k frames before it, and the taps are summed in order k = 0..7
-// from 0. While the whole delay holds, the taps of four frames in a row lie side by side in the
+// from 0. While the whole delay holds, the taps of eight frames in a row lie side by side in the
 // ring and are read as one vector.
-void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin, int32_t end, float* to) const {
+[[gnu::always_inline]] inline void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin,
+                                                           int32_t end, float* to) const {
   const MultiDelay& ring = mLoop;
   const float* samples = ring.mBuffer.data() + ring.mStart[c];
   const int32_t length = ring.mLength[c];
   const int32_t* whole = plan.whole[c];
   int32_t f = begin;
   auto newest = [&](int32_t frame) { return MultiDelay::Wrap(ring.mHead[c] + frame - 1 - whole[frame], length); };
-  for (; f + 4 <= end; f += 4) {
+  for (; f + kVectorFrames <= end; f += kVectorFrames) {
     const int32_t at = newest(f);
-    if (whole[f + 3] == whole[f] && at >= kTaps - 1 && at + 3 < length) {
-      Float4 sum = Broadcast(0.0f);
+    if (whole[f + kVectorFrames - 1] == whole[f] && at >= kTaps - 1 && at + kVectorFrames <= length) {
+      Frames sum = Frames{} + 0.0f;
+#pragma GCC unroll 8
       for (int k = 0; k < kTaps; ++k) {
-        Float4 weight, tap;
-        std::memcpy(&weight, plan.weights[c][k] + f, sizeof(Float4));
-        std::memcpy(&tap, samples + at - k, sizeof(Float4));
+        Frames weight, tap;
+        std::memcpy(&weight, plan.weights[c][k] + f, sizeof(Frames));
+        std::memcpy(&tap, samples + at - k, sizeof(Frames));
         sum = sum + weight * tap;
       }
-      std::memcpy(to + f - begin, &sum, sizeof(Float4));
+      std::memcpy(to + f - begin, &sum, sizeof(Frames));
     } else {
-      for (int32_t g = f; g < f + 4; ++g) {
+      for (int32_t g = f; g < f + kVectorFrames; ++g) {
         const int32_t first = newest(g);
         float sum = 0.0f;
         for (int k = 0; k < kTaps; ++k)
@@ -438,7 +484,7 @@ void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t b
 
 // The feedback loop over the segment, in runs short enough that every read of a run comes from
 // frames written before it: a run is read whole, filtered frame by frame and written back whole.
-void ReverbAlgo::runLoop(int32_t n, bool crossfade) {
+[[gnu::always_inline]] inline void ReverbAlgo::runLoop(int32_t n, bool crossfade) {
   Segment& s = mSegment;
   MultiDelay& ring = mLoop;
   // Frame f reads frame f - 1 + offset and older, so a run may be as long as the shortest delay + 1.
@@ -449,7 +495,7 @@ void ReverbAlgo::runLoop(int32_t n, bool crossfade) {
   }
   const int32_t longestRun = std::max(1, shortest + 1);
 
-  BiquadBank<Float8> lowShelf, highShelf;
+  BiquadBank<Frames> lowShelf, highShelf;
   lowShelf.load(mLowShelf);
   highShelf.load(mHighShelf);
 
@@ -473,16 +519,55 @@ void ReverbAlgo::runLoop(int32_t n, bool crossfade) {
       }
     }
 
-    // Householder reflection (I - (2/8) * ones) and the two shelves of every channel.
-    for (int32_t f = begin; f < begin + run; ++f) {
-      float reads[kChannels];
-      for (int c = 0; c < kChannels; ++c) reads[c] = s.loopReads[c][f];
-      float sum = 0.0f;
-      for (float v : reads) sum += v;
-      const float reflection = 0.25f * sum;
-      float damped[kChannels];
-      highShelf.process(lowShelf.process(Float8::Load(reads) - reflection)).store(damped);
-      for (int c = 0; c < kChannels; ++c) s.damped[c][f] = damped[c];
+    // Householder reflection (I - (2/8) * ones): each channel less a quarter of the sum of all
+    // eight, summed in channel order from 0.
+    {
+      const int32_t end = begin + run;
+      int32_t f = begin;
+      for (; f + kVectorFrames <= end; f += kVectorFrames) {
+        Frames v[kChannels];
+        Frames sum = Frames{} + 0.0f;
+#pragma GCC unroll 8
+        for (int c = 0; c < kChannels; ++c) {
+          std::memcpy(&v[c], s.loopReads[c] + f, sizeof(Frames));
+          sum = sum + v[c];
+        }
+        const Frames reflection = 0.25f * sum;
+#pragma GCC unroll 8
+        for (int c = 0; c < kChannels; ++c) {
+          v[c] = v[c] - reflection;
+          std::memcpy(s.loopReads[c] + f, &v[c], sizeof(Frames));
+        }
+      }
+      for (; f < end; ++f) {
+        float sum = 0.0f;
+        for (int c = 0; c < kChannels; ++c) sum += s.loopReads[c][f];
+        const float reflection = 0.25f * sum;
+        for (int c = 0; c < kChannels; ++c) s.loopReads[c][f] -= reflection;
+      }
+    }
+    // The two shelves of every channel, frame by frame, the channels as lanes: eight frames of
+    // the eight channels turned into eight frames of lanes and back.
+    int32_t f = begin;
+    for (; f + kVectorFrames <= begin + run; f += kVectorFrames) {
+      Frames v[kChannels];
+#pragma GCC unroll 8
+      for (int c = 0; c < kChannels; ++c) std::memcpy(&v[c], s.loopReads[c] + f, sizeof(Frames));
+      Transpose8(v);
+      for (Frames& frame : v) {
+        lowShelf.process(frame);
+        highShelf.process(frame);
+      }
+      Transpose8(v);
+#pragma GCC unroll 8
+      for (int c = 0; c < kChannels; ++c) std::memcpy(s.damped[c] + f, &v[c], sizeof(Frames));
+    }
+    for (; f < begin + run; ++f) {
+      Frames v;
+      for (int c = 0; c < kChannels; ++c) v[c] = s.loopReads[c][f];
+      lowShelf.process(v);
+      highShelf.process(v);
+      for (int c = 0; c < kChannels; ++c) s.damped[c][f] = v[c];
     }
 
     // Channel c of the loop receives g * damped + b of channel c + 5 (mod 8).

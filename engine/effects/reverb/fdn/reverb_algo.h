@@ -135,6 +135,7 @@ class ReverbAlgo {
     float early8[kChannels][kSegment];     // the early signal b
     float work[kChannels][kSegment];       // the channels on their way through a stage
     float previous[kSegment];              // a crossfaded read at the previous offset
+    float views[kChannels][kSegment];      // a diffuser's output where its ring cannot show it whole
     float loopReads[kChannels][kSegment];  // the loop's reads, then what it feeds back
     float damped[kChannels][kSegment];     // the loop's channels after its filters
     float left[kSegment], right[kSegment];
@@ -151,7 +152,7 @@ class ReverbAlgo {
 
   void processSegment(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,
                       int32_t n, const BlockSettings& settings, double& phase);
-  void diffuse(MultiDelay& delay, float (*from)[kSegment], float (*to)[kSegment], int32_t n, bool crossfade);
+  void diffuse(MultiDelay& delay, const float (*from)[kSegment], int32_t n, bool crossfade, const float** read);
   void runLoop(int32_t n, bool crossfade);
   void planDetunedReads(int32_t n, const BlockSettings& settings, double& phase, bool crossfade);
   void readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin, int32_t end, float* to) const;
