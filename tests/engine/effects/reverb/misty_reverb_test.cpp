@@ -6,9 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
@@ -97,9 +97,10 @@ TEST(MistyReverb, RingsHoldTheLongestRoomAndNoMore) {
       }
       floats += d->mBuffer.size();
     }
-    const double bytesPerSecondOfRoom = static_cast<double>(floats * sizeof(float)) / (rate / 48000.0);
-    EXPECT_LT(bytesPerSecondOfRoom, 0.5 * 1.6e6);
-    std::printf("Misty rings at %.0f Hz: %zu bytes\n", static_cast<double>(rate), floats * sizeof(float));
+    const double bytesAt48k = static_cast<double>(floats * sizeof(float)) / (rate / 48000.0);
+    EXPECT_LT(bytesAt48k, 0.5 * 1.6e6);
+    RecordProperty("ring bytes at " + std::to_string(static_cast<int>(rate)) + " Hz",
+                   std::to_string(floats * sizeof(float)));
   }
 }
 
