@@ -104,8 +104,11 @@ void MultiDelay::copyIn(int c, int32_t f, const float* from, uint32_t n) {
 }
 
 void MultiDelay::advance(uint32_t n) {
-  for (int c = 0; c < kChannels; ++c)
-    mHead[c] = static_cast<int32_t>((mHead[c] + n) % static_cast<uint32_t>(mLength[c]));
+  for (int c = 0; c < kChannels; ++c) {
+    int32_t head = mHead[c] + static_cast<int32_t>(n);
+    while (head >= mLength[c]) head -= mLength[c];
+    mHead[c] = head;
+  }
 }
 
 }  // namespace fdn

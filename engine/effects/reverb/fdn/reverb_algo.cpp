@@ -286,6 +286,7 @@ void Butterflies(T* v) {
 // to = previous + (to - previous) * x, frame by frame.
 [[gnu::always_inline]] inline void Crossfade(float* __restrict to, const float* __restrict previous,
                                              const float* __restrict x, int32_t n) {
+#pragma GCC ivdep
   for (int32_t j = 0; j < n; ++j) to[j] = previous[j] + (to[j] - previous[j]) * x[j];
 }
 
@@ -332,6 +333,7 @@ __attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegmen
                                                     {&settings.wet, s.wet}};
   for (const auto& [glide, values] : glides) {
     const float from = glide->from, span = glide->to - glide->from;
+#pragma GCC ivdep
     for (int32_t j = 0; j < n; ++j) values[j] = from + span * s.x[j];
   }
 
@@ -340,6 +342,7 @@ __attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegmen
     const float cosine = mRotation[k].cosine, sine = mRotation[k].sine, negativeSine = -sine;
     float* __restrict even = s.work[2 * k];
     float* __restrict odd = s.work[2 * k + 1];
+#pragma GCC ivdep
     for (int32_t j = 0; j < n; ++j) {
       const float l = inLeft[j] * s.scale[j], r = inRight[j] * s.scale[j];
       even[j] = l * cosine + r * sine;
@@ -362,6 +365,7 @@ __attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegmen
   for (int c = 0; c < kChannels; ++c) {
     float* __restrict q = s.work[c];
     const float* __restrict damped = s.damped[c];
+#pragma GCC ivdep
     for (int32_t j = 0; j < n; ++j) q[j] = q[j] * s.early[j] + damped[j];
   }
   diffuse(mOutputDiffuserA, s.work, n, crossfade, read);
@@ -376,6 +380,7 @@ __attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegmen
     const float cosine = mRotation[k].cosine, sine = mRotation[k].sine, negativeSine = -sine;
     const float* __restrict even = read[2 * k];
     const float* __restrict odd = read[2 * k + 1];
+#pragma GCC ivdep
     for (int32_t j = 0; j < n; ++j) {
       s.left[j] = s.left[j] + (even[j] * cosine + odd[j] * negativeSine);
       s.right[j] = s.right[j] + (odd[j] * cosine + even[j] * sine);
@@ -577,6 +582,7 @@ __attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegmen
       const float* __restrict damped = s.damped[source] + begin;
       const float* __restrict early = s.early8[source] + begin;
       const float* __restrict gain = s.loop + begin;
+#pragma GCC ivdep
       for (int32_t j = 0; j < run; ++j) feedback[j] = damped[j] * gain[j] + early[j];
       ring.copyIn(c, begin, feedback, frames);
     }
