@@ -187,9 +187,8 @@ struct Case {
   double rate;
   std::vector<Settings> stages;  // each held for `blocks` blocks, its first ones a transition
   int blocks = 80;
+  size_t block = 128;  // frames per block
 };
-
-constexpr size_t kBlock = 128;
 
 void Apply(ReverbAlgo& a, const Settings& s) {
   const std::pair<ReverbAlgo::Param*, double> records[] = {{&a.mDryGain, s.dry},
@@ -224,6 +223,10 @@ const std::vector<Case>& Cases() {
   Settings small = frame;
   small.room = 10.0;
   small.decay = 0.1;
+  // Loop delays of 35..65 samples: the loop runs in pieces shorter than a block.
+  Settings tiny = frame;
+  tiny.room = 1.0;
+  tiny.decay = 0.3;
   Settings large = frame;
   large.room = 200.0;
   large.decay = 8.0;
@@ -236,6 +239,11 @@ const std::vector<Case>& Cases() {
       {"room changes at 96 kHz", 96000.0, {small, large}},
       // More than one lap of every ring, so that reads wrap around the ring's end with data there.
       {"room changes at 22.05 kHz, past a lap of the rings", 22050.0, {large, still, small}, 240},
+      {"tiny rooms at 48 kHz", 48000.0, {tiny, still, tiny}},
+      // Blocks that are no multiple of the eight-frame vectors, and blocks longer than the
+      // engine's 128-frame segments.
+      {"blocks of 61 frames", 48000.0, {frame, tiny, small}, 160, 61},
+      {"blocks of 300 frames", 44100.0, {small, frame}, 40, 300},
   };
   return cases;
 }
@@ -247,6 +255,7 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
   auto engine = std::make_unique<ReverbAlgo>();
   fxblock::Config config;
   config.sampleRate = c.rate;
+  const size_t kBlock = c.block;
   config.maxBlockLength = kBlock;
   engine->configureEffect(config);
   engine->reset();
