@@ -129,6 +129,7 @@ class ReverbAlgo {
   static constexpr int kChannels = MultiDelay::kChannels;
   static constexpr int kDetuned = 3;  // loop channels 0..2 are read at detuned, fractional delays
   static constexpr int kTaps = 8;     // of the interpolator
+  // The stages' working rows, about 54 KB.
   struct alignas(32) Segment {
     float x[kSegment];  // transition position of every frame
     float scale[kSegment], loop[kSegment], early[kSegment], dry[kSegment], wet[kSegment];

@@ -1,7 +1,7 @@
 // The "Misty" network's frame loop against a plain per-frame reference of the same network.
 //
 // The engine works through a block stage by stage, channel by channel over the frames where it can
-// and in runs of the loop's shortest delay, with the detuned reads planned for four frames at a
+// and in runs of the loop's shortest delay, with the detuned reads planned for eight frames at a
 // time; the reference below takes one frame and one channel at a time, with the same float
 // operations in the same order, so outputs and every piece of state must agree bit for bit.
 
