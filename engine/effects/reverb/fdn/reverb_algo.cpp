@@ -229,8 +229,12 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
       d->zeroStaleReads(static_cast<uint32_t>(frames), 0, 0);
     mLoop.zeroStaleReads(static_cast<uint32_t>(frames), 1,
                          static_cast<int32_t>(std::ceil(mMaxDetuneSamples)) + kLoopTapReach);
-    processSegment(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first), frames,
-                   settings, phase);
+    if (mWideVectors)
+      processSegmentWide(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first),
+                         frames, settings, phase);
+    else
+      processSegmentPlain(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first),
+                          frames, settings, phase);
   }
   mDetunePhase = phase - std::floor(phase);
 }
@@ -314,12 +318,34 @@ void Butterflies(T* v) {
   delay.advance(frames);
 }
 
-// The stages below are inlined into this function, which is built twice: for any x86-64 and for
-// machines with AVX2, where the eight-frame vectors are single registers. Neither build contracts
-// multiplies and adds (AVX2 does not bring FMA), so both give the same bits; the loader picks one.
-__attribute__((target_clones("avx2", "default"))) void ReverbAlgo::processSegment(
-    const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first, int32_t n,
-    const BlockSettings& settings, double& phase) {
+bool ReverbAlgo::WideVectorsAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+}
+
+void ReverbAlgo::setWideVectors(bool on) { mWideVectors = on && WideVectorsAvailable(); }
+
+// The stages are inlined into two builds of the segment: for any x86-64 and for machines with
+// AVX2, where the eight-frame vectors are single registers. Neither build contracts multiplies and
+// adds (AVX2 does not bring FMA), so both give the same bits.
+__attribute__((target("avx2"))) void ReverbAlgo::processSegmentWide(const float* inLeft, const float* inRight,
+                                                                    float* outLeft, float* outRight, int32_t first,
+                                                                    int32_t n, const BlockSettings& settings,
+                                                                    double& phase) {
+  processSegment(inLeft, inRight, outLeft, outRight, first, n, settings, phase);
+}
+
+void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                     int32_t first, int32_t n, const BlockSettings& settings, double& phase) {
+  processSegment(inLeft, inRight, outLeft, outRight, first, n, settings, phase);
+}
+
+[[gnu::always_inline]] inline void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float* outLeft,
+                                                              float* outRight, int32_t first, int32_t n,
+                                                              const BlockSettings& settings, double& phase) {
   Segment& s = mSegment;
   const bool crossfade = settings.step != 0.0;
 

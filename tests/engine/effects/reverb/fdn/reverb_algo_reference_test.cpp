@@ -250,9 +250,12 @@ const std::vector<Case>& Cases() {
 
 class MistyReference : public ::testing::TestWithParam<Case> {};
 
-TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
-  const Case& c = GetParam();
+// Runs the case through the engine, with its block stages built for AVX2 (`wide`) or for any
+// x86-64, and through the reference.
+void MatchReference(const Case& c, bool wide) {
   auto engine = std::make_unique<ReverbAlgo>();
+  engine->setWideVectors(wide);
+  ASSERT_EQ(engine->wideVectors(), wide);
   fxblock::Config config;
   config.sampleRate = c.rate;
   const size_t kBlock = c.block;
@@ -326,6 +329,17 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
                   SameBits(mine->x2, theirs->x2))
           << "loop shelf of channel " << ch;
     }
+  }
+}
+
+TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
+  {
+    SCOPED_TRACE("stages for any x86-64");
+    MatchReference(GetParam(), false);
+  }
+  if (ReverbAlgo::WideVectorsAvailable()) {
+    SCOPED_TRACE("stages for AVX2");
+    MatchReference(GetParam(), true);
   }
 }
 
