@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/effects/reverb/bk_reverb.h"
 #include "engine/effects/reverb/misty_reverb.h"
 #include "engine/effects/reverb/stormy_reverb.h"
 #include "bench/bench_support.h"
@@ -58,5 +59,23 @@ void BM_StormyReverb(benchmark::State& state) {
   tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { stormy->Process(&l, &r, 1); });
 }
 BENCHMARK(BM_StormyReverb)->ArgName("shimmer")->Arg(0)->Arg(1);
+
+// The reverb frame around each engine, as the effects chain runs it: pre-delay 20 ms, a darkening
+// tone and a 30 % mix, so every part of the frame works on every frame.
+void BM_ReverbFrame(benchmark::State& state) {
+  tolvane::bench::EnableFlushToZero();
+  auto reverb = std::make_unique<BK::BKReverb>();
+  reverb->SetMode(static_cast<int32_t>(state.range(0)));
+  reverb->SetSize(0.5);
+  reverb->SetDamping(0.5);
+  reverb->SetWidth(1.0);
+  reverb->SetPreDelayMs(20.0);
+  reverb->SetTone(-50.0);
+  reverb->SetMixPercent(30.0);
+  reverb->Prepare(static_cast<float>(kRate));
+  const tolvane::bench::StereoNoise input(5);
+  tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { reverb->Process(l, r); });
+}
+BENCHMARK(BM_ReverbFrame)->ArgName("mode")->Arg(BK::BKReverb::kMisty)->Arg(BK::BKReverb::kCloudy);
 
 }  // namespace

@@ -260,7 +260,8 @@ void BKReverb::ClearSound() {
   std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
 }
 
-void BKReverb::PreDelay(float& left, float& right) {
+// Inline: it runs once per frame, inside Process.
+inline void BKReverb::PreDelay(float& left, float& right) {
   if (!(mPreDelaySamples > kPreDelayOff)) return;
   mPreDelaySmoothed += (mPreDelaySamples - mPreDelaySmoothed) * kPreDelayGlide;
 
@@ -275,7 +276,7 @@ void BKReverb::PreDelay(float& left, float& right) {
   if (pos < 0.0f) pos += static_cast<float>(capacity);
   int32_t i = static_cast<int32_t>(pos);
   const float f = pos - static_cast<float>(i);
-  i %= capacity;
+  if (i >= capacity) i -= capacity;  // pos may round up to the capacity itself
   const int32_t j = i + 1 >= capacity ? 0 : i + 1;
   left = mPreDelayLeft[i] + (mPreDelayLeft[j] - mPreDelayLeft[i]) * f;
   right = mPreDelayRight[i] + (mPreDelayRight[j] - mPreDelayRight[i]) * f;

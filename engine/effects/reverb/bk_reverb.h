@@ -34,7 +34,7 @@ namespace BK {
 // audio thread, so it never sees a half-changed set. "Reverb Mix" and "Reverb Mode" are read
 // directly, every frame.
 //
-// All memory is fixed arrays inside the object (about 510 KiB), except the "Misty" engine's delay
+// All memory is fixed arrays inside the object (about 560 KiB), except the "Misty" engine's delay
 // rings, which its Init allocates.
 class BKReverb {
  public:

@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/effects/reverb/fdn/biquad_bank.h"
-#include "engine/effects/reverb/fdn/lanes.h"
-#include "engine/effects/reverb/fdn/multi_delay_cursor.h"
+#include "engine/effects/reverb/fdn/lagrange_interpolator.h"
+#include "engine/effects/reverb/fdn/frames.h"
+#include "engine/reso/float_lanes.h"
 
 namespace fdn {
 
 namespace {
 
 constexpr int kChannels = MultiDelay::kChannels;
+// The loop's interpolated reads reach eight taps back from their whole delay.
+constexpr int32_t kLoopTapReach = 8;
 
 // Normalised frequency (cycles per sample) kept clear of 0 and of the Nyquist limit. Near Nyquist
 // the Q 0.5 output low-pass has a double pole close to z = -1, at radius sqrt((1 - s) / (1 + s))
@@ -79,14 +83,28 @@ void ReverbAlgo::configureEffect(fxblock::Config& config) {
   config.auxOutputs.clear();
   mMaxDetuneSamples = mMaxDetuneMs * 0.001 * mSampleRate;
   const double maxRoom = mMaxRoomMs * 0.001 * mSampleRate;
-  auto strideFor = [maxRoom](double scale) { return static_cast<int32_t>(std::ceil(scale * maxRoom)) + 1; };
-  mDiffuserA.configure(strideFor(0.125));
-  mDiffuserB.configure(strideFor(1.0));
-  mOutputDiffuserA.configure(strideFor(0.5));
-  mOutputDiffuserB.configure(strideFor(0.25));
-  // Longest loop delay 1.354 rooms plus the detune depth, with margin for the interpolator.
-  mLoop.configure(static_cast<int32_t>(std::ceil(1.6 * maxRoom + mMaxDetuneSamples)) + 1);
-  mEarlyDiffuser.configure(mOutputDiffuserB.mStride);
+  // A diffuser writes a whole segment before reading it back, so its rings hold the segment too.
+  const struct {
+    MultiDelay& delay;
+    uint32_t seed;
+    bool removeMinimum;
+  } diffusers[] = {{mDiffuserA, kDiffuserASeed, false},
+                   {mDiffuserB, kDiffuserBSeed, true},
+                   {mOutputDiffuserA, kOutputDiffuserASeed, true},
+                   {mOutputDiffuserB, kOutputDiffuserBSeed, true},
+                   {mEarlyDiffuser, kEarlyDiffuserSeed, true}};
+  for (const auto& d : diffusers) {
+    int32_t longest[kChannels];
+    MultiDelay::LongestRandomDelays(d.seed, d.delay.mLengthScale, maxRoom, d.removeMinimum, longest);
+    d.delay.configure(longest, kSegment);
+  }
+  // The loop reads before it writes, one frame back, the detune and the interpolator's eight taps
+  // beyond each length.
+  int32_t longest[kChannels];
+  for (int c = 0; c < kChannels; ++c)
+    longest[c] =
+        static_cast<int32_t>(std::floor(kLoopRatios[c] * maxRoom) + std::ceil(mMaxDetuneSamples)) + 1 + kLoopTapReach;
+  mLoop.configure(longest, kLoopTapReach);
 }
 
 void ReverbAlgo::reset() {
@@ -201,163 +219,405 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   settings.position = position;
   settings.step = step;
 
-  // Rings cleared lately: zero what this block's reads reach of the sound from before the clear.
-  // The loop's detuned reads reach the detune depth and the interpolator's taps further back.
-  constexpr int32_t kTapReach = 8;
-  for (MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mEarlyDiffuser})
-    d->zeroStaleReads(static_cast<uint32_t>(n), kTapReach);
-  mLoop.zeroStaleReads(static_cast<uint32_t>(n), static_cast<int32_t>(std::ceil(mMaxDetuneSamples)) + kTapReach);
-
-  if (step != 0.0)
-    processFrames<true>(in, out, n, settings);
-  else
-    processFrames<false>(in, out, n, settings);
+  double phase = mDetunePhase;
+  for (size_t first = 0; first < n; first += kSegment) {
+    const int32_t frames = static_cast<int32_t>(std::min<size_t>(kSegment, n - first));
+    // Rings cleared lately: zero what this segment's reads reach of the sound from before the
+    // clear. The loop reads one frame back, and its detuned reads reach the detune depth and the
+    // interpolator's taps further.
+    for (MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mEarlyDiffuser})
+      d->zeroStaleReads(static_cast<uint32_t>(frames), 0, 0);
+    mLoop.zeroStaleReads(static_cast<uint32_t>(frames), 1,
+                         static_cast<int32_t>(std::ceil(mMaxDetuneSamples)) + kLoopTapReach);
+    if (mWideVectors)
+      processSegmentWide(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first),
+                         frames, settings, phase);
+    else
+      processSegmentPlain(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first),
+                          frames, settings, phase);
+  }
+  mDetunePhase = phase - std::floor(phase);
 }
 
-// The frame loop. Everything it touches per frame (filter states, ring positions, settings) is
-// copied into locals first and handed back after the block, so that the stores into the delay
-// rings cannot be taken to overwrite any of it, and the eight channels travel as SIMD lanes.
-// kCrossfade: a transition runs (the settings glide and every delay is read at its old and new
-// offsets); otherwise every setting holds still for the whole block.
-template <bool kCrossfade>
-void ReverbAlgo::processFrames(const float* const* in, float* const* out, size_t n, const BlockSettings& settings) {
-  const float* const inLeft = in[0];
-  const float* const inRight = in[1];
-  float* const outLeft = out[0];
-  float* const outRight = out[1];
+namespace {
 
-  MultiDelayCursor diffuserA(mDiffuserA, false, kCrossfade), diffuserB(mDiffuserB, false, kCrossfade);
-  MultiDelayCursor loop(mLoop, true, kCrossfade), early(mEarlyDiffuser, false, kCrossfade);
-  MultiDelayCursor outputA(mOutputDiffuserA, false, kCrossfade), outputB(mOutputDiffuserB, false, kCrossfade);
-  BiquadBank<Float8> lowShelf, highShelf;
-  lowShelf.load(mLowShelf);
-  highShelf.load(mHighShelf);
-  // The output filters as two lanes: left, right.
+using Row = float[ReverbAlgo::kSegment];
+
+using reso::Float4;
+
+constexpr int32_t kVectorFrames = kFrameLanes;
+
+// Unnormalised 8x8 Hadamard transform in Sylvester order (entry (k, j) = (-1)^popcount(k & j)) as
+// three butterfly stages: each output is the same a + b or a - b of the same two values as in the
+// textbook in-place form.
+template <typename T>
+void Butterflies(T* v) {
+  // Neighbouring pairs, pairs two apart, then the halves.
+  const T a0 = v[0] + v[1], a1 = v[0] - v[1], a2 = v[2] + v[3], a3 = v[2] - v[3];
+  const T a4 = v[4] + v[5], a5 = v[4] - v[5], a6 = v[6] + v[7], a7 = v[6] - v[7];
+  const T b0 = a0 + a2, b2 = a0 - a2, b1 = a1 + a3, b3 = a1 - a3;
+  const T b4 = a4 + a6, b6 = a4 - a6, b5 = a5 + a7, b7 = a5 - a7;
+  v[0] = b0 + b4;
+  v[4] = b0 - b4;
+  v[1] = b1 + b5;
+  v[5] = b1 - b5;
+  v[2] = b2 + b6;
+  v[6] = b2 - b6;
+  v[3] = b3 + b7;
+  v[7] = b3 - b7;
+}
+
+// The transform of every frame: to[.][j] = H8(from[.][j]), eight frames at a time. All eight
+// values of a frame are loaded before any is stored, so `to` may be where `from` points.
+[[gnu::always_inline]] inline void Hadamard8(const float* const* from, Row* to, int32_t n) {
+  int32_t j = 0;
+  for (; j + kVectorFrames <= n; j += kVectorFrames) {
+    Frames v[kChannels];
+#pragma GCC unroll 8
+    for (int k = 0; k < kChannels; ++k) std::memcpy(&v[k], from[k] + j, sizeof(Frames));
+    Butterflies(v);
+#pragma GCC unroll 8
+    for (int k = 0; k < kChannels; ++k) std::memcpy(to[k] + j, &v[k], sizeof(Frames));
+  }
+  for (; j < n; ++j) {
+    float v[kChannels];
+    for (int k = 0; k < kChannels; ++k) v[k] = from[k][j];
+    Butterflies(v);
+    for (int k = 0; k < kChannels; ++k) to[k][j] = v[k];
+  }
+}
+
+// to = previous + (to - previous) * x, frame by frame.
+[[gnu::always_inline]] inline void Crossfade(float* __restrict to, const float* __restrict previous,
+                                             const float* __restrict x, int32_t n) {
+#pragma GCC ivdep
+  for (int32_t j = 0; j < n; ++j) to[j] = previous[j] + (to[j] - previous[j]) * x[j];
+}
+
+}  // namespace
+
+// One diffuser step for every frame of the segment: each channel is written whole, then read back
+// at its offset (crossfaded from the previous offset during a layout change). The rings hold a
+// segment beyond the longest delay, so the writes ahead never reach a slot still to be read.
+// `read[c]` points at channel c's output: in its ring where the frames lie in one piece, otherwise
+// in a row of the segment; it stays valid until the next step of the same diffuser.
+[[gnu::always_inline]] inline void ReverbAlgo::diffuse(MultiDelay& delay, const Row* from, int32_t n, bool crossfade,
+                                                       const float** read) {
+  Segment& s = mSegment;
+  const uint32_t frames = static_cast<uint32_t>(n);
+  for (int c = 0; c < kChannels; ++c) {
+    delay.copyIn(c, 0, from[c], frames);
+    read[c] = delay.view(c, delay.mOffsets[c], frames, s.views[c]);
+    if (crossfade) {
+      if (read[c] != s.views[c]) std::memcpy(s.views[c], read[c], frames * sizeof(float));
+      delay.copyOut(c, delay.mPreviousOffsets[c], s.previous, frames);
+      Crossfade(s.views[c], s.previous, s.x, n);
+      read[c] = s.views[c];
+    }
+  }
+  delay.advance(frames);
+}
+
+bool ReverbAlgo::WideVectorsAvailable() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+}
+
+void ReverbAlgo::setWideVectors(bool on) { mWideVectors = on && WideVectorsAvailable(); }
+
+// The stages are inlined into two builds of the segment: for any x86-64 and for machines with
+// AVX2, where the eight-frame vectors are single registers. Neither build contracts multiplies and
+// adds (AVX2 does not bring FMA), so both give the same bits.
+__attribute__((target("avx2"))) void ReverbAlgo::processSegmentWide(const float* inLeft, const float* inRight,
+                                                                    float* outLeft, float* outRight, int32_t first,
+                                                                    int32_t n, const BlockSettings& settings,
+                                                                    double& phase) {
+  processSegment(inLeft, inRight, outLeft, outRight, first, n, settings, phase);
+}
+
+void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                     int32_t first, int32_t n, const BlockSettings& settings, double& phase) {
+  processSegment(inLeft, inRight, outLeft, outRight, first, n, settings, phase);
+}
+
+[[gnu::always_inline]] inline void ReverbAlgo::processSegment(const float* inLeft, const float* inRight, float* outLeft,
+                                                              float* outRight, int32_t first, int32_t n,
+                                                              const BlockSettings& settings, double& phase) {
+  Segment& s = mSegment;
+  const bool crossfade = settings.step != 0.0;
+
+  // The gliding settings of every frame; without a transition every frame has the same.
+  for (int32_t j = 0; j < n; ++j)
+    s.x[j] = static_cast<float>(settings.position + static_cast<double>(first + j) * settings.step);
+  const std::pair<const Glide*, float*> glides[] = {{&settings.scale, s.scale},
+                                                    {&settings.loop, s.loop},
+                                                    {&settings.early, s.early},
+                                                    {&settings.dry, s.dry},
+                                                    {&settings.wet, s.wet}};
+  for (const auto& [glide, values] : glides) {
+    const float from = glide->from, span = glide->to - glide->from;
+#pragma GCC ivdep
+    for (int32_t j = 0; j < n; ++j) values[j] = from + span * s.x[j];
+  }
+
+  // Stereo to eight channels: channel 2k = l cos_k + r sin_k, channel 2k + 1 = r cos_k - l sin_k.
+  for (int k = 0; k < 4; ++k) {
+    const float cosine = mRotation[k].cosine, sine = mRotation[k].sine, negativeSine = -sine;
+    float* __restrict even = s.work[2 * k];
+    float* __restrict odd = s.work[2 * k + 1];
+#pragma GCC ivdep
+    for (int32_t j = 0; j < n; ++j) {
+      const float l = inLeft[j] * s.scale[j], r = inRight[j] * s.scale[j];
+      even[j] = l * cosine + r * sine;
+      odd[j] = r * cosine + l * negativeSine;
+    }
+  }
+
+  const float* read[kChannels];
+  diffuse(mDiffuserA, s.work, n, crossfade, read);
+  Hadamard8(read, s.work, n);
+  diffuse(mDiffuserB, s.work, n, crossfade, read);
+  Hadamard8(read, s.early8, n);  // the early signal b
+
+  planDetunedReads(n, settings, phase, crossfade);
+  runLoop(n, crossfade);
+
+  // The early path: q = H8(early diffuser on b), then the output diffusers on q * e + the loop.
+  diffuse(mEarlyDiffuser, s.early8, n, crossfade, read);
+  Hadamard8(read, s.work, n);
+  for (int c = 0; c < kChannels; ++c) {
+    float* __restrict q = s.work[c];
+    const float* __restrict damped = s.damped[c];
+#pragma GCC ivdep
+    for (int32_t j = 0; j < n; ++j) q[j] = q[j] * s.early[j] + damped[j];
+  }
+  diffuse(mOutputDiffuserA, s.work, n, crossfade, read);
+  Hadamard8(read, s.work, n);
+  diffuse(mOutputDiffuserB, s.work, n, crossfade, read);
+
+  // Eight channels to stereo: L = sum_k o(2k) cos_k - o(2k+1) sin_k, R = sum_k o(2k+1) cos_k +
+  // o(2k) sin_k, each summed over k in order from 0.
+  std::fill(s.left, s.left + n, 0.0f);
+  std::fill(s.right, s.right + n, 0.0f);
+  for (int k = 0; k < 4; ++k) {
+    const float cosine = mRotation[k].cosine, sine = mRotation[k].sine, negativeSine = -sine;
+    const float* __restrict even = read[2 * k];
+    const float* __restrict odd = read[2 * k + 1];
+#pragma GCC ivdep
+    for (int32_t j = 0; j < n; ++j) {
+      s.left[j] = s.left[j] + (even[j] * cosine + odd[j] * negativeSine);
+      s.right[j] = s.right[j] + (odd[j] * cosine + even[j] * sine);
+    }
+  }
+
+  // The output filters as two lanes (left, right), then the dry and wet mix.
   BiquadBank<Float4> highPass, lowPass;
   highPass.load(mOutputHighPass, 2);
   lowPass.load(mOutputLowPass, 2);
-
-  // Stereo to eight channels: channel 2k = l cos_k + r sin_k, channel 2k + 1 = r cos_k - l sin_k,
-  // computed as (l, r, l, r, ...) * cos + (r, l, r, l, ...) * (sin, -sin, ...).
-  float cosines[kChannels], sines[kChannels];
-  for (int k = 0; k < 4; ++k) {
-    cosines[2 * k] = cosines[2 * k + 1] = mRotation[k].cosine;
-    sines[2 * k] = sines[2 * k + 1] = mRotation[k].sine;
+  for (int32_t j = 0; j < n; ++j) {
+    Float4 stereo = {s.left[j], s.right[j], 0.0f, 0.0f};
+    highPass.process(stereo);
+    lowPass.process(stereo);
+    const Float4 result = Float4{inLeft[j], inRight[j], 0.0f, 0.0f} * s.dry[j] + stereo * s.wet[j];
+    outLeft[j] = result[0];
+    outRight[j] = result[1];
   }
-  const Float8 rotationCos = Float8::Load(cosines), rotationSin = Float8::Load(sines);
-  const Float8 spreadSin = {FlipSigns<0, 1, 0, 1>(rotationSin.lo), FlipSigns<0, 1, 0, 1>(rotationSin.hi)};
-  // Back to stereo: term k of the left sum is o(2k) cos_k - o(2k+1) sin_k and of the right sum
-  // o(2k+1) cos_k + o(2k) sin_k, computed as o * cos + (pairs of o swapped) * (-sin, sin, ...).
-  const Float8 foldSin = {FlipSigns<1, 0, 1, 0>(rotationSin.lo), FlipSigns<1, 0, 1, 0>(rotationSin.hi)};
+  highPass.store(mOutputHighPass, 2);
+  lowPass.store(mOutputLowPass, 2);
+}
 
-  // Without a transition the position x is the same for every frame, and so is every glide.
-  Glides glides = settings.at(static_cast<float>(settings.position));
-
-  // Three detune depths 120 degrees apart, and the loop reads they give. The plans depend only on
-  // the detune phase, so they are worked out ahead for a batch of frames: their long chains of
-  // dependent steps (sine and cosine, the Lagrange products) then overlap instead of holding up
-  // every frame. With the detune at rest (rate 0) one plan serves the whole block.
-  constexpr uint32_t kPlanBatch = 32;
-  struct LoopPlans {
-    MultiDelayCursor::LoopPlan current, previous;
-  };
-  LoopPlans plans[kPlanBatch];
-  const float depth = static_cast<float>(mMaxDetuneSamples);
-  double phase = mDetunePhase;
-  const double increment = settings.detuneIncrement;
-  const bool detuneMoves = increment != 0.0;
-  auto planLoopReads = [&](LoopPlans& plan) {
-    constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
+// Interpolation plans of the detuned loop reads for every frame of the segment. Channel c of
+// frame f is read detune[c] samples further back than its offset (plus the interpolator's 3
+// samples), the three depths 120 degrees apart on the detune phase. The sine and cosine are taken
+// frame by frame; the rest runs on eight frames at a time.
+[[gnu::always_inline]] inline void ReverbAlgo::planDetunedReads(int32_t n, const BlockSettings& settings, double& phase,
+                                                                bool crossfade) {
+  Segment& s = mSegment;
+  for (int32_t f = 0; f < n; ++f) {
     const float theta = static_cast<float>(2.0 * std::numbers::pi * phase);
-    const float c = std::cos(theta), s = std::sin(theta);
-    const float detune[3] = {depth * (0.5f + 0.5f * c), depth * (0.5f - 0.25f * c + kSin120 * s),
-                             depth * (0.5f - 0.25f * c - kSin120 * s)};
-    if constexpr (kCrossfade)
-      loop.planLoop(detune, plan.current, plan.previous);
-    else
-      loop.planLoop(detune, plan.current);
-  };
-  if (!detuneMoves) planLoopReads(plans[0]);
-  uint32_t plannedEnd = 0;  // plans[k] holds frame plannedEnd - kPlanBatch + k
-
-  const uint32_t frames = static_cast<uint32_t>(n);
-  for (uint32_t begin = 0; begin < frames;) {
-    // A run of frames in which no delay channel crosses the end of its ring.
-    uint32_t run = frames - begin;
-    run = diffuserA.seek(begin, run);
-    run = diffuserB.seek(begin, run);
-    run = loop.seek(begin, run);
-    run = early.seek(begin, run);
-    run = outputA.seek(begin, run);
-    run = outputB.seek(begin, run);
-    for (uint32_t j = 0; j < run; ++j) {
-      const uint32_t i = begin + j;
-      float x = 0.0f;
-      if constexpr (kCrossfade) {
-        x = static_cast<float>(settings.position + static_cast<double>(i) * settings.step);
-        glides = settings.at(x);
+    s.cosine[f] = std::cos(theta);
+    s.sine[f] = std::sin(theta);
+    phase += settings.detuneIncrement;
+  }
+  const delay::InterpolatorLagrange7 interpolator;
+  const float depth = static_cast<float>(mMaxDetuneSamples);
+  constexpr float kSin120 = 0.43301270189f;  // 0.5 * sin(120 degrees)
+  // Frames past n up to the next multiple of eight are planned too, from whatever the rows hold
+  // there, and never read.
+  for (int32_t f = 0; f < n; f += kVectorFrames) {
+    Frames c, sn;
+    std::memcpy(&c, s.cosine + f, sizeof(Frames));
+    std::memcpy(&sn, s.sine + f, sizeof(Frames));
+    const Frames side = 0.5f - 0.25f * c;
+    const Frames detune[kDetuned] = {depth * (0.5f + 0.5f * c), depth * (side + kSin120 * sn),
+                                     depth * (side - kSin120 * sn)};
+    for (int layout = 0; layout < (crossfade ? 2 : 1); ++layout) {
+      Segment::DetunedReads& plan = layout == 0 ? s.current : s.previousLayout;
+      const int32_t* offsets = layout == 0 ? mLoop.mOffsets : mLoop.mPreviousOffsets;
+      for (int ch = 0; ch < kDetuned; ++ch) {
+        const Frames delay = detune[ch] - static_cast<float>(offsets[ch]);
+        const FrameInts whole = __builtin_convertvector(delay, FrameInts);  // truncation, as a cast to int
+        const Frames t = (delay - __builtin_convertvector(whole, Frames)) + 3.0f;
+        Frames weights[kTaps];
+        interpolator.weights(t, weights);
+        std::memcpy(plan.whole[ch] + f, &whole, sizeof(FrameInts));
+#pragma GCC unroll 8
+        for (int k = 0; k < kTaps; ++k) std::memcpy(plan.weights[ch][k] + f, &weights[k], sizeof(Frames));
       }
+    }
+  }
+}
 
-      const float inL = inLeft[i], inR = inRight[i];
-      const float l = inL * glides.scale, r = inR * glides.scale;
-      const Float4 lr = {l, r, l, r}, rl = {r, l, r, l};
-      Float8 ch = Float8{lr, lr} * rotationCos + Float8{rl, rl} * spreadSin;
+// The planned read of detuned channel c for frames begin..end - 1 of the segment, into to[0..]: frame f's tap k
+// is the sample written 1 + whole + k frames before it, and the taps are summed in order k = 0..7
+// from 0. While the whole delay holds, the taps of eight frames in a row lie side by side in the
+// ring and are read as one vector.
+[[gnu::always_inline]] inline void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin,
+                                                           int32_t end, float* to) const {
+  const MultiDelay& ring = mLoop;
+  const float* samples = ring.mBuffer.data() + ring.mStart[c];
+  const int32_t length = ring.mLength[c];
+  const int32_t* whole = plan.whole[c];
+  int32_t f = begin;
+  auto newest = [&](int32_t frame) { return MultiDelay::Wrap(ring.mHead[c] + frame - 1 - whole[frame], length); };
+  for (; f + kVectorFrames <= end; f += kVectorFrames) {
+    const int32_t at = newest(f);
+    if (whole[f + kVectorFrames - 1] == whole[f] && at >= kTaps - 1 && at + kVectorFrames <= length) {
+      Frames sum = Frames{} + 0.0f;
+#pragma GCC unroll 8
+      for (int k = 0; k < kTaps; ++k) {
+        Frames weight, tap;
+        std::memcpy(&weight, plan.weights[c][k] + f, sizeof(Frames));
+        std::memcpy(&tap, samples + at - k, sizeof(Frames));
+        sum = sum + weight * tap;
+      }
+      std::memcpy(to + f - begin, &sum, sizeof(Frames));
+    } else {
+      for (int32_t g = f; g < f + kVectorFrames; ++g) {
+        const int32_t first = newest(g);
+        float sum = 0.0f;
+        for (int k = 0; k < kTaps; ++k)
+          sum = sum + plan.weights[c][k][g] * samples[MultiDelay::Wrap(first - k, length)];
+        to[g - begin] = sum;
+      }
+    }
+  }
+  for (; f < end; ++f) {
+    const int32_t first = newest(f);
+    float sum = 0.0f;
+    for (int k = 0; k < kTaps; ++k) sum = sum + plan.weights[c][k][f] * samples[MultiDelay::Wrap(first - k, length)];
+    to[f - begin] = sum;
+  }
+}
 
-      ch = Hadamard8(diffuserA.step<kCrossfade>(ch, x, j));
-      ch = Hadamard8(diffuserB.step<kCrossfade>(ch, x, j));  // the early signal b
+// The feedback loop over the segment, in runs short enough that every read of a run comes from
+// frames written before it: a run is read whole, filtered frame by frame and written back whole.
+[[gnu::always_inline]] inline void ReverbAlgo::runLoop(int32_t n, bool crossfade) {
+  Segment& s = mSegment;
+  MultiDelay& ring = mLoop;
+  // Frame f reads frame f - 1 + offset and older, so a run may be as long as the shortest delay + 1.
+  int32_t shortest = INT32_MAX;
+  for (int c = 0; c < kChannels; ++c) {
+    shortest = std::min(shortest, -ring.mOffsets[c]);
+    if (crossfade) shortest = std::min(shortest, -ring.mPreviousOffsets[c]);
+  }
+  const int32_t longestRun = std::max(1, shortest + 1);
 
-      if (detuneMoves && i == plannedEnd) {
-        for (uint32_t k = 0; k < kPlanBatch && i + k < frames; ++k) {
-          planLoopReads(plans[k]);
-          phase += increment;
+  BiquadBank<Frames> lowShelf, highShelf;
+  lowShelf.load(mLowShelf);
+  highShelf.load(mHighShelf);
+
+  for (int32_t begin = 0; begin < n;) {
+    const int32_t run = std::min(longestRun, n - begin);
+    const uint32_t frames = static_cast<uint32_t>(run);
+
+    // Reads: channels 0..2 through the interpolator, channels 3..7 at their whole offsets.
+    for (int c = 0; c < kDetuned; ++c) {
+      readDetuned(s.current, c, begin, begin + run, s.loopReads[c] + begin);
+      if (crossfade) {
+        readDetuned(s.previousLayout, c, begin, begin + run, s.previous);
+        Crossfade(s.loopReads[c] + begin, s.previous, s.x + begin, run);
+      }
+    }
+    for (int c = kDetuned; c < kChannels; ++c) {
+      ring.copyOut(c, begin - 1 + ring.mOffsets[c], s.loopReads[c] + begin, frames);
+      if (crossfade) {
+        ring.copyOut(c, begin - 1 + ring.mPreviousOffsets[c], s.previous, frames);
+        Crossfade(s.loopReads[c] + begin, s.previous, s.x + begin, run);
+      }
+    }
+
+    // Householder reflection (I - (2/8) * ones): each channel less a quarter of the sum of all
+    // eight, summed in channel order from 0.
+    {
+      const int32_t end = begin + run;
+      int32_t f = begin;
+      for (; f + kVectorFrames <= end; f += kVectorFrames) {
+        Frames v[kChannels];
+        Frames sum = Frames{} + 0.0f;
+#pragma GCC unroll 8
+        for (int c = 0; c < kChannels; ++c) {
+          std::memcpy(&v[c], s.loopReads[c] + f, sizeof(Frames));
+          sum = sum + v[c];
         }
-        plannedEnd = i + kPlanBatch;
+        const Frames reflection = 0.25f * sum;
+#pragma GCC unroll 8
+        for (int c = 0; c < kChannels; ++c) {
+          v[c] = v[c] - reflection;
+          std::memcpy(s.loopReads[c] + f, &v[c], sizeof(Frames));
+        }
       }
-      const LoopPlans& plan = plans[detuneMoves ? i + kPlanBatch - plannedEnd : 0];
-      float reads[kChannels];
-      loop.readLoop<kCrossfade>(reads, plan.current, plan.previous, x, i, j);
-      float sum = 0.0f;
-      for (float v : reads) sum += v;
-      const float reflection = 0.25f * sum;  // Householder: I - (2/8) * ones
-      const Float8 damped = highShelf.process(lowShelf.process(Float8::Load(reads) - reflection));
+      for (; f < end; ++f) {
+        float sum = 0.0f;
+        for (int c = 0; c < kChannels; ++c) sum += s.loopReads[c][f];
+        const float reflection = 0.25f * sum;
+        for (int c = 0; c < kChannels; ++c) s.loopReads[c][f] -= reflection;
+      }
+    }
+    // The two shelves of every channel, frame by frame, the channels as lanes: eight frames of
+    // the eight channels turned into eight frames of lanes and back.
+    int32_t f = begin;
+    for (; f + kVectorFrames <= begin + run; f += kVectorFrames) {
+      Frames v[kChannels];
+#pragma GCC unroll 8
+      for (int c = 0; c < kChannels; ++c) std::memcpy(&v[c], s.loopReads[c] + f, sizeof(Frames));
+      Transpose8(v);
+      for (Frames& frame : v) {
+        lowShelf.process(frame);
+        highShelf.process(frame);
+      }
+      Transpose8(v);
+#pragma GCC unroll 8
+      for (int c = 0; c < kChannels; ++c) std::memcpy(s.damped[c] + f, &v[c], sizeof(Frames));
+    }
+    for (; f < begin + run; ++f) {
+      Frames v;
+      for (int c = 0; c < kChannels; ++c) v[c] = s.loopReads[c][f];
+      lowShelf.process(v);
+      highShelf.process(v);
+      for (int c = 0; c < kChannels; ++c) s.damped[c][f] = v[c];
+    }
 
-      // Channel c of the loop receives g * damped + b of channel c + 5 (mod 8).
-      const Float8 feedback = damped * glides.loop + ch;
-      loop.write({Shuffle<1, 2, 3, 4>(feedback.hi, feedback.lo), Shuffle<1, 2, 3, 4>(feedback.lo, feedback.hi)}, j);
-
-      ch = Hadamard8(early.step<kCrossfade>(ch, x, j));
-      ch = ch * glides.early + damped;
-      ch = Hadamard8(outputA.step<kCrossfade>(ch, x, j));
-      ch = outputB.step<kCrossfade>(ch, x, j);
-
-      const Float8 terms = ch * rotationCos + Float8{Shuffle<1, 0, 3, 2>(ch.lo), Shuffle<1, 0, 3, 2>(ch.hi)} * foldSin;
-      // Left in lane 0, right in lane 1, each summed over k in order.
-      Float4 stereo = Broadcast(0.0f);
-      stereo = stereo + terms.lo;
-      stereo = stereo + Shuffle<2, 3, 2, 3>(terms.lo);
-      stereo = stereo + terms.hi;
-      stereo = stereo + Shuffle<2, 3, 2, 3>(terms.hi);
-      stereo = lowPass.process(highPass.process(stereo));
-
-      const Float4 dry = Float4{inL, inR, 0.0f, 0.0f} * glides.dry;
-      const Float4 result = dry + stereo * glides.wet;
-      outLeft[i] = result[0];
-      outRight[i] = result[1];
+    // Channel c of the loop receives g * damped + b of channel c + 5 (mod 8).
+    for (int c = 0; c < kChannels; ++c) {
+      const int source = (c + 5) % kChannels;
+      float* __restrict feedback = s.loopReads[c] + begin;  // its reads are used up
+      const float* __restrict damped = s.damped[source] + begin;
+      const float* __restrict early = s.early8[source] + begin;
+      const float* __restrict gain = s.loop + begin;
+#pragma GCC ivdep
+      for (int32_t j = 0; j < run; ++j) feedback[j] = damped[j] * gain[j] + early[j];
+      ring.copyIn(c, begin, feedback, frames);
     }
     begin += run;
   }
+  ring.advance(static_cast<uint32_t>(n));
 
-  mDetunePhase = phase - std::floor(phase);
-  diffuserA.finish(mDiffuserA, frames);
-  diffuserB.finish(mDiffuserB, frames);
-  loop.finish(mLoop, frames);
-  early.finish(mEarlyDiffuser, frames);
-  outputA.finish(mOutputDiffuserA, frames);
-  outputB.finish(mOutputDiffuserB, frames);
   lowShelf.store(mLowShelf);
   highShelf.store(mHighShelf);
-  highPass.store(mOutputHighPass, 2);
-  lowPass.store(mOutputLowPass, 2);
 }
 
 }  // namespace fdn

@@ -28,12 +28,24 @@ namespace fdn {
 class ReverbAlgo {
  public:
   using MultiDelay = fdn::MultiDelay;
+  // Up to kSegment frames are worked through each stage of the network before the next stage
+  // starts: channel by channel over the frames where the network allows it (the input rotation,
+  // the diffusers and the Hadamard mixes), frame by frame only where a recursion demands it (the
+  // loop's filters and the output filters).
+  static constexpr int32_t kSegment = 128;
   using Param = fxblock::Param<double>;
 
   struct Rotation {
     float cosine;
     float sine;
   };
+
+  // True when the machine runs AVX2, which every new network then uses.
+  static bool WideVectorsAvailable();
+  // Chooses the build of the block stages: AVX2 (when the machine has it) or the one for any
+  // x86-64. Both give the same bits; tests run both.
+  void setWideVectors(bool on);
+  bool wideVectors() const { return mWideVectors; }
 
   void registerParams(std::vector<Param*>& list);
   // Main thread: takes the rate and sizes every delay ring for the longest room and detune.
@@ -107,29 +119,57 @@ class ReverbAlgo {
   std::array<double, 6> mFilterDesignKey{};
   bool mFilterDesignValid = false;
 
-  // A setting that glides linearly from `from` to `to` as the transition position x runs 0..1.
+  // The settings of one block: from/to pairs of the gliding settings (dry and wet gain, loop gain,
+  // input scale, early gain), the detune phase increment per frame and the transition position of
+  // the first frame and its step per frame.
   struct Glide {
     float from;
     float to;
-    float at(float x) const { return from + (to - from) * x; }
   };
-  // The gliding settings at one transition position.
-  struct Glides {
-    float dry, wet, loop, scale, early;
-  };
-  // What one block needs besides the records: the glides (dry and wet gain, loop gain, input
-  // scale, early gain), the detune phase increment per frame and the transition position of the
-  // first frame and its step per frame.
   struct BlockSettings {
     Glide dry, wet, loop, scale, early;
     double detuneIncrement;
     double position;
     double step;
-    Glides at(float x) const { return {dry.at(x), wet.at(x), loop.at(x), scale.at(x), early.at(x)}; }
   };
 
-  template <bool kCrossfade>
-  void processFrames(const float* const* in, float* const* out, size_t n, const BlockSettings& settings);
+  static constexpr int kChannels = MultiDelay::kChannels;
+  static constexpr int kDetuned = 3;  // loop channels 0..2 are read at detuned, fractional delays
+  static constexpr int kTaps = 8;     // of the interpolator
+  // The stages' working rows, about 54 KB.
+  struct alignas(32) Segment {
+    float x[kSegment];  // transition position of every frame
+    float scale[kSegment], loop[kSegment], early[kSegment], dry[kSegment], wet[kSegment];
+    float early8[kChannels][kSegment];     // the early signal b
+    float work[kChannels][kSegment];       // the channels on their way through a stage
+    float previous[kSegment];              // a crossfaded read at the previous offset
+    float views[kChannels][kSegment];      // a diffuser's output where its ring cannot show it whole
+    float loopReads[kChannels][kSegment];  // the loop's reads, then what it feeds back
+    float damped[kChannels][kSegment];     // the loop's channels after its filters
+    float left[kSegment], right[kSegment];
+    // The detuned loop reads of channels 0..2 at the current and the previous offsets: per frame
+    // the whole delay and the interpolator's eight tap weights.
+    struct DetunedReads {
+      int32_t whole[kDetuned][kSegment];
+      float weights[kDetuned][kTaps][kSegment];
+    };
+    DetunedReads current, previousLayout;
+    float cosine[kSegment], sine[kSegment];  // of the detune phase
+  };
+  Segment mSegment{};
+
+  // The segment's stages, built once for any x86-64 and once for AVX2; the two give the same bits.
+  bool mWideVectors = WideVectorsAvailable();
+  void processSegmentWide(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,
+                          int32_t n, const BlockSettings& settings, double& phase);
+  void processSegmentPlain(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,
+                           int32_t n, const BlockSettings& settings, double& phase);
+  void processSegment(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,
+                      int32_t n, const BlockSettings& settings, double& phase);
+  void diffuse(MultiDelay& delay, const float (*from)[kSegment], int32_t n, bool crossfade, const float** read);
+  void runLoop(int32_t n, bool crossfade);
+  void planDetunedReads(int32_t n, const BlockSettings& settings, double& phase, bool crossfade);
+  void readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin, int32_t end, float* to) const;
 };
 
 }  // namespace fdn

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
@@ -71,29 +72,35 @@ Stereo Noise(size_t frames, float amplitude, uint32_t seed = 7) {
   return s;
 }
 
-TEST(MistyReverb, RingsAreSizedForTheLongestRoomAt48k) {
-  auto misty = MakeMisty();
-  const fdn::ReverbAlgo& algo = misty->Algo();
-  struct Case {
-    const char* name;
-    const fdn::MultiDelay& delay;
-    int32_t stride;
-    size_t length;
-  };
-  // 200 ms = 9600 samples; the loop adds 1.6 rooms plus 2 ms of detune.
-  const Case cases[] = {
-      {"diffuser A", algo.mDiffuserA, 1201, 16384},
-      {"diffuser B", algo.mDiffuserB, 9601, 131072},
-      {"output diffuser A", algo.mOutputDiffuserA, 4801, 65536},
-      {"output diffuser B", algo.mOutputDiffuserB, 2401, 32768},
-      {"loop", algo.mLoop, 15457, 131072},
-      {"early diffuser", algo.mEarlyDiffuser, 2401, 32768},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.delay.mStride, c.stride);
-    EXPECT_EQ(c.delay.mBuffer.size(), c.length);
-    EXPECT_EQ(static_cast<size_t>(c.delay.mMask), c.length - 1);
+// Each channel's ring holds what its reads reach at the longest room: a diffuser's delay plus the
+// segment it writes ahead of its reads, the loop's delay plus one frame, the detune depth and the
+// interpolator's taps. Together the rings take well under the 1.6 MB that eight equal strides in
+// power-of-two rings took at 48 kHz.
+TEST(MistyReverb, RingsHoldTheLongestRoomAndNoMore) {
+  for (const float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    SCOPED_TRACE(rate);
+    auto misty = std::make_unique<MistyReverb>();
+    misty->Init(rate);
+    fdn::ReverbAlgo& algo = misty->Algo();
+    const double maxRoom = 0.2 * rate;
+    algo.updateDelays(maxRoom);
+    const int32_t segment = fdn::ReverbAlgo::kSegment;
+    const int32_t detuneReach = static_cast<int32_t>(std::ceil(algo.mMaxDetuneSamples)) + 1 + 8;
+    size_t floats = 0;
+    for (const fdn::MultiDelay* d : {&algo.mDiffuserA, &algo.mDiffuserB, &algo.mOutputDiffuserA, &algo.mOutputDiffuserB,
+                                     &algo.mEarlyDiffuser, &algo.mLoop}) {
+      const bool loop = d == &algo.mLoop;
+      for (int c = 0; c < 8; ++c) {
+        const int32_t reach = -d->mOffsets[c] + (loop ? detuneReach : segment);
+        EXPECT_LE(reach, d->mLength[c]) << "channel " << c;
+        EXPECT_GE(reach + (loop ? 8 : 2), d->mLength[c]) << "channel " << c;
+      }
+      floats += d->mBuffer.size();
+    }
+    const double bytesAt48k = static_cast<double>(floats * sizeof(float)) / (rate / 48000.0);
+    EXPECT_LT(bytesAt48k, 0.5 * 1.6e6);
+    RecordProperty("ring bytes at " + std::to_string(static_cast<int>(rate)) + " Hz",
+                   std::to_string(floats * sizeof(float)));
   }
 }
 
@@ -210,20 +217,24 @@ INSTANTIATE_TEST_SUITE_P(Settings, MistyDecay,
                          ::testing::Values(DecayCase{0.0, 0.0}, DecayCase{0.0, 1.0}, DecayCase{0.15, 0.0},
                                            DecayCase{0.15, 1.0}));
 
-// Long runs: 2^31 frames is about 12 hours at 48 kHz. With the write counters placed just before
-// that point, the output must be the one of a fresh reverb (the rings are empty either way).
-TEST(MistyReverb, CountersWrapAfterTwelveHours) {
+// The rings wrap at their ends: with every head placed anywhere in its ring, just before its
+// end or at its start, an empty reverb must sound exactly like a fresh one.
+TEST(MistyReverb, HeadsAnywhereInTheRingsSoundTheSame) {
   const Stereo input = Noise(4800, 1.0f);
   auto fresh = MakeMisty(0.5, 0.3, 0.7);
   const Stereo expected = Render(*fresh, input, 24000);
-  for (int32_t start : {INT32_MAX - 1000, INT32_MAX}) {
-    SCOPED_TRACE(start);
-    auto aged = MakeMisty(0.5, 0.3, 0.7);
-    fdn::ReverbAlgo& algo = aged->Algo();
+  for (const int place : {0, 1, 2}) {
+    SCOPED_TRACE(place);
+    auto moved = MakeMisty(0.5, 0.3, 0.7);
+    fdn::ReverbAlgo& algo = moved->Algo();
     for (fdn::MultiDelay* d : {&algo.mDiffuserA, &algo.mDiffuserB, &algo.mOutputDiffuserA, &algo.mOutputDiffuserB,
-                               &algo.mLoop, &algo.mEarlyDiffuser})
-      d->mCounter = start;
-    const Stereo out = Render(*aged, input, 24000);
+                               &algo.mLoop, &algo.mEarlyDiffuser}) {
+      for (int c = 0; c < 8; ++c) {
+        const int32_t length = d->mLength[c];
+        d->mHead[c] = place == 0 ? length - 1 : place == 1 ? length - 3 - 17 * c : (length / 3 + 101 * c) % length;
+      }
+    }
+    const Stereo out = Render(*moved, input, 24000);
     EXPECT_TRUE(AllFinite(out.left));
     EXPECT_EQ(out.left, expected.left);
     EXPECT_EQ(out.right, expected.right);

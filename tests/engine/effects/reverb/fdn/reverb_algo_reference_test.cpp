@@ -1,9 +1,9 @@
 // The "Misty" network's frame loop against a plain per-frame reference of the same network.
 //
-// The engine runs the eight channels as vector lanes, walks the rings in runs between their ends,
-// and plans the detuned loop reads ahead in batches; the reference below takes one frame and one
-// channel at a time, with plain masked ring indices and the same float operations in the same
-// order, so outputs and every piece of state must agree bit for bit.
+// The engine works through a block stage by stage, channel by channel over the frames where it can
+// and in runs of the loop's shortest delay, with the detuned reads planned for eight frames at a
+// time; the reference below takes one frame and one channel at a time, with the same float
+// operations in the same order, so outputs and every piece of state must agree bit for bit.
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,19 @@ using tolvane::test::SameBits;
 
 constexpr int kChannels = 8;
 
-// Diffuser step of one frame: the counter moves on, the eight channels are written and read back
-// at their offsets, crossfaded from the previous offsets at x during a layout change.
+// Diffuser step of one frame: the eight channels are written and read back at their offsets,
+// crossfaded from the previous offsets at x during a layout change; then the heads move on.
 void DiffuserStep(MultiDelay& d, float* ch, float x, bool crossfade) {
-  d.mCounter = (d.mCounter + 1) & d.mMask;
-  const uint32_t mask = static_cast<uint32_t>(d.mMask);
-  const auto slot = [&](int c, int32_t offset) -> float& {
-    return d.mBuffer[(static_cast<uint32_t>(c * d.mStride + d.mCounter) + static_cast<uint32_t>(offset)) & mask];
-  };
-  for (int c = 0; c < kChannels; ++c) slot(c, 0) = ch[c];
+  for (int c = 0; c < kChannels; ++c) *d.slot(c, 0) = ch[c];
   for (int c = 0; c < kChannels; ++c) {
-    float y = slot(c, d.mOffsets[c]);
+    float y = *d.slot(c, d.mOffsets[c]);
     if (crossfade) {
-      const float before = slot(c, d.mPreviousOffsets[c]);
+      const float before = *d.slot(c, d.mPreviousOffsets[c]);
       y = before + (y - before) * x;
     }
     ch[c] = y;
   }
+  d.advance(1);
 }
 
 // Unnormalised 8-point Hadamard transform, in place: three butterfly stages.
@@ -76,9 +72,8 @@ float LagrangeRead(const MultiDelay& d, int c, float delay) {
     w[j] = w[j] * (after * kDenominators[j]);
     after = after * (t - static_cast<float>(j));
   }
-  const uint32_t head = static_cast<uint32_t>(c * d.mStride + d.mCounter) - static_cast<uint32_t>(whole);
   float sum = 0.0f;
-  for (uint32_t k = 0; k < 8; ++k) sum = sum + w[k] * d.mBuffer[(head - k) & static_cast<uint32_t>(d.mMask)];
+  for (int32_t k = 0; k < 8; ++k) sum = sum + w[k] * *d.slot(c, -1 - whole - k);
   return sum;
 }
 
@@ -140,8 +135,7 @@ void ReferenceProcess(ReverbAlgo& a, const float* const* in, float* const* out, 
     for (int ch = 0; ch < kChannels; ++ch) {
       const auto read = [&](int32_t offset) {
         if (ch < 3) return LagrangeRead(ring, ch, detune[ch] - static_cast<float>(offset));
-        return ring.mBuffer[(static_cast<uint32_t>(ch * ring.mStride + ring.mCounter) + static_cast<uint32_t>(offset)) &
-                            static_cast<uint32_t>(ring.mMask)];
+        return *ring.slot(ch, offset - 1);
       };
       f[ch] = read(ring.mOffsets[ch]);
       if (crossfade) {
@@ -153,12 +147,11 @@ void ReferenceProcess(ReverbAlgo& a, const float* const* in, float* const* out, 
     for (const float v : f) sum += v;
     for (int ch = 0; ch < kChannels; ++ch)
       f[ch] = a.mHighShelf[ch].process(a.mLowShelf[ch].process(f[ch] - 0.25f * sum));
-    ring.mCounter = (ring.mCounter + 1) & ring.mMask;
     for (int ch = 0; ch < kChannels; ++ch) {
       const int from = (ch + 5) % kChannels;
-      ring.mBuffer[static_cast<uint32_t>(ch * ring.mStride + ring.mCounter) & static_cast<uint32_t>(ring.mMask)] =
-          f[from] * Glide(loop[0], loop[1], x) + b[from];
+      *ring.slot(ch, 0) = f[from] * Glide(loop[0], loop[1], x) + b[from];
     }
+    ring.advance(1);
 
     float o[kChannels];
     std::copy(b, b + kChannels, o);
@@ -194,9 +187,8 @@ struct Case {
   double rate;
   std::vector<Settings> stages;  // each held for `blocks` blocks, its first ones a transition
   int blocks = 80;
+  size_t block = 128;  // frames per block
 };
-
-constexpr size_t kBlock = 128;
 
 void Apply(ReverbAlgo& a, const Settings& s) {
   const std::pair<ReverbAlgo::Param*, double> records[] = {{&a.mDryGain, s.dry},
@@ -231,6 +223,10 @@ const std::vector<Case>& Cases() {
   Settings small = frame;
   small.room = 10.0;
   small.decay = 0.1;
+  // Loop delays of 35..65 samples: the loop runs in pieces shorter than a block.
+  Settings tiny = frame;
+  tiny.room = 1.0;
+  tiny.decay = 0.3;
   Settings large = frame;
   large.room = 200.0;
   large.decay = 8.0;
@@ -243,17 +239,26 @@ const std::vector<Case>& Cases() {
       {"room changes at 96 kHz", 96000.0, {small, large}},
       // More than one lap of every ring, so that reads wrap around the ring's end with data there.
       {"room changes at 22.05 kHz, past a lap of the rings", 22050.0, {large, still, small}, 240},
+      {"tiny rooms at 48 kHz", 48000.0, {tiny, still, tiny}},
+      // Blocks that are no multiple of the eight-frame vectors, and blocks longer than the
+      // engine's 128-frame segments.
+      {"blocks of 61 frames", 48000.0, {frame, tiny, small}, 160, 61},
+      {"blocks of 300 frames", 44100.0, {small, frame}, 40, 300},
   };
   return cases;
 }
 
 class MistyReference : public ::testing::TestWithParam<Case> {};
 
-TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
-  const Case& c = GetParam();
+// Runs the case through the engine, with its block stages built for AVX2 (`wide`) or for any
+// x86-64, and through the reference.
+void MatchReference(const Case& c, bool wide) {
   auto engine = std::make_unique<ReverbAlgo>();
+  engine->setWideVectors(wide);
+  ASSERT_EQ(engine->wideVectors(), wide);
   fxblock::Config config;
   config.sampleRate = c.rate;
+  const size_t kBlock = c.block;
   config.maxBlockLength = kBlock;
   engine->configureEffect(config);
   engine->reset();
@@ -313,7 +318,7 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
       {&engine->mLoop, &reference->mLoop},
       {&engine->mEarlyDiffuser, &reference->mEarlyDiffuser}};
   for (const auto& [mine, theirs] : rings) {
-    ASSERT_EQ(mine->mCounter, theirs->mCounter);
+    for (int ch = 0; ch < kChannels; ++ch) ASSERT_EQ(mine->mHead[ch], theirs->mHead[ch]);
     ASSERT_EQ(mine->mBuffer.size(), theirs->mBuffer.size());
     for (size_t k = 0; k < mine->mBuffer.size(); ++k) ASSERT_TRUE(SameBits(mine->mBuffer[k], theirs->mBuffer[k])) << k;
   }
@@ -324,6 +329,17 @@ TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
                   SameBits(mine->x2, theirs->x2))
           << "loop shelf of channel " << ch;
     }
+  }
+}
+
+TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
+  {
+    SCOPED_TRACE("stages for any x86-64");
+    MatchReference(GetParam(), false);
+  }
+  if (ReverbAlgo::WideVectorsAvailable()) {
+    SCOPED_TRACE("stages for AVX2");
+    MatchReference(GetParam(), true);
   }
 }
 
