@@ -233,7 +233,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     if (v == active_voice_ && in != nullptr) {
       std::copy(in, in + n, input);
     } else {
-      std::fill(input, input + n, 0.0f);
+      std::fill(input, input + kMaxChunkSize, 0.0f);  // whole buffer: a fixed-size fill is a few stores
     }
     if (v != active_voice_) continue;
     if (model_ == kModal && state.internal_exciter && state.strum) {
@@ -342,8 +342,8 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
   }
 
   excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
-  std::fill(out_buffer_, out_buffer_ + n, 0.0f);
-  std::fill(aux_buffer_, aux_buffer_ + n, 0.0f);
+  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
+  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
 
   // Structure below 0.24 bends the string towards a curved bridge (negative dispersion), above
   // 0.26 stiffens it; around 0.25 it is an ideal string.
