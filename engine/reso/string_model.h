@@ -73,6 +73,33 @@ class String {
   template <bool kDispersion>
   class ChunkLoop;
 
+  // What a chunk moves towards, worked out from the settings.
+  struct ChunkTargets {
+    float delay;             // loop length in loop samples
+    float src;               // loop samples per output sample, exactly 1 at normal pitches
+    float clamped_position;  // pick-up point as a fraction of the loop
+    float compensation;      // loop-length factor that makes up for the low-pass's phase delay
+    float noise_filter;      // low-pass coefficient of the dispersion noise
+  };
+  // Sets the loss filter's ramps and the low-pass for a chunk of n samples and returns the targets
+  // of the other ramps. Calling it again before the chunk runs changes nothing.
+  ChunkTargets ConfigureChunk(size_t n);
+
+  // The loop's settings for the frequency, damping and brightness they were worked out for (all
+  // NaN at first: nothing matches).
+  struct LoopSettings {
+    float frequency = __builtin_nanf("");
+    float damping = __builtin_nanf("");
+    float brightness = __builtin_nanf("");
+    float loss_gain;
+    float fir_brightness;
+    float lowpass_g, lowpass_r, lowpass_h;
+    float compensation;
+    float noise_filter;
+  };
+  // Works them out for loop_settings_'s frequency, damping and brightness.
+  void ComputeLoopSettings(float delay, float src);
+
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
   void ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n);
@@ -114,6 +141,7 @@ class String {
   LossFilter fir_damping_filter_ = {};
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;
+  LoopSettings loop_settings_;
 };
 
 }  // namespace reso
