@@ -255,27 +255,50 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
 
   // Lanes past n are padded with zeros and never stored.
   alignas(16) float x[kMaxBlock];
-  alignas(16) float tank_left[kMaxBlock];   // right delay as the left branch reads it
-  alignas(16) float tank_right[kMaxBlock];  // left delay as the right branch reads it
+  alignas(16) float tank_left[kMaxBlock + 4];   // right delay as the left branch reads it
+  alignas(16) float tank_right[kMaxBlock + 4];  // left delay as the right branch reads it
   alignas(16) float r[kMaxBlock];
   alignas(16) float v[kMaxBlock];
   alignas(16) float a[kMaxBlock];  // left branch
   alignas(16) float b[kMaxBlock];  // right branch
   for (size_t j = n; j < lanes; ++j) x[j] = tank_left[j] = tank_right[j] = 0.0f;
 
-  int32_t p = write_index_;
-  for (size_t i = 0; i < n; ++i) {
-    p = p == 0 ? kMemorySize - 1 : p - 1;
-    if ((p & kLfoStepMask) == 0) {
-      lfo_1_.Next();
-      lfo_2_.Next();
-    }
-    const size_t j = n - 1 - i;
-    x[j] = (left[i] + right[i]) * gain;
-    tank_left[j] = Memory::ReadLinear(m, p + kRightDelay.start, kRightDelayReadCentre + left_depth * lfo_2_.last());
-    tank_right[j] = Memory::ReadLinear(m, p + kLeftDelay.start, kLeftDelayReadCentre + right_depth * lfo_1_.last());
+  // Write position of the block's last sample: sample i writes at q + n - 1 - i.
+  const int32_t q = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
+  for (size_t i = 0; i < n; ++i) x[n - 1 - i] = (left[i] + right[i]) * gain;
+
+  // The modulation oscillators step at the sample whose write position is a multiple of 32, at
+  // most once in a block; the tank reads hold still on either side of it, so each side reads two
+  // runs of words and interpolates them at one fraction.
+  const size_t step = static_cast<size_t>(Memory::Wrap(write_index_ - 1) & kLfoStepMask);  // sample
+  // Reads of both tank delays for block indices first .. first + count - 1 at the oscillators'
+  // values m1 and m2. (Four-lane stores may run past the run into higher indices: the lower run
+  // is read first.)
+  auto tank_reads = [&](size_t first, size_t count, float m1, float m2) {
+    if (count == 0) return;
+    auto read = [&](const Line& line, float offset, float* dst) {
+      const int32_t whole = static_cast<int32_t>(offset);
+      const Float4 t = Broadcast(offset - static_cast<float>(whole));
+      const int32_t position = q + line.start + whole + static_cast<int32_t>(first);
+      LoadWords(m, position, count, r);
+      LoadWords(m, position + 1, count, v);
+      for (size_t j = 0; j < count; j += 4) {
+        const Float4 a = Load4(r + j);
+        Store4(dst + first + j, a + (Load4(v + j) - a) * t);
+      }
+    };
+    read(kRightDelay, kRightDelayReadCentre + left_depth * m2, tank_left);
+    read(kLeftDelay, kLeftDelayReadCentre + right_depth * m1, tank_right);
+  };
+  if (step < n) {
+    const float m1 = lfo_1_.last(), m2 = lfo_2_.last();
+    lfo_1_.Next();
+    lfo_2_.Next();
+    tank_reads(0, n - step, lfo_1_.last(), lfo_2_.last());  // samples step .. n - 1
+    tank_reads(n - step, step, m1, m2);                     // samples 0 .. step - 1
+  } else {
+    tank_reads(0, n, lfo_1_.last(), lfo_2_.last());
   }
-  const int32_t q = p;  // write position of the block's last sample
 
   // One allpass stage over the block: r = tail; v = in + g r; write v; out = r - g v. (The tank's
   // allpasses with the opposite sign use -g.)
