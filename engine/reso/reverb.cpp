@@ -151,15 +151,25 @@ void Reverb::Process(float* left, float* right, size_t n) {
   if (n > 0) ProcessSamples(left, right, n);
 }
 
+// The settings as the sample loops use them: diffusion, low-pass, time, amount, input gain and
+// the depths of the two modulated tank reads in samples.
+struct Reverb::Settings {
+  float kap, klp, krt, amount, gain, left_depth, right_depth;
+};
+
+Reverb::Settings Reverb::CurrentSettings() const {
+  return {diffusion_,
+          lp_,
+          time_,
+          amount_,
+          input_gain_,
+          kRightDelayReadDepth * modulation_scale_,
+          kLeftDelayReadDepth * modulation_scale_};
+}
+
 void Reverb::ProcessSamples(float* left, float* right, size_t n) {
   uint16_t* const m = memory_;
-  const float kap = diffusion_;
-  const float klp = lp_;
-  const float krt = time_;
-  const float amount = amount_;
-  const float gain = input_gain_;
-  const float left_depth = kRightDelayReadDepth * modulation_scale_;
-  const float right_depth = kLeftDelayReadDepth * modulation_scale_;
+  const auto [kap, klp, krt, amount, gain, left_depth, right_depth] = CurrentSettings();
 
   int32_t p = write_index_;
   float lp_1 = lp_state_1_;
@@ -244,13 +254,7 @@ void Reverb::ProcessSamples(float* left, float* right, size_t n) {
 // line for the whole block lie in rising order from position q + start, q = write index - n.
 void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   uint16_t* const m = memory_;
-  const float kap = diffusion_;
-  const float klp = lp_;
-  const float krt = time_;
-  const float amount = amount_;
-  const float gain = input_gain_;
-  const float left_depth = kRightDelayReadDepth * modulation_scale_;
-  const float right_depth = kLeftDelayReadDepth * modulation_scale_;
+  const auto [kap, klp, krt, amount, gain, left_depth, right_depth] = CurrentSettings();
   const size_t lanes = (n + 3) & ~size_t{3};
 
   // Lanes past n are padded with zeros and never stored.

@@ -51,6 +51,8 @@ class Reverb {
   void Process(float* left, float* right, size_t n);
 
  private:
+  struct Settings;
+  Settings CurrentSettings() const;
   // Sample by sample, for calls of a few frames.
   void ProcessSamples(float* left, float* right, size_t n);
   // Stage by stage over 4..32 frames, with the same result.
