@@ -247,28 +247,31 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   }
   if (model_ != kFM) FilterExcitation(n);
 
+  const bool one_string = model_ == kString || model_ == kStringAndReverb;
+  if (one_string) RenderOneStringVoices(state, patch, frequencies, cutoffs, n);
   for (int v = 0; v < polyphony_; ++v) {
-    switch (model_) {
-      case kModal:
-        RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-        break;
-      case kFM:
-        RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-        break;
-      default:
-        RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
-        break;
+    const float* voice_out = out_buffer_;
+    const float* voice_aux = aux_buffer_;
+    if (one_string) {
+      voice_out = voice_out_[v];
+      voice_aux = voice_aux_[v];
+    } else if (model_ == kModal) {
+      RenderModalVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+    } else if (model_ == kFM) {
+      RenderFMVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+    } else {
+      RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
     }
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
-        out[i] += out_buffer_[i];
-        aux[i] += aux_buffer_[i];
+        out[i] += voice_out[i];
+        aux[i] += voice_aux[i];
       }
     } else {
       // Even voices to the left, odd voices to the right.
       float* destination = (v & 1) ? aux : out;
-      for (size_t i = 0; i < n; ++i) destination[i] += out_buffer_[i] - aux_buffer_[i];
+      for (size_t i = 0; i < n; ++i) destination[i] += voice_out[i] - voice_aux[i];
     }
   }
 
@@ -317,14 +320,11 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
   fm_voice.Process(resonator_input_[voice], out_buffer_, aux_buffer_, n);
 }
 
-void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                             float filter_cutoff, size_t n) {
-  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
-  const size_t count = StringCount();
-
-  float frequencies[kNumStrings];
-  if (sympathetic) {
+void Part::StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                            float filter_cutoff, size_t n, float* frequencies) {
+  if (model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized) {
     float notes[kNumStrings];
+    const size_t count = StringCount();
     const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
     ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
                                    count);
@@ -340,11 +340,13 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
     plucker_[voice].Process(noise_burst_buffer_, n);
     for (size_t i = 0; i < n; ++i) resonator_input[i] += noise_burst_buffer_[i];
   }
-
   excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
-  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
-  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
+}
 
+const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,
+                                   float frequency) {
+  const size_t count = StringCount();
+  const int i = voice + static_cast<int>(k) * polyphony_;
   // Structure below 0.24 bends the string towards a curved bridge (negative dispersion), above
   // 0.26 stiffens it; around 0.25 it is an ideal string.
   const float structure = patch.structure;
@@ -355,38 +357,73 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
     dispersion = (structure - 0.26f) * 1.35135f;
   }
 
-  for (size_t k = 0; k < count; ++k) {
-    const int i = voice + static_cast<int>(k) * polyphony_;
-    float brightness = patch.brightness;
-    float damping = patch.damping;
-    float position = patch.position;
-    float glide = 1.0f;
-    const float* input = resonator_input;
-    const float vibrato = string_vibrato_[i].Next();
-    if (model_ == kStringAndReverb) damping *= 2.0f - damping;
-    if (k > 0 && state.internal_exciter) {
-      // The sympathetic strings are driven by the first string, not by the exciter: they are
-      // brighter, ring longer, have their pick-up drifting slowly, and glide to their pitches.
-      brightness *= 2.0f - brightness;
-      brightness *= 2.0f - brightness;
-      damping = 0.7f + 0.27f * patch.damping;
-      position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
-      glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
-      input = sympathetic_resonator_input_;
-    }
-    String& string = string_[i];
-    string.set_dispersion(dispersion);
-    string.set_frequency(string.frequency() + glide * (frequencies[k] - string.frequency()));
-    string.set_brightness(brightness);
-    string.set_position(position);
-    string.set_damping(damping + static_cast<float>(k) / static_cast<float>(count) * (0.95f - damping));
-    string.Process(input, out_buffer_, aux_buffer_, n);
+  float brightness = patch.brightness;
+  float damping = patch.damping;
+  float position = patch.position;
+  float glide = 1.0f;
+  const float* input = resonator_input_[voice];
+  const float vibrato = string_vibrato_[i].Next();
+  if (model_ == kStringAndReverb) damping *= 2.0f - damping;
+  if (k > 0 && state.internal_exciter) {
+    // The sympathetic strings are driven by the first string, not by the exciter: they are
+    // brighter, ring longer, have their pick-up drifting slowly, and glide to their pitches.
+    brightness *= 2.0f - brightness;
+    brightness *= 2.0f - brightness;
+    damping = 0.7f + 0.27f * patch.damping;
+    position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
+    glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
+    input = sympathetic_resonator_input_;
+  }
+  String& string = string_[i];
+  string.set_dispersion(dispersion);
+  string.set_frequency(string.frequency() + glide * (frequency - string.frequency()));
+  string.set_brightness(brightness);
+  string.set_position(position);
+  string.set_damping(damping + static_cast<float>(k) / static_cast<float>(count) * (0.95f - damping));
+  return input;
+}
 
+void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                             float filter_cutoff, size_t n) {
+  float frequencies[kNumStrings];
+  StartStringVoice(voice, state, patch, frequency, filter_cutoff, n, frequencies);
+  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
+  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
+  const size_t count = StringCount();
+  for (size_t k = 0; k < count; ++k) {
+    const float* input = ConfigureString(voice, k, state, patch, frequencies[k]);
+    string_[voice + static_cast<int>(k) * polyphony_].Process(input, out_buffer_, aux_buffer_, n);
     if (k == 0) {
       const float gain = 0.2f / static_cast<float>(count);
       for (size_t s = 0; s < n; ++s) sympathetic_resonator_input_[s] = (out_buffer_[s] - aux_buffer_[s]) * gain;
     }
   }
+}
+
+// The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
+// takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
+// Strings on the curved-bridge loop are only prepared in that order and then run side by side.
+void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                                 const float* cutoffs, size_t n) {
+  String::CurvedBridgePlan plans[kMaxPolyphony];
+  size_t prepared = 0;
+  for (int v = 0; v < polyphony_; ++v) {
+    float frequency;
+    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, &frequency);
+    const float* input = ConfigureString(v, 0, state, patch, frequency);
+    std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
+    std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
+    String::CurvedBridgePlan& plan = plans[prepared];
+    if (string_[v].PrepareCurvedBridge(n, plan)) {
+      plan.in = input;
+      plan.out = voice_out_[v];
+      plan.aux = voice_aux_[v];
+      ++prepared;
+    } else {
+      string_[v].Process(input, voice_out_[v], voice_aux_[v], n);
+    }
+  }
+  String::RunCurvedBridges(plans, prepared, n);
 }
 
 }  // namespace reso

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
@@ -565,6 +566,107 @@ template <bool kDispersion>
     aux[i] += loop.aux_previous + aux_step * phase;
   }
   resampling_phase_ = phase;
+}
+
+// Curved-bridge strings side by side. One string's loop is a long serial chain from each
+// sample's bridge state to the next sample's read; the strings of several voices are
+// independent, and running their samples in turn lets the chains overlap.
+
+bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
+  if (!dispersion_enabled_ || n == 0 || n > kMaxSideBySideChunk) return false;
+  // A curved bridge somewhere in the chunk's dispersion ramp, as ProcessInternal finds it (it
+  // then takes ProcessCurvedBridge or the bridge loop of ProcessBlocks).
+  float previous = previous_dispersion_;
+  ParameterRamp dispersion(previous, dispersion_, static_cast<int>(n));
+  plan.steady_dispersion = dispersion.increment() == 0.0f;
+  bool bridge = false;
+  if (plan.steady_dispersion) {
+    bridge = DispersionShape::Of(dispersion.value() + dispersion.increment()).bridge != 0.0f;
+  } else {
+    for (size_t i = 0; i < n; ++i) bridge = bridge || DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
+  }
+  if (!bridge) return false;
+  plan.targets = ConfigureChunk(n);
+  if (plan.targets.src != 1.0f) return false;
+  // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
+  // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
+  const float noise_filter = plan.targets.noise_filter;
+  const float noise_scale = 0.2f + noise_filter;
+  uint32_t random = dsp::Random::state();
+  float noise = dispersion_noise_;
+  for (size_t i = 0; i < n; ++i) {
+    random = dsp::Random::Next(random);
+    noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
+    plan.noises[i] = noise;
+  }
+  dsp::Random::Seed(random);
+  dispersion_noise_ = noise;
+  plan.string = this;
+  return true;
+}
+
+// One string's chunk state while it runs beside others: its ramps and its loop.
+struct String::CurvedBridgeLane {
+  ParameterRamp delay;
+  ParameterRamp position;
+  ParameterRamp dispersion;
+  ParameterRamp compensation;
+  ChunkLoop<true> loop;
+  int64_t guess = 0;  // the first read of a chunk is made afresh
+
+  CurvedBridgeLane(String& string, const ChunkTargets& targets, int steps)
+      : delay(string.delay_, targets.delay, steps),
+        position(string.clamped_position_, targets.clamped_position, steps),
+        dispersion(string.previous_dispersion_, string.dispersion_, steps),
+        compensation(string.previous_damping_compensation_, targets.compensation, steps),
+        loop(string, delay, position, dispersion, compensation, targets.noise_filter) {}
+
+  // The step of ProcessCurvedBridge (steady dispersion) or of the bridge loop of ProcessBlocks
+  // (ramping dispersion), with the noise drawn ahead.
+  [[gnu::always_inline]] void Step(const CurvedBridgePlan& plan, size_t i) {
+    float d = loop.delay_ramp.Next();
+    const StringLine::Tap comb(d * loop.position_ramp.Next());
+    d = d * loop.compensation_ramp.Next() - 1.0f;  // see ComputeLoopSample
+    const DispersionShape shape = plan.steady_dispersion ? loop.shape : DispersionShape::Of(dispersion.Next());
+    const StringLine::Hermite guessed = loop.line.HermiteAround(guess);
+    d = loop.DispersedDelay(d, plan.noises[i], shape);
+    const float s = loop.BridgeStage(
+        shape.stretch_point == 0.0f ? loop.GuessedRead(d, guessed, guess) : loop.DispersedRead(d, shape), shape);
+    loop.CloseLoop(s, plan.in[i], comb);
+    loop.AddOutput(plan.out, plan.aux, i);
+  }
+};
+
+template <size_t kCount>
+void String::RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n) {
+  // The lanes' loops hand the shared random state back as they found it: they draw nothing.
+  std::optional<CurvedBridgeLane> lanes[kCount];
+  for (size_t l = 0; l < kCount; ++l) lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < kCount; ++l) lanes[l]->Step(plans[l], i);
+  }
+  for (size_t l = 0; l < kCount; ++l) lanes[l]->loop.Commit(*plans[l].string);
+}
+
+void String::RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n) {
+  while (count > 0) {
+    switch (count) {
+      case 1:
+        RunCurvedBridgeLanes<1>(plans, n);
+        return;
+      case 2:
+        RunCurvedBridgeLanes<2>(plans, n);
+        return;
+      case 3:
+        RunCurvedBridgeLanes<3>(plans, n);
+        return;
+      default:
+        RunCurvedBridgeLanes<4>(plans, n);
+        plans += 4;
+        count -= 4;
+        break;
+    }
+  }
 }
 
 }  // namespace reso
