@@ -1,11 +1,16 @@
 #include "engine/effects/bk_effects_chain.h"
 
+#include <cmath>
+
 namespace BK {
 
 namespace {
 
 // Longest delay the lines hold, seconds.
 constexpr double kDelayLineSeconds = 2.5;
+
+// A wet sample below this (-140 dB) counts as silence for the resting delay.
+constexpr double kSilentLevel = 1e-7;
 
 }  // namespace
 
@@ -16,35 +21,54 @@ void BKEffectsChain::Prepare(float sampleRate) {
   mDelay.SetFiltersOn(true);
   mDelayMix.Prepare(sampleRate);
   mDelay.Reset();
+  mDelayResting = true;
+  mQuietFrames = 0;
+  mDrainFrames = static_cast<int64_t>(kDelayLineSeconds * sampleRate) + 1;
   mReverb.Prepare(sampleRate);
 }
 
 void BKEffectsChain::Reset() {
   mDelay.Reset();
-  mDelayResting = false;
+  mDelayResting = true;
+  mQuietFrames = 0;
   mReverb.ClearSound();
 }
 
 void BKEffectsChain::ProcessFrame(float& left, float& right) {
   if (mDelayMix.IsDry()) {
-    // Fully dry: the output is the input whatever the delay holds, so the delay rests (taking
-    // only its settings), and its lines count as silent from here on.
-    mDelayResting = true;
-    mDelay.TakeSettings();
+    // Fully dry: the output is the input whatever the delay holds. The echoes already in the
+    // lines keep circulating (the mix may rise again) but take no new input; once they have died
+    // away the delay rests, taking only its settings.
+    if (mDelayResting) {
+      mDelay.TakeSettings();
+    } else {
+      DrainDelay();
+    }
     mReverb.Process(left, right);
     return;
   }
   if (mDelayResting) {
-    // Back from rest: the lines start from silence, and the wet share rises from 0 by the glide.
+    // Back from rest: the lines held nothing audible; they restart from exact silence and the
+    // wet share rises from 0 by the glide.
     mDelay.Reset();
     mDelayResting = false;
   }
+  mQuietFrames = 0;
   const double dryLeft = left, dryRight = right;
   const DelayFrame wet = mDelay.Process(dryLeft, dryRight);
   const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
   left = static_cast<float>(wet.left * gains.wet + dryLeft * gains.dry);
   right = static_cast<float>(wet.right * gains.wet + dryRight * gains.dry);
   mReverb.Process(left, right);
+}
+
+void BKEffectsChain::DrainDelay() {
+  const DelayFrame wet = mDelay.Process(0.0, 0.0);
+  const bool quiet = std::fabs(wet.left) < kSilentLevel && std::fabs(wet.right) < kSilentLevel;
+  mQuietFrames = quiet ? mQuietFrames + 1 : 0;
+  // Every sample in the lines was written during the last line length; if all that was read
+  // meanwhile was silent, so is all that was written back.
+  if (mQuietFrames >= mDrainFrames) mDelayResting = true;
 }
 
 }  // namespace BK

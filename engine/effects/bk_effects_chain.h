@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/effects/delay/bk_delay.h"
 #include "engine/effects/reverb/bk_reverb.h"
 #include "engine/effects/delay_mix_smoother.h"
@@ -34,8 +36,10 @@ class BKEffectsChain {
   void Reset();
 
   // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place. While
-  // the delay mix is fully dry (share and target 0) the delay does not run at all; when the mix
-  // rises again it starts from silent lines.
+  // the delay mix is fully dry (share and target 0) the delay takes no input; its echoes run on
+  // until they fall below -140 dB for a whole line length, and then it does not run at all. When
+  // the mix rises again the echoes still ringing go on, or, after a rest, it starts from silent
+  // lines.
   void ProcessFrame(float& left, float& right);
 
   // The parts, for their settings and read-outs.
@@ -49,8 +53,14 @@ class BKEffectsChain {
  private:
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;
-  // The delay skipped at least one frame while the mix was fully dry (audio thread).
-  bool mDelayResting = false;
+  // One frame of a fully dry mix: the lines run on silence until their echoes have died away.
+  void DrainDelay();
+
+  // Audio thread: the lines hold nothing audible and the delay does not run while the mix is dry.
+  bool mDelayResting = true;
+  // Consecutive silent wet frames while draining, and how many make the lines silent.
+  int64_t mQuietFrames = 0;
+  int64_t mDrainFrames = 0;
   BKReverb mReverb;
 };
 
