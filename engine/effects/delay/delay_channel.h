@@ -98,10 +98,7 @@ struct DelayChannel {
     FilterState low = feedbackLowPass;
     FilterState high = feedbackHighPass;
     const double y = TonePass(x, low, high);
-    feedbackLowPass = low;
-    feedbackHighPass = high;
-    outputLowPass = low;
-    outputHighPass = high;
+    StoreStates(low, high);
     const double feedback = y * feedbackGain;
     if (!std::isfinite(feedback)) {
       // Cleared by the feedback stage: the output pass starts again from zero states.
@@ -109,6 +106,67 @@ struct DelayChannel {
       return Stages{0.0, Output(x)};
     }
     return Stages{SoftLimitFeedback(feedback), Drive(y)};
+  }
+
+  // FeedbackAndOutput of channel a on xa and of channel b on xb, both tone passes side by side in
+  // one pair of lanes: the same bits as the two calls. Only for two channels with equal settings
+  // (SameSettings) whose paths are in step; false, with nothing changed, when that does not hold
+  // or a stage would not be finite (the caller then makes the two calls, which handle it).
+  static bool FeedbackAndOutputPair(DelayChannel& a, DelayChannel& b, DoublePair x, Stages& outA, Stages& outB) {
+    if (!a.statesInStep || !b.statesInStep) return false;
+    DoublePair lowIc1 = {a.feedbackLowPass.ic1, b.feedbackLowPass.ic1};
+    DoublePair lowIc2 = {a.feedbackLowPass.ic2, b.feedbackLowPass.ic2};
+    DoublePair highIc1 = {a.feedbackHighPass.ic1, b.feedbackHighPass.ic1};
+    DoublePair highIc2 = {a.feedbackHighPass.ic2, b.feedbackHighPass.ic2};
+    DoublePair y = x;
+    if (a.filtersOn) y = ToneStep(x, a.lowPass, a.highPass, lowIc1, lowIc2, highIc1, highIc2);
+    const DoublePair feedback = y * a.feedbackGain;
+    DoublePair output = y;
+    if (a.saturation > kMinSaturation) output = FastTanh(y * (1.0 + kSaturationDrive * a.saturation));
+    for (int lane = 0; lane < 2; ++lane) {
+      if (!std::isfinite(feedback[lane]) || !std::isfinite(output[lane])) return false;
+    }
+    outA = Stages{SoftLimitFeedback(feedback[0]), output[0]};
+    outB = Stages{SoftLimitFeedback(feedback[1]), output[1]};
+    if (a.filtersOn) {
+      a.StoreStates(FilterState{lowIc1[0], lowIc2[0]}, FilterState{highIc1[0], highIc2[0]});
+      b.StoreStates(FilterState{lowIc1[1], lowIc2[1]}, FilterState{highIc1[1], highIc2[1]});
+    }
+    return true;
+  }
+
+  // Output of channel a on the first lane and of channel b on the second, side by side: the same
+  // bits as the two calls. False, with nothing changed, where a result would not be finite (the
+  // caller then makes the two calls). Channels with equal settings only (SameSettings).
+  static bool OutputPair(DelayChannel& a, DelayChannel& b, DoublePair x, DoublePair& out) {
+    DoublePair lowIc1 = {a.outputLowPass.ic1, b.outputLowPass.ic1};
+    DoublePair lowIc2 = {a.outputLowPass.ic2, b.outputLowPass.ic2};
+    DoublePair highIc1 = {a.outputHighPass.ic1, b.outputHighPass.ic1};
+    DoublePair highIc2 = {a.outputHighPass.ic2, b.outputHighPass.ic2};
+    DoublePair y = x;
+    if (a.filtersOn) y = ToneStep(x, a.lowPass, a.highPass, lowIc1, lowIc2, highIc1, highIc2);
+    if (a.saturation > kMinSaturation) y = FastTanh(y * (1.0 + kSaturationDrive * a.saturation));
+    if (!std::isfinite(y[0]) || !std::isfinite(y[1])) return false;
+    if (a.filtersOn) {
+      a.outputLowPass = FilterState{lowIc1[0], lowIc2[0]};
+      a.outputHighPass = FilterState{highIc1[0], highIc2[0]};
+      b.outputLowPass = FilterState{lowIc1[1], lowIc2[1]};
+      b.outputHighPass = FilterState{highIc1[1], highIc2[1]};
+    }
+    a.statesInStep = false;
+    b.statesInStep = false;
+    out = y;
+    return true;
+  }
+
+  // The settings that shape both stages are the same in both channels, so that they can run as a
+  // pair.
+  static bool SameSettings(const DelayChannel& a, const DelayChannel& b) {
+    const auto same = [](const Coefficients& p, const Coefficients& q) {
+      return p.a1 == q.a1 && p.a2 == q.a2 && p.a3 == q.a3 && p.k == q.k;
+    };
+    return a.filtersOn == b.filtersOn && a.feedbackGain == b.feedbackGain && a.saturation == b.saturation &&
+           same(a.lowPass, b.lowPass) && same(a.highPass, b.highPass);
   }
 
  private:
@@ -131,30 +189,46 @@ struct DelayChannel {
     return y;
   }
 
+  // The new states of one step, into both paths (which stay in step).
+  void StoreStates(const FilterState& low, const FilterState& high) {
+    feedbackLowPass = low;
+    feedbackHighPass = high;
+    outputLowPass = low;
+    outputHighPass = high;
+  }
+
   // The tone pass on one pair of states: low-pass, the low-pass k, high-pass. States and
   // coefficients are read into locals first, so that storing the new states does not make the
   // compiler load the coefficients again.
   double TonePass(double x, FilterState& lowState, FilterState& highState) const {
     if (!filtersOn) return x;
-    const Coefficients lp = lowPass;
-    const Coefficients hp = highPass;
+    return ToneStep(x, lowPass, highPass, lowState.ic1, lowState.ic2, highState.ic1, highState.ic2);
+  }
+
+  // One step of the tone pass on x with the given states (updated in place), for one value or
+  // each lane of a pair alike.
+  template <typename T>
+  static T ToneStep(T x, const Coefficients& lowSet, const Coefficients& highSet, T& lowIc1, T& lowIc2, T& highIc1,
+                    T& highIc2) {
+    const Coefficients lp = lowSet;
+    const Coefficients hp = highSet;
     // Low-pass: one trapezoidal state-variable step.
-    double ic1 = lowState.ic1;
-    double ic2 = lowState.ic2;
-    double e = x - ic2;
-    double band = lp.a1 * ic1 + lp.a2 * e;
-    double low = ic2 + lp.a2 * ic1 + lp.a3 * e;
-    lowState.ic1 = 2.0 * band - ic1;
-    lowState.ic2 = 2.0 * low - ic2;
-    const double u = low * lp.k;
+    T ic1 = lowIc1;
+    T ic2 = lowIc2;
+    T e = x - ic2;
+    T band = lp.a1 * ic1 + lp.a2 * e;
+    T low = ic2 + lp.a2 * ic1 + lp.a3 * e;
+    lowIc1 = 2.0 * band - ic1;
+    lowIc2 = 2.0 * low - ic2;
+    const T u = low * lp.k;
     // High-pass: the same step on u, output u - k band - low.
-    ic1 = highState.ic1;
-    ic2 = highState.ic2;
+    ic1 = highIc1;
+    ic2 = highIc2;
     e = u - ic2;
     band = hp.a1 * ic1 + hp.a2 * e;
     low = ic2 + hp.a2 * ic1 + hp.a3 * e;
-    highState.ic1 = 2.0 * band - ic1;
-    highState.ic2 = 2.0 * low - ic2;
+    highIc1 = 2.0 * band - ic1;
+    highIc2 = 2.0 * low - ic2;
     return u - hp.k * band - low;
   }
 };

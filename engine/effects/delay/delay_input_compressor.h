@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/effects/delay/fast_tanh.h"
 
@@ -28,9 +30,10 @@ struct InputCompressor {
   // Compresses the pair in place.
   void Process(double& left, double& right) {
     const double envelopeLeft = Follow(envelope, left);
-    left = FastTanh(Gain(envelopeLeft) * left);
     double envelopeRight = Follow(envelopeLeft, right);
-    right = FastTanh(Gain(envelopeRight) * right);
+    const DoublePair shaped = FastTanh(DoublePair{Gain(envelopeLeft) * left, Gain(envelopeRight) * right});
+    left = shaped[0];
+    right = shaped[1];
     // A non-finite input would otherwise poison the envelope, and every later frame with it.
     if (!std::isfinite(envelopeRight)) envelopeRight = 0.0;
     envelope = envelopeRight;
@@ -39,8 +42,14 @@ struct InputCompressor {
  private:
   double Follow(double current, double x) const {
     const double a = std::fabs(x);
-    const double c = a > current ? attackCoef : releaseCoef;
-    return c * current + (1.0 - c) * a;
+    // Both candidates, then a select by bit mask instead of a branch: attack or release changes
+    // from sample to sample with the signal, a mispredicted branch costs more than the whole step,
+    // and the comparison stays off the envelope's frame-to-frame dependency chain.
+    const double attack = attackCoef * current + (1.0 - attackCoef) * a;
+    const double release = releaseCoef * current + (1.0 - releaseCoef) * a;
+    const uint64_t rising = uint64_t{0} - static_cast<uint64_t>(a > current);
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(attack) & rising) |
+                                 (std::bit_cast<uint64_t>(release) & ~rising));
   }
 
   double Gain(double level) const {

@@ -1,30 +1,46 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "engine/effects/delay/double_pair.h"
 
 namespace BK {
 
-// A circular line of 32-bit samples for the stereo delay (the arithmetic around it stays double;
-// single precision keeps the echoes within 2^-24 of full scale per pass and halves the memory).
-// The buffer is sized only at set-up (main thread, audio stopped) and owned here; the audio thread
-// reads and writes in place.
+// A circular line of samples for the stereo delay, each stored in three bytes: a float with its
+// lowest mantissa byte rounded away (sign, the full 8-bit exponent and 15 stored mantissa bits, so
+// 16 significant bits). The arithmetic around the line stays double. Rounding to nearest keeps
+// every stored sample within 2^-16 (-96 dB) of its value, relative to the sample itself, so
+// quiet echoes are as clean as loud ones; four lines of two and a half seconds take 30 bytes per
+// hertz of sample rate. The buffer is sized only at set-up (main thread, audio stopped) and owned
+// here; the audio thread reads and writes in place.
+//
+// Layout: element i occupies bytes 3i + 1 .. 3i + 3 (the float's bytes 1..3, little-endian); byte
+// 0 pads the front so that element i is read as one 4-byte load at 3i whose lowest byte, the
+// neighbour's, is masked off.
 //
 // Clear costs the same whatever the line's length: instead of zeroing the buffer it forgets what
 // was written before, and reads take every element not written since as silence. Once the line
 // has been written round once, every element holds sound again and reads take the plain path.
 struct DelayLine {
-  std::vector<float> buffer;
-  int32_t size = 0;        // number of elements
-  int32_t writeIndex = 0;  // next element written, 0..size-1
-  int32_t written = 0;     // elements written since the last Clear, at most size
+  static_assert(std::endian::native == std::endian::little, "the packed layout is little-endian");
+
+  static constexpr int32_t kBytesPerSample = 3;
+
+  std::vector<uint8_t> buffer;  // 3 * size + 1 bytes
+  int32_t size = 0;             // number of elements
+  int32_t writeIndex = 0;       // next element written, 0..size-1
+  int32_t written = 0;          // elements written since the last Clear, at most size
 
   // Resizes to newSize elements (at least 4, the reach of the cubic read): new elements are 0,
   // surplus elements are dropped, kept ones keep their values. The write position restarts at 0.
   void Resize(int32_t newSize) {
     if (newSize < 4) newSize = 4;
-    buffer.resize(static_cast<size_t>(newSize), 0.0f);
+    buffer.resize(static_cast<size_t>(newSize) * kBytesPerSample + 1, 0);
+    buffer.shrink_to_fit();
     size = newSize;
     writeIndex = 0;
     written = newSize;
@@ -39,16 +55,50 @@ struct DelayLine {
   // Stores one sample at the write position (a non-finite value as 0) and advances it.
   void Write(double value) {
     if (size <= 0) return;
-    buffer[static_cast<size_t>(writeIndex)] = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+    Store(writeIndex, std::isfinite(value) ? value : 0.0);
     if (++writeIndex >= size) writeIndex = 0;
     if (written < size) ++written;
+  }
+
+  // Element i (0..size-1) as stored, ignoring any Clear since.
+  double At(int32_t i) const {
+    uint32_t bits;
+    std::memcpy(&bits, buffer.data() + static_cast<size_t>(i) * kBytesPerSample, sizeof bits);
+    return static_cast<double>(std::bit_cast<float>(bits & 0xFFFFFF00u));
   }
 
   // The sample written `delay` frames before the next write, with 4-point cubic Hermite
   // (Catmull-Rom) interpolation between elements. A delay longer than the line wraps modulo the
   // line length; a non-finite delay or result gives 0.
   double ReadCubic(double delay) const {
-    if (size <= 0 || !std::isfinite(delay)) return 0.0;
+    Taps taps;
+    if (!TapsAt(delay, taps)) return 0.0;
+    const double result = Interpolate(taps.ym1, taps.y0, taps.y1, taps.y2, taps.f);
+    return std::isfinite(result) ? result : 0.0;
+  }
+
+  // ReadCubic of line a at delay da and of line b at delay db, the interpolation of both in one
+  // pair of lanes: the same bits as two calls.
+  static DoublePair ReadCubicPair(const DelayLine& a, double da, const DelayLine& b, double db) {
+    Taps ta, tb;
+    const bool readA = a.TapsAt(da, ta);
+    const bool readB = b.TapsAt(db, tb);
+    DoublePair result = Interpolate(DoublePair{ta.ym1, tb.ym1}, DoublePair{ta.y0, tb.y0}, DoublePair{ta.y1, tb.y1},
+                                    DoublePair{ta.y2, tb.y2}, DoublePair{ta.f, tb.f});
+    if (!readA || !std::isfinite(result[0])) result[0] = 0.0;
+    if (!readB || !std::isfinite(result[1])) result[1] = 0.0;
+    return result;
+  }
+
+ private:
+  // The four elements around a read position and the fraction between the middle two.
+  struct Taps {
+    double ym1 = 0.0, y0 = 0.0, y1 = 0.0, y2 = 0.0, f = 0.0;
+  };
+
+  // The taps for a read `delay` frames back; false (and silent taps) when there is nothing to read.
+  bool TapsAt(double delay, Taps& taps) const {
+    if (size <= 0 || !std::isfinite(delay)) return false;
     const double length = static_cast<double>(size);
     double position = static_cast<double>(writeIndex) - delay;
     if (position < 0.0) {
@@ -61,33 +111,50 @@ struct DelayLine {
     }
     if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
     const int32_t i = static_cast<int32_t>(position);
-    const double f = position - static_cast<double>(i);
+    taps.f = position - static_cast<double>(i);
     const int32_t iPrev = i > 0 ? i - 1 : size - 1;
     int32_t iNext = i + 1;
     if (iNext >= size) iNext -= size;
     int32_t iNext2 = i + 2;
     if (iNext2 >= size) iNext2 -= size;
-    const float* const data = buffer.data();
-    double ym1 = data[iPrev], y0 = data[i], y1 = data[iNext], y2 = data[iNext2];
+    taps.ym1 = At(iPrev);
+    taps.y0 = At(i);
+    taps.y1 = At(iNext);
+    taps.y2 = At(iNext2);
     if (written < size) {  // lately cleared: elements not written since are silence
-      ym1 = Fresh(iPrev) ? ym1 : 0.0;
-      y0 = Fresh(i) ? y0 : 0.0;
-      y1 = Fresh(iNext) ? y1 : 0.0;
-      y2 = Fresh(iNext2) ? y2 : 0.0;
+      if (!Fresh(iPrev)) taps.ym1 = 0.0;
+      if (!Fresh(i)) taps.y0 = 0.0;
+      if (!Fresh(iNext)) taps.y1 = 0.0;
+      if (!Fresh(iNext2)) taps.y2 = 0.0;
     }
-    const double c1 = 0.5 * (y1 - ym1);
-    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
-    const double result = ((c3 * f + c2) * f + c1) * f + y0;
-    return std::isfinite(result) ? result : 0.0;
+    return true;
   }
 
- private:
+  // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.
+  template <typename T>
+  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+    const T c1 = 0.5 * (y1 - ym1);
+    const T c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const T c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+  }
+
   // Element i was written since the last Clear.
   bool Fresh(int32_t i) const {
     int32_t age = writeIndex - i;  // 1 for the element written last
     if (age <= 0) age += size;
     return age <= written;
+  }
+
+  // Rounds a finite value to the stored precision and writes it as element i. Adding half of the
+  // dropped byte rounds the magnitude to nearest (a carry into the exponent is the correct
+  // rounding too); a magnitude beyond the largest float becomes infinite, which reads give as 0.
+  void Store(int32_t i, double value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value)) + 0x80u;
+    uint8_t* const at = buffer.data() + static_cast<size_t>(i) * kBytesPerSample + 1;
+    at[0] = static_cast<uint8_t>(bits >> 8);
+    at[1] = static_cast<uint8_t>(bits >> 16);
+    at[2] = static_cast<uint8_t>(bits >> 24);
   }
 };
 

@@ -8,6 +8,9 @@ namespace BK {
 namespace {
 
 constexpr double kHalfPi = std::numbers::pi / 2.0;
+// The shortest delay read, samples: the cubic read reaches one sample beyond the position.
+double AtLeastTwo(double delay) { return delay >= 2.0 ? delay : 2.0; }
+
 // Length of the loop switch's fade, seconds.
 constexpr double kLoopRampSeconds = 0.005;
 // Longest line ever allocated, samples: far beyond any real set-up, it only keeps a corrupt sample
@@ -30,6 +33,12 @@ void ModeRouter::init(double sampleRate, double maxSeconds) {
   for (DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) channel->Init(sampleRate);
   for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) time->Init(sampleRate);
   mCompressor.Init(sampleRate);
+  NotePairs();
+}
+
+void ModeRouter::NotePairs() {
+  mChannels12Paired = DelayChannel::SameSettings(mChannel1, mChannel2);
+  mChannels13Paired = DelayChannel::SameSettings(mChannel1, mChannel3);
 }
 
 void ModeRouter::reset() {
@@ -140,14 +149,14 @@ void ModeRouter::ApplySettings(uint32_t bits) {
     }
     mLoop = on;
   }
+  if (bits & (Published::kChannelGains | Published::kFilters)) NotePairs();
 }
 
 double ModeRouter::readDelay(const DelayLine& line, const ModulationEngine& time) const {
-  const auto atLeastTwo = [](double delay) { return delay >= 2.0 ? delay : 2.0; };
-  if (!time.crossfading) return line.ReadCubic(atLeastTwo(time.currentDelay));
+  if (!time.crossfading) return line.ReadCubic(AtLeastTwo(time.currentDelay));
   // Equal-power crossfade from the old read position to the new one.
-  const double a = line.ReadCubic(atLeastTwo(time.fromDelay));
-  const double b = line.ReadCubic(atLeastTwo(time.toDelay));
+  const double a = line.ReadCubic(AtLeastTwo(time.fromDelay));
+  const double b = line.ReadCubic(AtLeastTwo(time.toDelay));
   const double angle = kHalfPi * time.crossfadePosition;
   return b * std::sin(angle) + a * std::cos(angle);
 }
@@ -215,12 +224,44 @@ double ModeRouter::processSingle(double x, double loopFactor) {
   return RunPath(mLine1, mTime1, mChannel1, x, loopFactor);
 }
 
+__attribute__((always_inline)) inline DelayFrame ModeRouter::RunPathPair(
+    DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA, DelayLine& lineB,
+    const ModulationEngine& timeB, DelayChannel& pathB, double xB, double loopFactor) {
+  if (timeA.crossfading || timeB.crossfading) {
+    const double a = RunPath(lineA, timeA, pathA, xA, loopFactor);
+    return DelayFrame{a, RunPath(lineB, timeB, pathB, xB, loopFactor)};
+  }
+  const DoublePair r =
+      DelayLine::ReadCubicPair(lineA, AtLeastTwo(timeA.currentDelay), lineB, AtLeastTwo(timeB.currentDelay));
+  DelayChannel::Stages a, b;
+  if (!DelayChannel::FeedbackAndOutputPair(pathA, pathB, r, a, b)) {
+    a = pathA.FeedbackAndOutput(r[0]);
+    b = pathB.FeedbackAndOutput(r[1]);
+  }
+  WriteLine(lineA, a.feedback + xA, r[0], loopFactor);
+  WriteLine(lineB, b.feedback + xB, r[1], loopFactor);
+  return DelayFrame{a.output, b.output};
+}
+
 DelayFrame ModeRouter::processDual(double left, double right, double loopFactor) {
+  if (mChannels12Paired)
+    return RunPathPair(mLine1, mTime1, mChannel1, left, mLine2, mTime2, mChannel2, right, loopFactor);
   const double l = RunPath(mLine1, mTime1, mChannel1, left, loopFactor);
   return DelayFrame{l, RunPath(mLine2, mTime2, mChannel2, right, loopFactor)};
 }
 
 DelayFrame ModeRouter::processPingPong(double left, double right, double loopFactor) {
+  if (mChannels12Paired && !mTime1.crossfading && !mTime2.crossfading) {
+    // Both reads, and the two output stages, side by side; the feedback stage runs alone.
+    const DoublePair r =
+        DelayLine::ReadCubicPair(mLine1, AtLeastTwo(mTime1.currentDelay), mLine2, AtLeastTwo(mTime2.currentDelay));
+    WriteLine(mLine1, (left + right) * 0.5 + mChannel1.Feedback(r[1]), r[0], loopFactor);
+    WriteLine(mLine2, r[0], r[1], loopFactor);
+    DoublePair out;
+    if (DelayChannel::OutputPair(mChannel1, mChannel2, r, out)) return DelayFrame{out[0], out[1]};
+    const double l = mChannel1.Output(r[0]);
+    return DelayFrame{l, mChannel2.Output(r[1])};
+  }
   const double a = readDelay(mLine1, mTime1);
   const double b = readDelay(mLine2, mTime2);
   WriteLine(mLine1, (left + right) * 0.5 + mChannel1.Feedback(b), a, loopFactor);
@@ -229,6 +270,24 @@ DelayFrame ModeRouter::processPingPong(double left, double right, double loopFac
 }
 
 DelayFrame ModeRouter::processCascade(double left, double right, double loopFactor) {
+  if (mChannels13Paired && !mTime1.crossfading && !mTime2.crossfading && !mTime3.crossfading && !mTime4.crossfading) {
+    // Both chains side by side: first stages (lines 1 and 3), second stages (lines 2 and 4), then
+    // channels 1 and 3 as a pair; each line is still read before it is written.
+    const DoublePair first =
+        DelayLine::ReadCubicPair(mLine1, AtLeastTwo(mTime1.currentDelay), mLine3, AtLeastTwo(mTime3.currentDelay));
+    const DoublePair second =
+        DelayLine::ReadCubicPair(mLine2, AtLeastTwo(mTime2.currentDelay), mLine4, AtLeastTwo(mTime4.currentDelay));
+    WriteLine(mLine2, first[0], second[0], loopFactor);
+    WriteLine(mLine4, first[1], second[1], loopFactor);
+    DelayChannel::Stages leftStages, rightStages;
+    if (!DelayChannel::FeedbackAndOutputPair(mChannel1, mChannel3, second, leftStages, rightStages)) {
+      leftStages = mChannel1.FeedbackAndOutput(second[0]);
+      rightStages = mChannel3.FeedbackAndOutput(second[1]);
+    }
+    WriteLine(mLine1, leftStages.feedback + left, first[0], loopFactor);
+    WriteLine(mLine3, rightStages.feedback + right, first[1], loopFactor);
+    return DelayFrame{leftStages.output, rightStages.output};
+  }
   const double a = readDelay(mLine1, mTime1);
   const double b = readDelay(mLine2, mTime2);
   WriteLine(mLine2, a, b, loopFactor);

@@ -140,7 +140,18 @@ class ModeRouter {
   DelayFrame processPingPong(double left, double right, double loopFactor);
   DelayFrame processCascade(double left, double right, double loopFactor);
 
+  // Reads the two lines at their followers' delays, runs the two channels as one pair of lanes
+  // and writes each line with its input plus feedback; the two results, bit for bit as RunPath
+  // twice. Falls back to the single steps where a pair does not apply.
+  DelayFrame RunPathPair(DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA,
+                         DelayLine& lineB, const ModulationEngine& timeB, DelayChannel& pathB, double xB,
+                         double loopFactor);
+  // Notes which channels share their settings and so can run as a pair (after any change to them).
+  void NotePairs();
+
   Published mPublished;
+  bool mChannels12Paired = false;  // channels 1 and 2 ("Dual")
+  bool mChannels13Paired = false;  // channels 1 and 3 ("Cascade")
 };
 
 }  // namespace BK

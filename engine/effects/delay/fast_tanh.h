@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/effects/delay/double_pair.h"
+
 namespace BK {
 
 // Hyperbolic tangent for the delay's compressor and saturation, inline and without a library call.
@@ -13,22 +15,40 @@ namespace BK {
 // construction (x times an even function), rises monotonically on 0..9 (its slope never falls
 // below two thirds of tanh's), stays below 1 - 1e-8 there, so the step to exactly 1 at 9 goes
 // upward. All coefficients of P and Q are positive, so Q never vanishes. NaN gives NaN.
-inline double FastTanh(double x) {
-  constexpr double kLimit = 9.0;
-  constexpr double kP0 = 0.9999999067284627444;
-  constexpr double kP1 = 0.13373175246652678127;
-  constexpr double kP2 = 0.0034865536613974581077;
-  constexpr double kP3 = 0.000020471318443462825443;
-  constexpr double kP4 = 1.3183450407991056615e-8;
-  constexpr double kQ1 = 0.46706472215931223453;
-  constexpr double kQ2 = 0.025841875654192994986;
-  constexpr double kQ3 = 0.00032713369816052194194;
-  constexpr double kQ4 = 7.7023592177648941326e-7;
-  if (std::fabs(x) >= kLimit) return std::copysign(1.0, x);  // NaN compares false and goes on
-  const double s = x * x;
-  const double p = kP0 + s * (kP1 + s * (kP2 + s * (kP3 + s * kP4)));
-  const double q = 1.0 + s * (kQ1 + s * (kQ2 + s * (kQ3 + s * kQ4)));
+namespace fast_tanh {
+constexpr double kLimit = 9.0;
+constexpr double kP0 = 0.9999999067284627444;
+constexpr double kP1 = 0.13373175246652678127;
+constexpr double kP2 = 0.0034865536613974581077;
+constexpr double kP3 = 0.000020471318443462825443;
+constexpr double kP4 = 1.3183450407991056615e-8;
+constexpr double kQ1 = 0.46706472215931223453;
+constexpr double kQ2 = 0.025841875654192994986;
+constexpr double kQ3 = 0.00032713369816052194194;
+constexpr double kQ4 = 7.7023592177648941326e-7;
+
+// x P(x^2) / Q(x^2), for one value or for each lane of a vector alike.
+template <typename T>
+inline T Rational(T x) {
+  const T s = x * x;
+  const T p = kP0 + s * (kP1 + s * (kP2 + s * (kP3 + s * kP4)));
+  const T q = 1.0 + s * (kQ1 + s * (kQ2 + s * (kQ3 + s * kQ4)));
   return x * p / q;
+}
+}  // namespace fast_tanh
+
+inline double FastTanh(double x) {
+  if (std::fabs(x) >= fast_tanh::kLimit) return std::copysign(1.0, x);  // NaN compares false and goes on
+  return fast_tanh::Rational(x);
+}
+
+// FastTanh of both lanes, with one division for the pair.
+inline DoublePair FastTanh(DoublePair x) {
+  DoublePair y = fast_tanh::Rational(x);
+  for (int lane = 0; lane < 2; ++lane) {
+    if (std::fabs(x[lane]) >= fast_tanh::kLimit) y[lane] = std::copysign(1.0, x[lane]);
+  }
+  return y;
 }
 
 }  // namespace BK

@@ -1,6 +1,7 @@
 // The feedback and output stages of a delay channel run together give exactly the bits that the
 // two stages give one after the other, whatever the input: plain and saturated, non-finite,
-// filters off, and after the two paths were driven apart by separate calls.
+// filters off, and after the two paths were driven apart by separate calls. Two channels run as a
+// pair give the bits of each run alone.
 #include "engine/effects/delay/delay_channel.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,48 @@ TEST_P(DelayChannelStagesTest, TogetherEqualOneAfterTheOther) {
     const double output = separate.Output(x);
     ASSERT_EQ(std::bit_cast<uint64_t>(stages.feedback), std::bit_cast<uint64_t>(feedback));
     ASSERT_EQ(std::bit_cast<uint64_t>(stages.output), std::bit_cast<uint64_t>(output));
+  }
+}
+
+// Two channels with equal settings run as one pair of lanes (falling back to the single calls where
+// the pair declines, as the router does) give the bits of each channel run on its own.
+TEST_P(DelayChannelStagesTest, PairEqualsEachChannelAlone) {
+  const StagesCase& c = GetParam();
+  BK::DelayChannel pairA = MakeChannel(c), pairB = MakeChannel(c);
+  BK::DelayChannel aloneA = MakeChannel(c), aloneB = MakeChannel(c);
+  ASSERT_TRUE(BK::DelayChannel::SameSettings(pairA, pairB));
+  std::mt19937 generator(11);
+  std::uniform_real_distribution<double> noise(-1.5, 1.5);
+  for (int i = 0; i < c.separateFrames; ++i) {
+    const double x = noise(generator);
+    for (BK::DelayChannel* channel : {&pairA, &aloneA}) {  // only the left lane is driven apart
+      if (c.separateStages & 1) channel->Feedback(x);
+      if (c.separateStages & 2) channel->Output(0.5 * x);
+    }
+  }
+  int declined = 0;
+  for (int i = 0; i < 4000; ++i) {
+    double xa = noise(generator);
+    double xb = noise(generator);
+    if (c.specials && i == 500) xa = kNaN;
+    if (c.specials && i == 1200) xb = -kInf;
+    if (c.specials && i >= 2000 && i < 2010) (i % 2 ? xa : xb) = 1e308;
+    SCOPED_TRACE("frame " + std::to_string(i));
+    BK::DelayChannel::Stages a, b;
+    if (!BK::DelayChannel::FeedbackAndOutputPair(pairA, pairB, BK::DoublePair{xa, xb}, a, b)) {
+      ++declined;
+      a = pairA.FeedbackAndOutput(xa);
+      b = pairB.FeedbackAndOutput(xb);
+    }
+    const BK::DelayChannel::Stages expectedA = aloneA.FeedbackAndOutput(xa);
+    const BK::DelayChannel::Stages expectedB = aloneB.FeedbackAndOutput(xb);
+    ASSERT_EQ(std::bit_cast<uint64_t>(a.feedback), std::bit_cast<uint64_t>(expectedA.feedback));
+    ASSERT_EQ(std::bit_cast<uint64_t>(a.output), std::bit_cast<uint64_t>(expectedA.output));
+    ASSERT_EQ(std::bit_cast<uint64_t>(b.feedback), std::bit_cast<uint64_t>(expectedB.feedback));
+    ASSERT_EQ(std::bit_cast<uint64_t>(b.output), std::bit_cast<uint64_t>(expectedB.output));
+  }
+  if (!c.specials && c.separateFrames == 0) {
+    EXPECT_EQ(declined, 0);  // in step, the pair always runs
   }
 }
 

@@ -92,7 +92,7 @@ TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
   // feedback (below 2).
   for (const BK::DelayLine* line :
        {&delay.Router().mLine1, &delay.Router().mLine2, &delay.Router().mLine3, &delay.Router().mLine4}) {
-    for (double sample : line->buffer) EXPECT_LT(std::fabs(sample), 3.0);
+    for (int32_t i = 0; i < line->size; ++i) EXPECT_LT(std::fabs(line->At(i)), 3.0);
   }
   // The last half second is still ringing, not collapsed.
   EXPECT_GT(delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length),

@@ -144,7 +144,9 @@ TEST(DelayGuardTest, ZeroLengthFadesCompleteAtOnce) {
   for (double x : out.left) EXPECT_TRUE(std::isfinite(x));
   // Held from the first frame: the line holds copies of the impulse and nothing of the input.
   double impulse = 0.0;  // the impulse as the compressor shaped it
-  for (double x : delay.Router().mLine1.buffer) {
+  const BK::DelayLine& line1 = delay.Router().mLine1;
+  for (int32_t i = 0; i < line1.size; ++i) {
+    const double x = line1.At(i);
     if (impulse == 0.0) impulse = x;
     EXPECT_TRUE(x == 0.0 || x == impulse) << x;
   }

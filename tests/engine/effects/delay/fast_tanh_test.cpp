@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -67,3 +69,20 @@ TEST(FastTanhTest, SpecialValues) {
 }
 
 }  // namespace
+
+// The compressor and the paired channels run two lanes at once: each lane gives FastTanh's bits.
+TEST(FastTanhTest, PairGivesTheBitsOfTwoCalls) {
+  std::vector<double> values = {0.0, -0.0, 1e-300, -3.5, 8.999999, 9.0, -9.0, 40.0, kInf, -kInf, kNaN};
+  for (double x = -12.0; x <= 12.0; x += 0.01234) values.push_back(x);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double a = values[i];
+    const double b = values[values.size() - 1 - i];
+    const BK::DoublePair pair = BK::FastTanh(BK::DoublePair{a, b});
+    const double expected[2] = {BK::FastTanh(a), BK::FastTanh(b)};
+    SCOPED_TRACE(a);
+    for (int lane = 0; lane < 2; ++lane) {
+      const double got = pair[lane];
+      EXPECT_EQ(std::memcmp(&got, &expected[lane], sizeof got), 0) << lane;
+    }
+  }
+}
