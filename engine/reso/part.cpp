@@ -233,7 +233,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     if (v == active_voice_ && in != nullptr) {
       std::copy(in, in + n, input);
     } else {
-      std::fill(input, input + n, 0.0f);
+      std::fill(input, input + kMaxChunkSize, 0.0f);  // whole buffer: a fixed-size fill is a few stores
     }
     if (v != active_voice_) continue;
     if (model_ == kModal && state.internal_exciter && state.strum) {
@@ -248,10 +248,10 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   if (model_ != kFM) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
-  // loops side by side); the strings voice by voice into out_buffer_ and aux_buffer_.
+  // loops side by side), the one-string models' curved-bridge strings side by side, each into its
+  // voice's buffers; the other strings voice by voice into out_buffer_ and aux_buffer_.
   const bool together = model_ == kModal || model_ == kFM;
-  float voice_outs[kMaxPolyphony][kMaxChunkSize];
-  float voice_auxes[kMaxPolyphony][kMaxChunkSize];
+  const bool one_string = model_ == kString || model_ == kStringAndReverb;
   if (together) {
     const float* inputs[kMaxPolyphony];
     float* outs[kMaxPolyphony];
@@ -267,8 +267,8 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       resonators[v] = &resonator_[v];
       fm_voices[v] = &fm_voice_[v];
       inputs[v] = resonator_input_[v];
-      outs[v] = voice_outs[v];
-      auxes[v] = voice_auxes[v];
+      outs[v] = voice_out_[v];
+      auxes[v] = voice_aux_[v];
     }
     const size_t voices = static_cast<size_t>(polyphony_);
     if (model_ == kModal) {
@@ -276,12 +276,15 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     } else {
       FMVoice::Process(fm_voices, voices, inputs, outs, auxes, n);
     }
+  } else if (one_string) {
+    RenderOneStringVoices(state, patch, frequencies, cutoffs, n);
   }
 
   for (int v = 0; v < polyphony_; ++v) {
-    const float* voice_out = together ? voice_outs[v] : out_buffer_;
-    const float* voice_aux = together ? voice_auxes[v] : aux_buffer_;
-    if (!together) RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+    const bool own_buffers = together || one_string;
+    const float* voice_out = own_buffers ? voice_out_[v] : out_buffer_;
+    const float* voice_aux = own_buffers ? voice_aux_[v] : aux_buffer_;
+    if (!own_buffers) RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
@@ -338,14 +341,11 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
   fm_voice.set_feedback_amount(patch.position);
 }
 
-void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                             float filter_cutoff, size_t n) {
-  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
-  const size_t count = StringCount();
-
-  float frequencies[kNumStrings];
-  if (sympathetic) {
+void Part::StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                            float filter_cutoff, size_t n, float* frequencies) {
+  if (model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized) {
     float notes[kNumStrings];
+    const size_t count = StringCount();
     const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
     ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
                                    count);
@@ -361,11 +361,13 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
     plucker_[voice].Process(noise_burst_buffer_, n);
     for (size_t i = 0; i < n; ++i) resonator_input[i] += noise_burst_buffer_[i];
   }
-
   excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
-  std::fill(out_buffer_, out_buffer_ + n, 0.0f);
-  std::fill(aux_buffer_, aux_buffer_ + n, 0.0f);
+}
 
+const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,
+                                   float frequency) {
+  const size_t count = StringCount();
+  const int i = voice + static_cast<int>(k) * polyphony_;
   // Structure below 0.24 bends the string towards a curved bridge (negative dispersion), above
   // 0.26 stiffens it; around 0.25 it is an ideal string.
   const float structure = patch.structure;
@@ -376,38 +378,73 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
     dispersion = (structure - 0.26f) * 1.35135f;
   }
 
-  for (size_t k = 0; k < count; ++k) {
-    const int i = voice + static_cast<int>(k) * polyphony_;
-    float brightness = patch.brightness;
-    float damping = patch.damping;
-    float position = patch.position;
-    float glide = 1.0f;
-    const float* input = resonator_input;
-    const float vibrato = string_vibrato_[i].Next();
-    if (model_ == kStringAndReverb) damping *= 2.0f - damping;
-    if (k > 0 && state.internal_exciter) {
-      // The sympathetic strings are driven by the first string, not by the exciter: they are
-      // brighter, ring longer, have their pick-up drifting slowly, and glide to their pitches.
-      brightness *= 2.0f - brightness;
-      brightness *= 2.0f - brightness;
-      damping = 0.7f + 0.27f * patch.damping;
-      position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
-      glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
-      input = sympathetic_resonator_input_;
-    }
-    String& string = string_[i];
-    string.set_dispersion(dispersion);
-    string.set_frequency(string.frequency() + glide * (frequencies[k] - string.frequency()));
-    string.set_brightness(brightness);
-    string.set_position(position);
-    string.set_damping(damping + static_cast<float>(k) / static_cast<float>(count) * (0.95f - damping));
-    string.Process(input, out_buffer_, aux_buffer_, n);
+  float brightness = patch.brightness;
+  float damping = patch.damping;
+  float position = patch.position;
+  float glide = 1.0f;
+  const float* input = resonator_input_[voice];
+  const float vibrato = string_vibrato_[i].Next();
+  if (model_ == kStringAndReverb) damping *= 2.0f - damping;
+  if (k > 0 && state.internal_exciter) {
+    // The sympathetic strings are driven by the first string, not by the exciter: they are
+    // brighter, ring longer, have their pick-up drifting slowly, and glide to their pitches.
+    brightness *= 2.0f - brightness;
+    brightness *= 2.0f - brightness;
+    damping = 0.7f + 0.27f * patch.damping;
+    position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
+    glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
+    input = sympathetic_resonator_input_;
+  }
+  String& string = string_[i];
+  string.set_dispersion(dispersion);
+  string.set_frequency(string.frequency() + glide * (frequency - string.frequency()));
+  string.set_brightness(brightness);
+  string.set_position(position);
+  string.set_damping(damping + static_cast<float>(k) / static_cast<float>(count) * (0.95f - damping));
+  return input;
+}
 
+void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                             float filter_cutoff, size_t n) {
+  float frequencies[kNumStrings];
+  StartStringVoice(voice, state, patch, frequency, filter_cutoff, n, frequencies);
+  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
+  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
+  const size_t count = StringCount();
+  for (size_t k = 0; k < count; ++k) {
+    const float* input = ConfigureString(voice, k, state, patch, frequencies[k]);
+    string_[voice + static_cast<int>(k) * polyphony_].Process(input, out_buffer_, aux_buffer_, n);
     if (k == 0) {
       const float gain = 0.2f / static_cast<float>(count);
       for (size_t s = 0; s < n; ++s) sympathetic_resonator_input_[s] = (out_buffer_[s] - aux_buffer_[s]) * gain;
     }
   }
+}
+
+// The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
+// takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
+// Strings on the curved-bridge loop are only prepared in that order and then run side by side.
+void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                                 const float* cutoffs, size_t n) {
+  String::CurvedBridgePlan plans[kMaxPolyphony];
+  size_t prepared = 0;
+  for (int v = 0; v < polyphony_; ++v) {
+    float frequency;
+    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, &frequency);
+    const float* input = ConfigureString(v, 0, state, patch, frequency);
+    std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
+    std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
+    String::CurvedBridgePlan& plan = plans[prepared];
+    if (string_[v].PrepareCurvedBridge(n, plan)) {
+      plan.in = input;
+      plan.out = voice_out_[v];
+      plan.aux = voice_aux_[v];
+      ++prepared;
+    } else {
+      string_[v].Process(input, voice_out_[v], voice_aux_[v], n);
+    }
+  }
+  String::RunCurvedBridges(plans, prepared, n);
 }
 
 }  // namespace reso

@@ -88,6 +88,15 @@ class Part {
                      size_t n);
   void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                          float filter_cutoff, size_t n);
+  // Models 2 and 5: every voice's string at once, into voice_out_ and voice_aux_.
+  void RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                             const float* cutoffs, size_t n);
+  // A string voice's chunk up to its strings: their frequencies, the plucker's burst added into
+  // the voice's input, the DC blocker.
+  void StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
+                        float filter_cutoff, size_t n, float* frequencies);
+  // Sets string k of a voice for this chunk and returns the input it takes.
+  const float* ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch, float frequency);
 
   uint8_t dirty_ = 1;
   int32_t model_ = kModal;
@@ -112,6 +121,9 @@ class Part {
   float noise_burst_buffer_[kMaxChunkSize] = {};
   float out_buffer_[kMaxChunkSize] = {};
   float aux_buffer_[kMaxChunkSize] = {};
+  // Each voice's output in the one-string models, mixed afterwards.
+  float voice_out_[kMaxPolyphony][kMaxChunkSize] = {};
+  float voice_aux_[kMaxPolyphony][kMaxChunkSize] = {};
 
   Reverb reverb_;
   PeakLimiter limiter_;

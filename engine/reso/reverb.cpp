@@ -1,5 +1,9 @@
 #include "engine/reso/reverb.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/sample16.h"
 
 namespace reso {
@@ -55,6 +59,57 @@ constexpr float kLfo2Frequency = kLfoStepsPerSample * 0.3f / 48000.0f;
 constexpr float kDefaultDiffusion = 0.625f;
 constexpr float kDefaultLp = 0.7f;
 
+// Blocks of the stage-by-stage loop: at least this many samples (fewer go sample by sample) and
+// at most kMaxBlock, far below the shortest read distance of any stage (see ProcessBlock).
+constexpr size_t kMinBlock = 4;
+constexpr size_t kMaxBlock = 32;
+static_assert(kMaxBlock < kAllpass1.tail() && kMaxBlock % 4 == 0);
+
+inline Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+using Short4 = int16_t __attribute__((vector_size(8)));
+
+// dst[j] = word at position + j for j < n, read by the storage rule; dst is padded with zeros to
+// a multiple of 4. Runs of four words that do not wrap are converted together, exactly as one by
+// one.
+inline void LoadWords(const uint16_t* m, int32_t position, size_t n, float* dst) {
+  const uint32_t base = Memory::Wrap(position);
+  size_t j = 0;
+  if (base + n <= Reverb::kMemorySize) {
+    for (; j + 4 <= n; j += 4) {
+      Short4 words;
+      std::memcpy(&words, m + base + j, sizeof words);
+      Store4(dst + j, __builtin_convertvector(__builtin_convertvector(words, Int4), Float4) * (1.0f / 32768.0f));
+    }
+  }
+  for (; j < n; ++j) dst[j] = Memory::Read(m, position + static_cast<int32_t>(j));
+  for (; j % 4 != 0; ++j) dst[j] = 0.0f;
+}
+
+// Word at position + j = src[j] for j < n, stored by the storage rule (see FloatToSample16: NaN
+// and values below the range give -32768).
+inline void StoreWords(uint16_t* m, int32_t position, const float* src, size_t n) {
+  const uint32_t base = Memory::Wrap(position);
+  size_t j = 0;
+  if (base + n <= Reverb::kMemorySize) {
+    const Float4 low = Broadcast(-32768.0f);
+    const Float4 high = Broadcast(32767.0f);
+    for (; j + 4 <= n; j += 4) {
+      Float4 scaled = Load4(src + j) * 32768.0f;
+      scaled = scaled > low ? scaled : low;
+      scaled = scaled > high ? high : scaled;
+      const Short4 words = __builtin_convertvector(__builtin_convertvector(scaled, Int4), Short4);
+      std::memcpy(m + base + j, &words, sizeof words);
+    }
+  }
+  for (; j < n; ++j) Memory::Write(m, position + static_cast<int32_t>(j), src[j]);
+}
+
 }  // namespace
 
 void Reverb::Init(uint16_t* memory) {
@@ -86,14 +141,35 @@ void Reverb::Clear() {
 
 void Reverb::Process(float* left, float* right, size_t n) {
   if (memory_ == nullptr) return;
+  while (n >= kMinBlock) {
+    const size_t count = std::min(n, kMaxBlock);
+    ProcessBlock(left, right, count);
+    left += count;
+    right += count;
+    n -= count;
+  }
+  if (n > 0) ProcessSamples(left, right, n);
+}
+
+// The settings as the sample loops use them: diffusion, low-pass, time, amount, input gain and
+// the depths of the two modulated tank reads in samples.
+struct Reverb::Settings {
+  float kap, klp, krt, amount, gain, left_depth, right_depth;
+};
+
+Reverb::Settings Reverb::CurrentSettings() const {
+  return {diffusion_,
+          lp_,
+          time_,
+          amount_,
+          input_gain_,
+          kRightDelayReadDepth * modulation_scale_,
+          kLeftDelayReadDepth * modulation_scale_};
+}
+
+void Reverb::ProcessSamples(float* left, float* right, size_t n) {
   uint16_t* const m = memory_;
-  const float kap = diffusion_;
-  const float klp = lp_;
-  const float krt = time_;
-  const float amount = amount_;
-  const float gain = input_gain_;
-  const float left_depth = kRightDelayReadDepth * modulation_scale_;
-  const float right_depth = kLeftDelayReadDepth * modulation_scale_;
+  const auto [kap, klp, krt, amount, gain, left_depth, right_depth] = CurrentSettings();
 
   int32_t p = write_index_;
   float lp_1 = lp_state_1_;
@@ -164,6 +240,118 @@ void Reverb::Process(float* left, float* right, size_t n) {
   write_index_ = p;
   lp_state_1_ = lp_1;
   lp_state_2_ = lp_2;
+}
+
+// The same sums as ProcessSamples, stage by stage over a block of samples. Every read of a stage
+// reaches further back than the block is long (the shortest, a diffuser's tail, 149 samples;
+// the modulated tank reads at least 4420), so within a block no stage reads what another writes,
+// and each stage can run over all samples at once. The exceptions are kept in order: the tank
+// reads are made before any write of the block (the left delay's read may reach its spare word,
+// which the right branch's first allpass overwrites one sample later), and the two low-passes
+// run sample by sample.
+//
+// Block arrays are indexed backwards, j = n - 1 - i for sample i, so that the memory words of a
+// line for the whole block lie in rising order from position q + start, q = write index - n.
+void Reverb::ProcessBlock(float* left, float* right, size_t n) {
+  uint16_t* const m = memory_;
+  const auto [kap, klp, krt, amount, gain, left_depth, right_depth] = CurrentSettings();
+  const size_t lanes = (n + 3) & ~size_t{3};
+
+  // Lanes past n are padded with zeros and never stored.
+  alignas(16) float x[kMaxBlock];
+  alignas(16) float tank_left[kMaxBlock + 4];   // right delay as the left branch reads it
+  alignas(16) float tank_right[kMaxBlock + 4];  // left delay as the right branch reads it
+  alignas(16) float r[kMaxBlock];
+  alignas(16) float v[kMaxBlock];
+  alignas(16) float a[kMaxBlock];  // left branch
+  alignas(16) float b[kMaxBlock];  // right branch
+  for (size_t j = n; j < lanes; ++j) x[j] = tank_left[j] = tank_right[j] = 0.0f;
+
+  // Write position of the block's last sample: sample i writes at q + n - 1 - i.
+  const int32_t q = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
+  for (size_t i = 0; i < n; ++i) x[n - 1 - i] = (left[i] + right[i]) * gain;
+
+  // The modulation oscillators step at the sample whose write position is a multiple of 32, at
+  // most once in a block; the tank reads hold still on either side of it, so each side reads two
+  // runs of words and interpolates them at one fraction.
+  const size_t step = static_cast<size_t>(Memory::Wrap(write_index_ - 1) & kLfoStepMask);  // sample
+  // Reads of both tank delays for block indices first .. first + count - 1 at the oscillators'
+  // values m1 and m2. (Four-lane stores may run past the run into higher indices: the lower run
+  // is read first.)
+  auto tank_reads = [&](size_t first, size_t count, float m1, float m2) {
+    if (count == 0) return;
+    auto read = [&](const Line& line, float offset, float* dst) {
+      const int32_t whole = static_cast<int32_t>(offset);
+      const Float4 t = Broadcast(offset - static_cast<float>(whole));
+      const int32_t position = q + line.start + whole + static_cast<int32_t>(first);
+      LoadWords(m, position, count, r);
+      LoadWords(m, position + 1, count, v);
+      for (size_t j = 0; j < count; j += 4) {
+        const Float4 a = Load4(r + j);
+        Store4(dst + first + j, a + (Load4(v + j) - a) * t);
+      }
+    };
+    read(kRightDelay, kRightDelayReadCentre + left_depth * m2, tank_left);
+    read(kLeftDelay, kLeftDelayReadCentre + right_depth * m1, tank_right);
+  };
+  if (step < n) {
+    const float m1 = lfo_1_.last(), m2 = lfo_2_.last();
+    lfo_1_.Next();
+    lfo_2_.Next();
+    tank_reads(0, n - step, lfo_1_.last(), lfo_2_.last());  // samples step .. n - 1
+    tank_reads(n - step, step, m1, m2);                     // samples 0 .. step - 1
+  } else {
+    tank_reads(0, n, lfo_1_.last(), lfo_2_.last());
+  }
+
+  // One allpass stage over the block: r = tail; v = in + g r; write v; out = r - g v. (The tank's
+  // allpasses with the opposite sign use -g.)
+  auto allpass = [&](const Line& line, float g, float* signal) {
+    LoadWords(m, q + line.start + line.tail(), n, r);
+    const Float4 gv = Broadcast(g);
+    for (size_t j = 0; j < lanes; j += 4) {
+      const Float4 rj = Load4(r + j);
+      const Float4 vj = Load4(signal + j) + gv * rj;
+      Store4(v + j, vj);
+      Store4(signal + j, rj - gv * vj);
+    }
+    StoreWords(m, q + line.start, v, n);
+  };
+
+  for (const Line& line : kDiffusers) allpass(line, kap, x);
+
+  // The tank: each branch takes the other branch's delay scaled by the decay and low-passes it.
+  // The two low-passes are the only recurrences; they run side by side, sample by sample.
+  const Float4 krtv = Broadcast(krt);
+  for (size_t j = 0; j < lanes; j += 4) {
+    const Float4 ap = Load4(x + j);
+    Store4(a + j, ap + krtv * Load4(tank_left + j));
+    Store4(b + j, ap + krtv * Load4(tank_right + j));
+  }
+  float lp_1 = lp_state_1_;
+  float lp_2 = lp_state_2_;
+  for (size_t j = n; j-- > 0;) {
+    lp_1 += klp * (a[j] - lp_1);
+    a[j] = lp_1;
+    lp_2 += klp * (b[j] - lp_2);
+    b[j] = lp_2;
+  }
+  lp_state_1_ = lp_1;
+  lp_state_2_ = lp_2;
+
+  // Then two allpasses and the branch's own delay; the output crossfades to twice the branch
+  // signal.
+  auto branch = [&](float* signal, const Line& allpass_a, float gain_a, const Line& allpass_b, float gain_b,
+                    const Line& delay, float* out) {
+    allpass(allpass_a, gain_a, signal);
+    allpass(allpass_b, gain_b, signal);
+    StoreWords(m, q + delay.start, signal, n);
+    for (size_t i = 0; i < n; ++i) out[i] += (2.0f * signal[n - 1 - i] - out[i]) * amount;
+  };
+  branch(a, kLeftAllpassA, -kap, kLeftAllpassB, kap, kLeftDelay, left);
+  branch(b, kRightAllpassA, kap, kRightAllpassB, -kap, kRightDelay, right);
+
+  write_index_ = q;
 }
 
 }  // namespace reso

@@ -51,6 +51,13 @@ class Reverb {
   void Process(float* left, float* right, size_t n);
 
  private:
+  struct Settings;
+  Settings CurrentSettings() const;
+  // Sample by sample, for calls of a few frames.
+  void ProcessSamples(float* left, float* right, size_t n);
+  // Stage by stage over 4..32 frames, with the same result.
+  void ProcessBlock(float* left, float* right, size_t n);
+
   int32_t write_index_ = 0;
   uint16_t* memory_ = nullptr;
   RecursiveCosine lfo_1_;  // moves the right branch's read of the left delay

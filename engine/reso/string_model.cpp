@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
@@ -87,6 +88,7 @@ void String::Init(bool enable_dispersion) {
   aux_samples_[0] = aux_samples_[1] = 0.0f;
   curved_bridge_ = 0.0f;
   dc_blocker_.Init(kBridgeBlockerPole);
+  loop_settings_ = LoopSettings{};
 }
 
 void String::Process(const float* in, float* out, float* aux, size_t n) {
@@ -274,12 +276,11 @@ class String::ChunkLoop {
   DispersionShape shape;  // of the steady dispersion; of the latest sample while it ramps
 };
 
-template <bool kDispersion>
-void String::ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n) {
+String::ChunkTargets String::ConfigureChunk(size_t n) {
   const float frequency = frequency_ > 0.0f ? frequency_ : 0.0f;  // NaN too: a frozen string
   const float damping = BK::Clamp01(damping_);
   const float brightness = BK::Clamp01(brightness_);
-  const int steps = static_cast<int>(n);
+  ChunkTargets targets;
 
   // Loop length in loop samples. Below about 23.5 Hz the line is too short for a whole period:
   // the loop then runs at src loop samples per output sample instead.
@@ -291,13 +292,35 @@ void String::ProcessInternal(const float* __restrict in, float* __restrict out, 
     resampling_phase_ = 1.0f;
     src = 1.0f;
   }
+  targets.delay = delay;
+  targets.src = src;
 
   // Pick-up point as a fraction of the loop, kept 1 % away from either end.
-  const float clamped_position = 0.5f - 0.98f * std::fabs(position_ - 0.5f);
-  ParameterRamp delay_ramp(delay_, delay, steps);
-  ParameterRamp position_ramp(clamped_position_, clamped_position, steps);
-  ParameterRamp dispersion_ramp(previous_dispersion_, dispersion_, steps);
+  targets.clamped_position = 0.5f - 0.98f * std::fabs(position_ - 0.5f);
 
+  // The loss filter's and the low-pass's settings and the loop-length compensation follow from
+  // frequency, damping and brightness alone; while those hold still they are kept from the last
+  // chunk (the loss filter's ramps still restart from where the filter stands).
+  LoopSettings& loop = loop_settings_;
+  if (!(frequency == loop.frequency && damping == loop.damping && brightness == loop.brightness)) {
+    loop.frequency = frequency;
+    loop.damping = damping;
+    loop.brightness = brightness;
+    ComputeLoopSettings(delay, src);
+  }
+  fir_damping_filter_.Configure(loop.loss_gain, loop.fir_brightness, n);
+  iir_damping_filter_.SetCoefficients(loop.lowpass_g, loop.lowpass_r, loop.lowpass_h);
+  targets.compensation = loop.compensation;
+
+  targets.noise_filter = loop.noise_filter;
+  return targets;
+}
+
+void String::ComputeLoopSettings(float delay, float src) {
+  LoopSettings& loop = loop_settings_;
+  const float frequency = loop.frequency;
+  const float damping = loop.damping;
+  const float brightness = loop.brightness;
   // Decay time: 70 ms at damping 0 up to 0.07 x 2^8 = 17.9 s at damping 1, on a curved scale.
   // The loss gain per loop then brings the loop down by 120 semitones (60 dB) over rt60.
   const float lf = damping * (2.0f - damping);
@@ -318,15 +341,31 @@ void String::ProcessInternal(const float* __restrict in, float* __restrict out, 
     cutoff_semitones += t * (128.0f - cutoff_semitones);
   }
 
-  fir_damping_filter_.Configure(loss_gain, fir_brightness, n);
-  iir_damping_filter_.SetFrequencyAndResonance<FrequencyApproximation::kSixTerm>(lowpass_frequency, kLowPassResonance);
   // The low-pass delays the fundamental by lut_svf_shift periods (c semitones below the corner);
   // the loop is shortened by as much so that the pitch stays put.
-  const float compensation = 1.0f - dsp::Interpolate(lut_svf_shift, cutoff_semitones, 1.0f);
-  ParameterRamp compensation_ramp(previous_damping_compensation_, compensation, steps);
+  loop.compensation = 1.0f - dsp::Interpolate(lut_svf_shift, cutoff_semitones, 1.0f);
+  loop.loss_gain = loss_gain;
+  loop.fir_brightness = fir_brightness;
+  StateVariableFilter lowpass;
+  lowpass.SetFrequencyAndResonance<FrequencyApproximation::kSixTerm>(lowpass_frequency, kLowPassResonance);
+  loop.lowpass_g = lowpass.g();
+  loop.lowpass_r = lowpass.r();
+  loop.lowpass_h = lowpass.h();
 
   // Low-pass coefficient of the dispersion noise: brighter strings get faster noise.
-  const float noise_filter = kDispersion ? dsp::SemitonesToRatio((brightness - 1.0f) * 48.0f) : 0.0f;
+  loop.noise_filter = dispersion_enabled_ ? dsp::SemitonesToRatio((brightness - 1.0f) * 48.0f) : 0.0f;
+}
+
+template <bool kDispersion>
+void String::ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n) {
+  const ChunkTargets targets = ConfigureChunk(n);
+  const float src = targets.src;
+  const float noise_filter = targets.noise_filter;
+  const int steps = static_cast<int>(n);
+  ParameterRamp delay_ramp(delay_, targets.delay, steps);
+  ParameterRamp position_ramp(clamped_position_, targets.clamped_position, steps);
+  ParameterRamp dispersion_ramp(previous_dispersion_, dispersion_, steps);
+  ParameterRamp compensation_ramp(previous_damping_compensation_, targets.compensation, steps);
 
   ChunkLoop<kDispersion> loop(*this, delay_ramp, position_ramp, dispersion_ramp, compensation_ramp, noise_filter);
   if (src != 1.0f) {
@@ -527,6 +566,107 @@ template <bool kDispersion>
     aux[i] += loop.aux_previous + aux_step * phase;
   }
   resampling_phase_ = phase;
+}
+
+// Curved-bridge strings side by side. One string's loop is a long serial chain from each
+// sample's bridge state to the next sample's read; the strings of several voices are
+// independent, and running their samples in turn lets the chains overlap.
+
+bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
+  if (!dispersion_enabled_ || n == 0 || n > kMaxSideBySideChunk) return false;
+  // A curved bridge somewhere in the chunk's dispersion ramp, as ProcessInternal finds it (it
+  // then takes ProcessCurvedBridge or the bridge loop of ProcessBlocks).
+  float previous = previous_dispersion_;
+  ParameterRamp dispersion(previous, dispersion_, static_cast<int>(n));
+  plan.steady_dispersion = dispersion.increment() == 0.0f;
+  bool bridge = false;
+  if (plan.steady_dispersion) {
+    bridge = DispersionShape::Of(dispersion.value() + dispersion.increment()).bridge != 0.0f;
+  } else {
+    for (size_t i = 0; i < n; ++i) bridge = bridge || DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
+  }
+  if (!bridge) return false;
+  plan.targets = ConfigureChunk(n);
+  if (plan.targets.src != 1.0f) return false;
+  // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
+  // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
+  const float noise_filter = plan.targets.noise_filter;
+  const float noise_scale = 0.2f + noise_filter;
+  uint32_t random = dsp::Random::state();
+  float noise = dispersion_noise_;
+  for (size_t i = 0; i < n; ++i) {
+    random = dsp::Random::Next(random);
+    noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
+    plan.noises[i] = noise;
+  }
+  dsp::Random::Seed(random);
+  dispersion_noise_ = noise;
+  plan.string = this;
+  return true;
+}
+
+// One string's chunk state while it runs beside others: its ramps and its loop.
+struct String::CurvedBridgeLane {
+  ParameterRamp delay;
+  ParameterRamp position;
+  ParameterRamp dispersion;
+  ParameterRamp compensation;
+  ChunkLoop<true> loop;
+  int64_t guess = 0;  // the first read of a chunk is made afresh
+
+  CurvedBridgeLane(String& string, const ChunkTargets& targets, int steps)
+      : delay(string.delay_, targets.delay, steps),
+        position(string.clamped_position_, targets.clamped_position, steps),
+        dispersion(string.previous_dispersion_, string.dispersion_, steps),
+        compensation(string.previous_damping_compensation_, targets.compensation, steps),
+        loop(string, delay, position, dispersion, compensation, targets.noise_filter) {}
+
+  // The step of ProcessCurvedBridge (steady dispersion) or of the bridge loop of ProcessBlocks
+  // (ramping dispersion), with the noise drawn ahead.
+  [[gnu::always_inline]] void Step(const CurvedBridgePlan& plan, size_t i) {
+    float d = loop.delay_ramp.Next();
+    const StringLine::Tap comb(d * loop.position_ramp.Next());
+    d = d * loop.compensation_ramp.Next() - 1.0f;  // see ComputeLoopSample
+    const DispersionShape shape = plan.steady_dispersion ? loop.shape : DispersionShape::Of(dispersion.Next());
+    const StringLine::Hermite guessed = loop.line.HermiteAround(guess);
+    d = loop.DispersedDelay(d, plan.noises[i], shape);
+    const float s = loop.BridgeStage(
+        shape.stretch_point == 0.0f ? loop.GuessedRead(d, guessed, guess) : loop.DispersedRead(d, shape), shape);
+    loop.CloseLoop(s, plan.in[i], comb);
+    loop.AddOutput(plan.out, plan.aux, i);
+  }
+};
+
+template <size_t kCount>
+void String::RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n) {
+  // The lanes' loops hand the shared random state back as they found it: they draw nothing.
+  std::optional<CurvedBridgeLane> lanes[kCount];
+  for (size_t l = 0; l < kCount; ++l) lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < kCount; ++l) lanes[l]->Step(plans[l], i);
+  }
+  for (size_t l = 0; l < kCount; ++l) lanes[l]->loop.Commit(*plans[l].string);
+}
+
+void String::RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n) {
+  while (count > 0) {
+    switch (count) {
+      case 1:
+        RunCurvedBridgeLanes<1>(plans, n);
+        return;
+      case 2:
+        RunCurvedBridgeLanes<2>(plans, n);
+        return;
+      case 3:
+        RunCurvedBridgeLanes<3>(plans, n);
+        return;
+      default:
+        RunCurvedBridgeLanes<4>(plans, n);
+        plans += 4;
+        count -= 4;
+        break;
+    }
+  }
 }
 
 }  // namespace reso

@@ -26,10 +26,40 @@ class String {
   static constexpr float kMinDelay = 4.0f;
   static constexpr float kMaxDelay = 2044.0f;
 
+  // What a chunk moves towards, worked out from the settings.
+  struct ChunkTargets {
+    float delay;             // loop length in loop samples
+    float src;               // loop samples per output sample, exactly 1 at normal pitches
+    float clamped_position;  // pick-up point as a fraction of the loop
+    float compensation;      // loop-length factor that makes up for the low-pass's phase delay
+    float noise_filter;      // low-pass coefficient of the dispersion noise
+  };
+
   void Init(bool enable_dispersion);
 
   // Adds n samples into out (loop) and aux (pick-up); neither is cleared first.
   void Process(const float* in, float* out, float* aux, size_t n);
+
+  // Curved-bridge strings of several voices, side by side. Each loop is a long serial chain from
+  // one sample's bridge state to the next sample's read; run in turn, the chains of independent
+  // strings overlap. A string whose next chunk has a curved bridge (a dispersion below zero
+  // somewhere in the chunk, at a normal pitch) is prepared in its turn among the other users of
+  // the shared random source, drawing its noise then; the prepared strings then run together,
+  // each with the result Process would give it.
+  static constexpr size_t kMaxSideBySideChunk = 24;
+  struct CurvedBridgePlan {
+    String* string;
+    const float* in;
+    float* out;  // added into, as by Process
+    float* aux;
+    ChunkTargets targets;
+    bool steady_dispersion;
+    float noises[kMaxSideBySideChunk];
+  };
+  // False (and nothing changed but the chunk's settings) when the string must run through
+  // Process instead.
+  bool PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan);
+  static void RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n);
 
   void set_frequency(float frequency) { frequency_ = frequency; }
   void set_dispersion(float dispersion) { dispersion_ = dispersion; }
@@ -73,6 +103,29 @@ class String {
   template <bool kDispersion>
   class ChunkLoop;
 
+  // Sets the loss filter's ramps and the low-pass for a chunk of n samples and returns the targets
+  // of the other ramps. Calling it again before the chunk runs changes nothing.
+  ChunkTargets ConfigureChunk(size_t n);
+
+  // The loop's settings for the frequency, damping and brightness they were worked out for (all
+  // NaN at first: nothing matches).
+  struct LoopSettings {
+    float frequency = __builtin_nanf("");
+    float damping = __builtin_nanf("");
+    float brightness = __builtin_nanf("");
+    float loss_gain;
+    float fir_brightness;
+    float lowpass_g, lowpass_r, lowpass_h;
+    float compensation;
+    float noise_filter;
+  };
+  // Works them out for loop_settings_'s frequency, damping and brightness.
+  void ComputeLoopSettings(float delay, float src);
+
+  struct CurvedBridgeLane;
+  template <size_t kCount>
+  static void RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n);
+
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
   void ProcessInternal(const float* __restrict in, float* __restrict out, float* __restrict aux, size_t n);
@@ -114,6 +167,7 @@ class String {
   LossFilter fir_damping_filter_ = {};
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;
+  LoopSettings loop_settings_;
 };
 
 }  // namespace reso

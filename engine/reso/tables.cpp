@@ -35,17 +35,6 @@ const std::array<float, 256> lut_pitch_ratio_high =
     Tabulate<256>([](double i) { return std::pow(2.0, (i - 128.0) / 12.0); });
 const std::array<float, 256> lut_pitch_ratio_low = Tabulate<256>([](double i) { return std::pow(2.0, i / 3072.0); });
 
-float SemitonesToRatio(float x) {
-  // Largest float below 256, so that the integer part is at most 255.
-  constexpr float kTop = 255.99998f;
-  float j = x + 128.0f;
-  if (!(j >= 0.0f)) j = 0.0f;  // negative or NaN
-  if (j > kTop) j = kTop;
-  const int i = static_cast<int>(j);  // j >= 0: truncation is the floor
-  const int fraction = static_cast<int>((j - static_cast<float>(i)) * 256.0f);
-  return lut_pitch_ratio_high[i] * lut_pitch_ratio_low[fraction];
-}
-
 }  // namespace dsp
 
 namespace reso {

@@ -13,8 +13,18 @@ extern const std::array<float, 256> lut_pitch_ratio_high;  // 2^((i - 128) / 12)
 extern const std::array<float, 256> lut_pitch_ratio_low;   // 2^(i / 3072): one semitone in 256 steps
 
 // 2^(x / 12). Exact to the table's resolution for -128 <= x < 128; arguments outside that domain
-// (NaN included) are clamped into it, so no argument reads outside the tables.
-float SemitonesToRatio(float x);
+// (NaN included) are clamped into it, so no argument reads outside the tables. Inline: the models
+// call it several times per chunk and string.
+inline float SemitonesToRatio(float x) {
+  // Largest float below 256, so that the integer part is at most 255.
+  constexpr float kTop = 255.99998f;
+  float j = x + 128.0f;
+  if (!(j >= 0.0f)) j = 0.0f;  // negative or NaN
+  if (j > kTop) j = kTop;
+  const int i = static_cast<int>(j);  // j >= 0: truncation is the floor
+  const int fraction = static_cast<int>((j - static_cast<float>(i)) * 256.0f);
+  return lut_pitch_ratio_high[i] * lut_pitch_ratio_low[fraction];
+}
 
 // Linear interpolation in a table read at x * scale. The caller keeps x * scale inside the table.
 inline float Interpolate(const float* table, float x, float scale) {

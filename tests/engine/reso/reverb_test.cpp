@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
@@ -182,17 +183,46 @@ TEST(Reverb, ModulationMovesTheTailAndScaleZeroHoldsItStill) {
   }
 }
 
-// The reverb frame calls it one frame at a time, the voice once per chunk: same sound.
-TEST(Reverb, CallSizeDoesNotChangeTheOutput) {
-  const std::vector<float> in_left = Noise(20000, 0.5f, 6), in_right = Noise(20000, 0.5f, 7);
-  std::vector<float> reference_left = in_left, reference_right = in_right;
-  Rig(Settings{}).Run(reference_left, reference_right, in_left.size());
-  for (size_t chunk : {1u, 24u, 100u}) {
-    SCOPED_TRACE(chunk);
-    std::vector<float> left = in_left, right = in_right;
-    Rig(Settings{}).Run(left, right, chunk);
-    EXPECT_EQ(left, reference_left);
-    EXPECT_EQ(right, reference_right);
+// The reverb frame calls it one frame at a time, the voice once per chunk; calls of four frames
+// or more run stage by stage over blocks. Every call size gives the same bits, in the output and
+// in the memory, through a wrap of the write index, with clipping words and with still reads.
+TEST(Reverb, CallSizeDoesNotChangeTheOutputOrTheMemory) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    float amplitude;
+  };
+  Settings ringing;
+  ringing.time = 1.0f;
+  ringing.lp = 1.0f;
+  Settings still;
+  still.modulation_scale = 0.0f;
+  still.lp = 0.3f;
+  Settings dry;
+  dry.amount = 0.35f;
+  dry.diffusion = 0.8f;
+  const Case cases[] = {
+      {"default", Settings{}, 0.5f},
+      {"clipping and ringing", ringing, 8.0f},
+      {"still reads", still, 0.5f},
+      {"partly dry", dry, 1.0f},
+  };
+  constexpr size_t kFrames = 40000;  // more than the 32768 words: the write index wraps
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> in_left = Noise(kFrames, c.amplitude, 6), in_right = Noise(kFrames, c.amplitude, 7);
+    std::vector<float> reference_left = in_left, reference_right = in_right;
+    Rig reference(c.settings);
+    reference.Run(reference_left, reference_right, 1);
+    for (size_t chunk : {3u, 4u, 5u, 24u, 31u, 32u, 33u, 100u}) {
+      SCOPED_TRACE(chunk);
+      std::vector<float> left = in_left, right = in_right;
+      Rig rig(c.settings);
+      rig.Run(left, right, chunk);
+      EXPECT_EQ(0, std::memcmp(left.data(), reference_left.data(), kFrames * sizeof(float)));
+      EXPECT_EQ(0, std::memcmp(right.data(), reference_right.data(), kFrames * sizeof(float)));
+      EXPECT_EQ(rig.memory, reference.memory);
+    }
   }
 }
 

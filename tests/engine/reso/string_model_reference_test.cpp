@@ -198,6 +198,10 @@ const std::vector<Case>& Cases() {
         {1, 440.0f, 0.0f, 0.4f, 0.6f, 0.9f},
         {0, 300.0f, 0.0f, 0.4f, 0.6f, 0.9f},
         {24, 300.0f, 0.0f, 0.4f, 0.6f, 0.9f}}},
+      // One setting at a time, the others held: nothing of the loop may stay behind.
+      {"plain brightness alone", false, {{24, 220.0f, 0.0f, 0.5f, 0.7f, 0.3f}, {24, 220.0f, 0.0f, 0.9f, 0.7f, 0.3f}}},
+      {"plain damping alone", false, {{24, 220.0f, 0.0f, 0.5f, 0.7f, 0.3f}, {24, 220.0f, 0.0f, 0.5f, 0.4f, 0.3f}}},
+      {"plain frequency alone", false, {{24, 220.0f, 0.0f, 0.5f, 0.7f, 0.3f}, {24, 221.0f, 0.0f, 0.5f, 0.7f, 0.3f}}},
       {"plain below 23 Hz", false, {{24, 15.0f, 0.0f, 0.6f, 0.8f, 0.3f}, {24, 10.0f, 0.0f, 0.6f, 0.8f, 0.7f}}},
       {"plain crossing 23 Hz", false, {{24, 20.0f, 0.0f, 0.6f, 0.8f, 0.3f}, {24, 40.0f, 0.0f, 0.6f, 0.8f, 0.3f}}},
       {"dispersion zero", true, {{24, 220.0f, 0.0f, 0.5f, 0.7f, 0.3f}}},
@@ -221,6 +225,9 @@ const std::vector<Case>& Cases() {
        {{7, 220.0f, -0.9f, 0.5f, 0.6f, 0.2f},
         {17, 220.0f, 0.3f, 0.5f, 0.6f, 0.8f},
         {24, 180.0f, 0.8f, 0.5f, 0.96f, 0.8f}}},
+      {"dispersion noise, brightness alone",
+       true,
+       {{24, 110.0f, 0.9f, 0.6f, 0.7f, 0.3f}, {24, 110.0f, 0.9f, 0.2f, 0.7f, 0.3f}}},
       {"dispersion below 23 Hz", true, {{24, 12.0f, 0.9f, 0.5f, 0.8f, 0.3f}, {24, 12.0f, -0.7f, 0.5f, 0.8f, 0.3f}}},
       {"dispersion short allpass at high notes", true, {{24, 3000.0f, 0.3f, 0.5f, 0.5f, 0.3f}}},
   };
