@@ -90,8 +90,8 @@ class PluginMemoryTest : public testing::TestWithParam<RateCase> {
   static inline std::string sHome;
 };
 
-// Every owner but the "Misty" reverb's rings takes at most half of what the whole instance took
-// with double lines less those rings; the delay's four lines take three bytes per sample.
+// The whole instance takes at most half of what it took with double lines; the delay's four lines
+// take three bytes per sample.
 TEST_P(PluginMemoryTest, AccountPerOwner) {
   const double rate = GetParam().rate;
   const long delayBytes = LiveBytesOf([&] {
@@ -129,7 +129,7 @@ TEST_P(PluginMemoryTest, AccountPerOwner) {
   const long lineSamples = static_cast<long>(2.5 * rate) + 4;
   EXPECT_LE(delayBytes, sizeof(BK::BKDelay) + 4 * (3 * lineSamples + 1) + kSlackBytes);
   EXPECT_GE(delayBytes, 4 * 3 * lineSamples);
-  EXPECT_LE(pluginBytes - mistyRingBytes, (GetParam().bytesWithDoubleLines - mistyRingBytes) / 2);
+  EXPECT_LE(pluginBytes, GetParam().bytesWithDoubleLines / 2);
 }
 
 // Measured on this machine with the same counting, before the delay lines left double precision.
