@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/reso/dc_block_filter.h"
 #include "engine/reso/fixed_delay_line.h"
@@ -125,6 +126,7 @@ class String {
   struct CurvedBridgeLane;
   template <size_t kCount>
   static void RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n);
+  static void RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
