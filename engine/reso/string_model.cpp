@@ -591,17 +591,14 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   if (plan.targets.src != 1.0f) return false;
   // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
   // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
-  const float noise_filter = plan.targets.noise_filter;
-  const float noise_scale = 0.2f + noise_filter;
+  // Its low-pass runs later, for several strings at once (FilterNoises).
+  const float noise_scale = 0.2f + plan.targets.noise_filter;
   uint32_t random = dsp::Random::state();
-  float noise = dispersion_noise_;
   for (size_t i = 0; i < n; ++i) {
     random = dsp::Random::Next(random);
-    noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
-    plan.noises[i] = noise;
+    plan.noises[i] = (2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale;
   }
   dsp::Random::Seed(random);
-  dispersion_noise_ = noise;
   plan.string = this;
   return true;
 }
@@ -822,7 +819,28 @@ void String::RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n) {
   for (size_t l = 0; l < kCount; ++l) lanes[l]->loop.Commit(*plans[l].string);
 }
 
-void String::RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n) {
+void String::FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n) {
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t group = std::min<size_t>(4, count - first);
+    CurvedBridgePlan* const p = plans + first;
+    Float4 noise = Broadcast(0.0f);
+    Float4 filter = Broadcast(0.0f);
+    for (size_t l = 0; l < group; ++l) {
+      noise[l] = p[l].string->dispersion_noise_;
+      filter[l] = p[l].targets.noise_filter;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      Float4 draw = Broadcast(0.0f);
+      for (size_t l = 0; l < group; ++l) draw[l] = p[l].noises[i];
+      noise += filter * (draw - noise);
+      for (size_t l = 0; l < group; ++l) p[l].noises[i] = noise[l];
+    }
+    for (size_t l = 0; l < group; ++l) p[l].string->dispersion_noise_ = noise[l];
+  }
+}
+
+void String::RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n) {
+  FilterNoises(plans, count, n);
   while (count > 0) {
     switch (count) {
       case 1:
