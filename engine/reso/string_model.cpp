@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "engine/reso/float_lanes.h"
@@ -699,14 +700,22 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
     compensation += compensation_step;
     Float4 d = delay * compensation - 1.0f;
     // The cubics around the guessed whole delays, fetched off the chain.
-    Float4 a, b, c, x0;
-    for (size_t l = 0; l < 4; ++l) {
-      const StringLine::Hermite cubic = loops[l]->line.HermiteAround(guess[l]);
-      a[l] = cubic.a;
-      b[l] = cubic.b;
-      c[l] = cubic.c;
-      x0[l] = cubic.x0;
+    // (The arithmetic of StringLine::Hermite, on lanes.)
+    Float4 xm1, x0, x1, x2;
+    {
+      float cells[4][4];
+      for (size_t l = 0; l < 4; ++l) loops[l]->line.CellsAround(guess[l], cells[l]);
+      std::memcpy(&xm1, cells[0], sizeof(Float4));
+      std::memcpy(&x0, cells[1], sizeof(Float4));
+      std::memcpy(&x1, cells[2], sizeof(Float4));
+      std::memcpy(&x2, cells[3], sizeof(Float4));
+      Transpose(xm1, x0, x1, x2);
     }
+    const Float4 c = (x1 - xm1) * 0.5f;
+    const Float4 v0 = x0 - x1;
+    const Float4 w2 = c + v0;
+    const Float4 a = w2 + v0 + (x2 - x0) * 0.5f;
+    const Float4 b = w2 + a;
     // The dispersion shape (DispersionShape::Of), but for the allpass gain.
     dispersion += dispersion_step;
     const Float4 x = dispersion;
