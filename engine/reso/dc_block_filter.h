@@ -57,6 +57,15 @@ class DcBlockFilter {
     b.y1_ = by1;
   }
 
+  // The state, for loops that run several filters side by side.
+  float pole() const { return pole_; }
+  float x1() const { return x1_; }
+  float y1() const { return y1_; }
+  void set_state(float x1, float y1) {
+    x1_ = x1;
+    y1_ = y1;
+  }
+
  private:
   float pole_ = 0.999f;
   float x1_ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace reso {
 
@@ -78,6 +79,15 @@ class FixedDelayLine {
     T ReadHermite(Tap tap) const { return ReadHermiteAt(cells_, write_index_, tap); }
     // The cubic around whole delay i, to be evaluated at a fraction known later.
     Hermite HermiteAround(int64_t i) const { return HermiteAt(cells_, write_index_, i); }
+    // The four cells HermiteAround(i) reads (delays i - 1 .. i + 2), into four in that order.
+    void CellsAround(int64_t i, T* four) const {
+      const size_t first = (write_index_ + i - 1) & kMask;
+      if (first <= N - 4) [[likely]] {
+        std::memcpy(four, cells_ + first, 4 * sizeof(T));
+      } else {
+        for (size_t k = 0; k < 4; ++k) four[k] = cells_[(first + k) & kMask];
+      }
+    }
     T Allpass(T x, size_t d, T g) {
       const T r = Read(d);
       const T v = x + g * r;

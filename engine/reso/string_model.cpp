@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
 #include "engine/reso/tables.h"
@@ -590,17 +592,14 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   if (plan.targets.src != 1.0f) return false;
   // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
   // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
-  const float noise_filter = plan.targets.noise_filter;
-  const float noise_scale = 0.2f + noise_filter;
+  // Its low-pass runs later, for several strings at once (FilterNoises).
+  const float noise_scale = 0.2f + plan.targets.noise_filter;
   uint32_t random = dsp::Random::state();
-  float noise = dispersion_noise_;
   for (size_t i = 0; i < n; ++i) {
     random = dsp::Random::Next(random);
-    noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
-    plan.noises[i] = noise;
+    plan.noises[i] = (2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale;
   }
   dsp::Random::Seed(random);
-  dispersion_noise_ = noise;
   plan.string = this;
   return true;
 }
@@ -623,32 +622,234 @@ struct String::CurvedBridgeLane {
 
   // The step of ProcessCurvedBridge (steady dispersion) or of the bridge loop of ProcessBlocks
   // (ramping dispersion), with the noise drawn ahead.
+  template <bool kSteady>
   [[gnu::always_inline]] void Step(const CurvedBridgePlan& plan, size_t i) {
     float d = loop.delay_ramp.Next();
     const StringLine::Tap comb(d * loop.position_ramp.Next());
     d = d * loop.compensation_ramp.Next() - 1.0f;  // see ComputeLoopSample
-    const DispersionShape shape = plan.steady_dispersion ? loop.shape : DispersionShape::Of(dispersion.Next());
     const StringLine::Hermite guessed = loop.line.HermiteAround(guess);
-    d = loop.DispersedDelay(d, plan.noises[i], shape);
-    const float s = loop.BridgeStage(
-        shape.stretch_point == 0.0f ? loop.GuessedRead(d, guessed, guess) : loop.DispersedRead(d, shape), shape);
+    float s;
+    if constexpr (kSteady) {
+      // A steady curved bridge: no stretching allpass.
+      d = loop.DispersedDelay(d, plan.noises[i], loop.shape);
+      s = loop.BridgeStage(loop.GuessedRead(d, guessed, guess), loop.shape);
+    } else {
+      const DispersionShape shape = DispersionShape::Of(dispersion.Next());
+      d = loop.DispersedDelay(d, plan.noises[i], shape);
+      s = loop.BridgeStage(
+          shape.stretch_point == 0.0f ? loop.GuessedRead(d, guessed, guess) : loop.DispersedRead(d, shape), shape);
+    }
     loop.CloseLoop(s, plan.in[i], comb);
     loop.AddOutput(plan.out, plan.aux, i);
   }
 };
+
+namespace {
+
+Float4 Abs(Float4 v) {
+  return std::bit_cast<Float4>(std::bit_cast<Int4>(v) & Int4{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX});
+}
+Float4 Select(Int4 mask, Float4 yes, Float4 no) {
+  return std::bit_cast<Float4>((std::bit_cast<Int4>(yes) & mask) | (std::bit_cast<Int4>(no) & ~mask));
+}
+
+}  // namespace
+
+// Four curved-bridge strings with their loop arithmetic on lanes: every lane computes exactly what
+// Step computes for its string; only the delay-line reads and writes (and the rare read through
+// the stretching allpass) go one string at a time.
+void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
+  using Tap = StringLine::Tap;
+  ChunkLoop<true>* loops[4];
+  for (size_t l = 0; l < 4; ++l) loops[l] = &lanes[l]->loop;
+  auto gather = [&](auto field) { return Float4{field(0), field(1), field(2), field(3)}; };
+  Float4 delay = gather([&](size_t l) { return lanes[l]->delay.value(); });
+  const Float4 delay_step = gather([&](size_t l) { return lanes[l]->delay.increment(); });
+  Float4 position = gather([&](size_t l) { return lanes[l]->position.value(); });
+  const Float4 position_step = gather([&](size_t l) { return lanes[l]->position.increment(); });
+  Float4 compensation = gather([&](size_t l) { return lanes[l]->compensation.value(); });
+  const Float4 compensation_step = gather([&](size_t l) { return lanes[l]->compensation.increment(); });
+  // A steady dispersion's ramp returns its value on every step, as the shape worked out once.
+  Float4 dispersion = gather([&](size_t l) { return lanes[l]->dispersion.value(); });
+  const Float4 dispersion_step = gather([&](size_t l) { return lanes[l]->dispersion.increment(); });
+  Float4 fir_x1 = gather([&](size_t l) { return loops[l]->fir.x1; });
+  Float4 fir_x2 = gather([&](size_t l) { return loops[l]->fir.x2; });
+  Float4 brightness = gather([&](size_t l) { return loops[l]->fir.brightness; });
+  const Float4 brightness_step = gather([&](size_t l) { return loops[l]->fir.brightness_step; });
+  Float4 gain = gather([&](size_t l) { return loops[l]->fir.gain; });
+  const Float4 gain_step = gather([&](size_t l) { return loops[l]->fir.gain_step; });
+  const Float4 g = gather([&](size_t l) { return loops[l]->lowpass.g(); });
+  const Float4 r = gather([&](size_t l) { return loops[l]->lowpass.r(); });
+  const Float4 h = gather([&](size_t l) { return loops[l]->lowpass.h(); });
+  Float4 s1 = gather([&](size_t l) { return loops[l]->lowpass.s1(); });
+  Float4 s2 = gather([&](size_t l) { return loops[l]->lowpass.s2(); });
+  const Float4 pole = gather([&](size_t l) { return loops[l]->blocker.pole(); });
+  Float4 blocker_x1 = gather([&](size_t l) { return loops[l]->blocker.x1(); });
+  Float4 blocker_y1 = gather([&](size_t l) { return loops[l]->blocker.y1(); });
+  Float4 curved_bridge = gather([&](size_t l) { return loops[l]->curved_bridge; });
+  Float4 out_newest = gather([&](size_t l) { return loops[l]->out_newest; });
+  Float4 out_previous = gather([&](size_t l) { return loops[l]->out_previous; });
+  Float4 aux_newest = gather([&](size_t l) { return loops[l]->aux_newest; });
+  Float4 aux_previous = gather([&](size_t l) { return loops[l]->aux_previous; });
+  int64_t guess[4] = {lanes[0]->guess, lanes[1]->guess, lanes[2]->guess, lanes[3]->guess};
+
+  for (size_t i = 0; i < n; ++i) {
+    delay += delay_step;
+    position += position_step;
+    const Float4 comb = delay * position;
+    compensation += compensation_step;
+    Float4 d = delay * compensation - 1.0f;
+    // The cubics around the guessed whole delays, fetched off the chain.
+    // (The arithmetic of StringLine::Hermite, on lanes.)
+    Float4 xm1, x0, x1, x2;
+    {
+      float cells[4][4];
+      for (size_t l = 0; l < 4; ++l) loops[l]->line.CellsAround(guess[l], cells[l]);
+      std::memcpy(&xm1, cells[0], sizeof(Float4));
+      std::memcpy(&x0, cells[1], sizeof(Float4));
+      std::memcpy(&x1, cells[2], sizeof(Float4));
+      std::memcpy(&x2, cells[3], sizeof(Float4));
+      Transpose(xm1, x0, x1, x2);
+    }
+    const Float4 c = (x1 - xm1) * 0.5f;
+    const Float4 v0 = x0 - x1;
+    const Float4 w2 = c + v0;
+    const Float4 a = w2 + v0 + (x2 - x0) * 0.5f;
+    const Float4 b = w2 + a;
+    // The dispersion shape (DispersionShape::Of), but for the allpass gain.
+    dispersion += dispersion_step;
+    const Float4 x = dispersion;
+    const Float4 zero = Broadcast(0.0f);
+    const Int4 stretching = x > 0.0f;
+    const Float4 noise_amount = Select(x > 0.75f, 4.0f * (x - 0.75f), zero);
+    const Float4 noise_depth = 0.025f * noise_amount * noise_amount;
+    const Float4 bridge = Select(x < 0.0f, -x, zero);
+    const Float4 bridge_depth = 0.01f * bridge * bridge;
+    const Int4 bridged = bridge != 0.0f;
+
+    const Float4 noise = {plans[0].noises[i], plans[1].noises[i], plans[2].noises[i], plans[3].noises[i]};
+    Float4 scale = 1.0f + noise_depth * noise;
+    scale = Select(bridged, scale - bridge_depth * curved_bridge, scale);
+    const Float4 dispersed = d * scale;
+    d = Select(Abs(dispersed) < kMaxReadPosition, dispersed, zero);  // see SafeReadPosition
+    const Int4 whole = __builtin_convertvector(d, Int4);
+    const Float4 t = d - __builtin_convertvector(whole, Float4);
+    Float4 s = ((a * t - b) * t + c) * t + x0;
+    for (size_t l = 0; l < 4; ++l) {
+      if (stretching[l]) [[unlikely]] {
+        // A stretch point above 0: the string reads through its allpass.
+        const DispersionShape shape = DispersionShape::Of(x[l]);
+        if (shape.stretch_point != 0.0f) {
+          s[l] = loops[l]->DispersedRead(dispersed[l], shape);
+          continue;
+        }
+      }
+      if (whole[l] != guess[l]) [[unlikely]] {
+        guess[l] = whole[l];
+        Tap tap;
+        tap.i = whole[l];
+        tap.t = t[l];
+        s[l] = loops[l]->line.ReadHermite(tap);
+      }
+    }
+    // The bridge.
+    const Float4 blocked = s - blocker_x1 + pole * blocker_y1;
+    blocker_x1 = s;
+    blocker_y1 = blocked;
+    s = Select(bridged, s + bridge * (blocked - s), s);
+    const Float4 v = Abs(s) - 0.025f;
+    curved_bridge = (Abs(v) + v) * Select(s > 0.0f, Broadcast(1.0f), Broadcast(-1.5f));
+    // The rest of the loop.
+    s += Float4{plans[0].in[i], plans[1].in[i], plans[2].in[i], plans[3].in[i]};
+    const Float4 filtered = gain * ((1.0f + brightness) * 0.5f * fir_x1 + (1.0f - brightness) * 0.25f * (s + fir_x2));
+    fir_x2 = fir_x1;
+    fir_x1 = s;
+    brightness += brightness_step;
+    gain += gain_step;
+    Float4 bp, lp;
+    StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
+    out_previous = out_newest;
+    out_newest = lp;
+    aux_previous = aux_newest;
+    Float4 comb_a, comb_b;
+    const Int4 comb_whole = __builtin_convertvector(comb, Int4);
+    const Float4 comb_t = comb - __builtin_convertvector(comb_whole, Float4);
+    for (size_t l = 0; l < 4; ++l) {
+      loops[l]->line.Write(lp[l]);
+      comb_a[l] = loops[l]->line.Read(static_cast<size_t>(static_cast<int64_t>(comb_whole[l])));
+      comb_b[l] = loops[l]->line.Read(static_cast<size_t>(static_cast<int64_t>(comb_whole[l]) + 1));
+    }
+    aux_newest = comb_a + (comb_b - comb_a) * comb_t;
+    const Float4 out = out_previous + (out_newest - out_previous);
+    const Float4 aux = aux_previous + (aux_newest - aux_previous);
+    for (size_t l = 0; l < 4; ++l) {
+      plans[l].out[i] += out[l];
+      plans[l].aux[i] += aux[l];
+    }
+  }
+
+  for (size_t l = 0; l < 4; ++l) {
+    ChunkLoop<true>& loop = *loops[l];
+    loop.fir.x1 = fir_x1[l];
+    loop.fir.x2 = fir_x2[l];
+    loop.fir.brightness = brightness[l];
+    loop.fir.gain = gain[l];
+    loop.lowpass.set_state(s1[l], s2[l]);
+    loop.blocker.set_state(blocker_x1[l], blocker_y1[l]);
+    loop.curved_bridge = curved_bridge[l];
+    loop.out_newest = out_newest[l];
+    loop.out_previous = out_previous[l];
+    loop.aux_newest = aux_newest[l];
+    loop.aux_previous = aux_previous[l];
+    lanes[l]->guess = guess[l];
+  }
+}
 
 template <size_t kCount>
 void String::RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n) {
   // The lanes' loops hand the shared random state back as they found it: they draw nothing.
   std::optional<CurvedBridgeLane> lanes[kCount];
   for (size_t l = 0; l < kCount; ++l) lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t l = 0; l < kCount; ++l) lanes[l]->Step(plans[l], i);
+  bool steady = true;
+  for (size_t l = 0; l < kCount; ++l) steady = steady && plans[l].steady_dispersion;
+  if (kCount == 4) {
+    RunFourCurvedBridges(lanes, plans, n);
+  } else if (steady) {
+    for (size_t i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+      for (size_t l = 0; l < kCount; ++l) lanes[l]->template Step<true>(plans[l], i);
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+#pragma GCC unroll 4
+      for (size_t l = 0; l < kCount; ++l) lanes[l]->template Step<false>(plans[l], i);
+    }
   }
   for (size_t l = 0; l < kCount; ++l) lanes[l]->loop.Commit(*plans[l].string);
 }
 
-void String::RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n) {
+void String::FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n) {
+  for (size_t first = 0; first < count; first += 4) {
+    const size_t group = std::min<size_t>(4, count - first);
+    CurvedBridgePlan* const p = plans + first;
+    Float4 noise = Broadcast(0.0f);
+    Float4 filter = Broadcast(0.0f);
+    for (size_t l = 0; l < group; ++l) {
+      noise[l] = p[l].string->dispersion_noise_;
+      filter[l] = p[l].targets.noise_filter;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      Float4 draw = Broadcast(0.0f);
+      for (size_t l = 0; l < group; ++l) draw[l] = p[l].noises[i];
+      noise += filter * (draw - noise);
+      for (size_t l = 0; l < group; ++l) p[l].noises[i] = noise[l];
+    }
+    for (size_t l = 0; l < group; ++l) p[l].string->dispersion_noise_ = noise[l];
+  }
+}
+
+void String::RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n) {
+  FilterNoises(plans, count, n);
   while (count > 0) {
     switch (count) {
       case 1:

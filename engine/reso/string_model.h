@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/reso/dc_block_filter.h"
 #include "engine/reso/fixed_delay_line.h"
@@ -54,12 +55,12 @@ class String {
     float* aux;
     ChunkTargets targets;
     bool steady_dispersion;
-    float noises[kMaxSideBySideChunk];
+    float noises[kMaxSideBySideChunk];  // the draws, then the low-passed noise
   };
   // False (and nothing changed but the chunk's settings) when the string must run through
   // Process instead.
   bool PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan);
-  static void RunCurvedBridges(const CurvedBridgePlan* plans, size_t count, size_t n);
+  static void RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n);
 
   void set_frequency(float frequency) { frequency_ = frequency; }
   void set_dispersion(float dispersion) { dispersion_ = dispersion; }
@@ -122,9 +123,12 @@ class String {
   // Works them out for loop_settings_'s frequency, damping and brightness.
   void ComputeLoopSettings(float delay, float src);
 
+  // Low-passes the prepared strings' noise draws, several strings at once.
+  static void FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n);
   struct CurvedBridgeLane;
   template <size_t kCount>
   static void RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n);
+  static void RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
