@@ -254,19 +254,21 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
     // Both delays are far above 2 samples here.
     reads[i] = DelayLine::ReadCubicPairAhead(mLine1, mTime1.currentDelay, mLine2, mTime2.currentDelay, i);
   }
-  for (int32_t i = 0; i < n; ++i) {
-    DelayChannel::Stages a, b;
-    if (!DelayChannel::FeedbackAndOutputPair(mChannel1, mChannel2, reads[i], a, b)) {
-      a = mChannel1.FeedbackAndOutput(reads[i][0]);
-      b = mChannel2.FeedbackAndOutput(reads[i][1]);
-    }
-    inLeft[i] += a.feedback;
-    inRight[i] += b.feedback;
-    out[i] = DelayFrame{a.output, b.output};
+  DoublePair feedback[kChunkFrames], output[kChunkFrames];
+  for (int32_t i = 0; i < n;) {
+    i += DelayChannel::FeedbackAndOutputPairs(mChannel1, mChannel2, reads + i, feedback + i, output + i, n - i);
+    if (i == n) break;
+    // A frame the pair does not take runs through each channel alone.
+    const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
+    const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
+    feedback[i] = DoublePair{a.feedback, b.feedback};
+    output[i] = DoublePair{a.output, b.output};
+    ++i;
   }
   for (int32_t i = 0; i < n; ++i) {
-    mLine1.Write(inLeft[i]);
-    mLine2.Write(inRight[i]);
+    mLine1.Write(inLeft[i] + feedback[i][0]);
+    mLine2.Write(inRight[i] + feedback[i][1]);
+    out[i] = DelayFrame{output[i][0], output[i][1]};
   }
   return true;
 }
