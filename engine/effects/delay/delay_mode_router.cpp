@@ -242,15 +242,19 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
   DoublePair reads[kChunkFrames];
   double inLeft[kChunkFrames], inRight[kChunkFrames];
+  // Followers standing still need no steps.
+  const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
   for (int32_t i = 0; i < n; ++i) {
     double l = left[i], r = right[i];
     mCompressor.Process(l, r);
     inLeft[i] = l;
     inRight[i] = r;
-    mTime1.Step();
-    mTime2.Step();
-    mTime3.Step();
-    mTime4.Step();
+    if (!still) {
+      mTime1.Step();
+      mTime2.Step();
+      mTime3.Step();
+      mTime4.Step();
+    }
     // Both delays are far above 2 samples here.
     reads[i] = DelayLine::ReadCubicPairAhead(mLine1, mTime1.currentDelay, mLine2, mTime2.currentDelay, i);
   }
