@@ -14,8 +14,7 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 48000;
 
-void BM_Delay(benchmark::State& state) {
-  BK::BKDelay delay;
+void PrepareDelay(BK::BKDelay& delay, const benchmark::State& state) {
   delay.Prepare(kRate, 2.5);
   delay.SetFiltersOn(true);
   delay.SetMode(static_cast<int32_t>(state.range(0)));
@@ -27,21 +26,52 @@ void BM_Delay(benchmark::State& state) {
   delay.SetSaturationPercent(state.range(1) != 0 ? 30.0 : 0.0);
   delay.SetTimeModeFade(false);
   delay.Reset();
+}
 
-  std::mt19937 random(1);
-  std::uniform_real_distribution<double> noise(-0.5, 0.5);
-  std::vector<double> left(kFrames);
-  std::vector<double> right(kFrames);
-  for (int i = 0; i < kFrames; ++i) {
-    left[i] = noise(random);
-    right[i] = noise(random);
+struct Noise {
+  std::vector<double> left = std::vector<double>(kFrames);
+  std::vector<double> right = std::vector<double>(kFrames);
+  Noise() {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int i = 0; i < kFrames; ++i) {
+      left[i] = noise(random);
+      right[i] = noise(random);
+    }
   }
+};
+
+void BM_Delay(benchmark::State& state) {
+  BK::BKDelay delay;
+  PrepareDelay(delay, state);
+  const Noise input;
+  const std::vector<double>& left = input.left;
+  const std::vector<double>& right = input.right;
 
   for (auto _ : state) {
     double sum = 0.0;
     for (int i = 0; i < kFrames; ++i) {
       const BK::DelayFrame wet = delay.Process(left[i], right[i]);
       sum += wet.left + wet.right;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  tolvane::bench::ReportRealtime(state, kFrames / kRate);
+}
+
+// The same in blocks of 64 frames, as the effects chain runs it.
+void BM_DelayBlock(benchmark::State& state) {
+  constexpr int kBlock = 64;
+  BK::BKDelay delay;
+  PrepareDelay(delay, state);
+  const Noise input;
+  std::vector<BK::DelayFrame> wet(kBlock);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int start = 0; start < kFrames; start += kBlock) {
+      const int n = kFrames - start < kBlock ? kFrames - start : kBlock;
+      delay.ProcessBlock(&input.left[start], &input.right[start], wet.data(), n);
+      for (int i = 0; i < n; ++i) sum += wet[i].left + wet[i].right;
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -56,6 +86,13 @@ BENCHMARK(BM_Delay)
     ->Args({2, 0})
     ->Args({3, 0})
     ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DelayBlock)
+    ->ArgNames({"mode", "saturation"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -75,10 +75,12 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   // Once the fade has settled at its target the gain no longer moves, and with nothing pending no
   // quiet point can come: the sub-block runs at a constant gain.
   const bool fadeSettled = target == 1.0 && coeff * gain + (1.0 - coeff) * target == gain;
+  // A settled fade applies no request within the sub-block, so the effects may run it at once.
+  if (fadeSettled) mEffects.ProcessBlock(mLeftBuffer, mRightBuffer, nFrames);
   for (int i = 0; i < nFrames; ++i) {
     float left = mLeftBuffer[i];
     float right = mRightBuffer[i];
-    mEffects.ProcessFrame(left, right);
+    if (!fadeSettled) mEffects.ProcessFrame(left, right);
 
     if (!fadeSettled) {
       gain = coeff * gain + (1.0 - coeff) * target;

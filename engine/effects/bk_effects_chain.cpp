@@ -62,6 +62,38 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
   mReverb.Process(left, right);
 }
 
+void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
+  // With a target above 0 the mix cannot turn dry during the block: every frame takes the wet path.
+  if (mDelayMix.target.load() == 0.0) {
+    for (int32_t i = 0; i < n; ++i) ProcessFrame(left[i], right[i]);
+    return;
+  }
+  if (mDelayResting) {
+    mDelay.Reset();
+    mDelayResting = false;
+  }
+  mQuietFrames = 0;
+  constexpr int32_t kChunk = 64;
+  double dryLeft[kChunk], dryRight[kChunk];
+  DelayFrame wet[kChunk];
+  for (int32_t start = 0; start < n; start += kChunk) {
+    const int32_t count = n - start < kChunk ? n - start : kChunk;
+    float* const l = left + start;
+    float* const r = right + start;
+    for (int32_t i = 0; i < count; ++i) {
+      dryLeft[i] = l[i];
+      dryRight[i] = r[i];
+    }
+    mDelay.ProcessBlock(dryLeft, dryRight, wet, count);
+    for (int32_t i = 0; i < count; ++i) {
+      const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
+      l[i] = static_cast<float>(wet[i].left * gains.wet + dryLeft[i] * gains.dry);
+      r[i] = static_cast<float>(wet[i].right * gains.wet + dryRight[i] * gains.dry);
+      mReverb.Process(l[i], r[i]);
+    }
+  }
+}
+
 void BKEffectsChain::DrainDelay() {
   const DelayFrame wet = mDelay.Process(0.0, 0.0);
   const bool quiet = std::fabs(wet.left) < kSilentLevel && std::fabs(wet.right) < kSilentLevel;

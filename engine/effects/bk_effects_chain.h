@@ -41,6 +41,9 @@ class BKEffectsChain {
   // the mix rises again the echoes still ringing go on, or, after a rest, it starts from silent
   // lines.
   void ProcessFrame(float& left, float& right);
+  // Audio thread: n frames in place, as ProcessFrame on each in turn, with the settings taken at
+  // the start of the block. While the mix is set above 0 the delay runs the block at once.
+  void ProcessBlock(float* left, float* right, int32_t n);
 
   // The parts, for their settings and read-outs.
   BKDelay& Delay() { return mDelay; }

@@ -31,6 +31,11 @@ DelayFrame BKDelay::Process(double left, double right) {
   return mRouter.process(left, right);
 }
 
+void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
+  mRouter.ProcessBlock(left, right, out, n);
+}
+
 void BKDelay::TakeSettings() {
   if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
   mRouter.TakeSettings();

@@ -31,6 +31,9 @@ class BKDelay {
   void Reset();
   // Audio thread: the wet pair for one dry input pair.
   DelayFrame Process(double left, double right);
+  // Audio thread: n frames, out[i] as Process(left[i], right[i]) in turn gives it, with the
+  // settings and time targets taken at the start of the block.
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
   // Audio thread: takes the settings changed since the last frame without running one, so that a
   // delay that is not running still shows and later starts with its current settings.
   void TakeSettings();

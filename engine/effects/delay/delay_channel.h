@@ -135,6 +135,47 @@ struct DelayChannel {
     return true;
   }
 
+  // FeedbackAndOutputPair on x[0], x[1], ... in turn, up to n frames, with the filter states held
+  // in registers from frame to frame: the same bits as the calls one by one. Each frame's two
+  // feedback values and two outputs go to feedback[i] and output[i]. Returns the number of frames
+  // run; where that is below n, the call for the next frame would have returned false and the
+  // caller makes the single calls for it.
+  static int32_t FeedbackAndOutputPairs(DelayChannel& a, DelayChannel& b, const DoublePair* x, DoublePair* feedback,
+                                        DoublePair* output, int32_t n) {
+    if (!a.statesInStep || !b.statesInStep) return 0;
+    const Coefficients lp = a.lowPass;
+    const Coefficients hp = a.highPass;
+    const bool filtersOn = a.filtersOn;
+    const double gain = a.feedbackGain;
+    const bool drive = a.saturation > kMinSaturation;
+    const double driveGain = 1.0 + kSaturationDrive * a.saturation;
+    DoublePair lowIc1 = {a.feedbackLowPass.ic1, b.feedbackLowPass.ic1};
+    DoublePair lowIc2 = {a.feedbackLowPass.ic2, b.feedbackLowPass.ic2};
+    DoublePair highIc1 = {a.feedbackHighPass.ic1, b.feedbackHighPass.ic1};
+    DoublePair highIc2 = {a.feedbackHighPass.ic2, b.feedbackHighPass.ic2};
+    int32_t i = 0;
+    for (; i < n; ++i) {
+      DoublePair nextLowIc1 = lowIc1, nextLowIc2 = lowIc2, nextHighIc1 = highIc1, nextHighIc2 = highIc2;
+      DoublePair y = x[i];
+      if (filtersOn) y = ToneStep(y, lp, hp, nextLowIc1, nextLowIc2, nextHighIc1, nextHighIc2);
+      const DoublePair fb = y * gain;
+      DoublePair out = y;
+      if (drive) out = FastTanh(y * driveGain);
+      if (!std::isfinite(fb[0]) || !std::isfinite(out[0]) || !std::isfinite(fb[1]) || !std::isfinite(out[1])) break;
+      feedback[i] = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
+      output[i] = out;
+      lowIc1 = nextLowIc1;
+      lowIc2 = nextLowIc2;
+      highIc1 = nextHighIc1;
+      highIc2 = nextHighIc2;
+    }
+    if (filtersOn && i > 0) {
+      a.StoreStates(FilterState{lowIc1[0], lowIc2[0]}, FilterState{highIc1[0], highIc2[0]});
+      b.StoreStates(FilterState{lowIc1[1], lowIc2[1]}, FilterState{highIc1[1], highIc2[1]});
+    }
+    return i;
+  }
+
   // Output of channel a on the first lane and of channel b on the second, side by side: the same
   // bits as the two calls. False, with nothing changed, where a result would not be finite (the
   // caller then makes the two calls). Channels with equal settings only (SameSettings).

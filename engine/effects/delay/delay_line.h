@@ -90,6 +90,19 @@ struct DelayLine {
     return result;
   }
 
+  // ReadCubicPair as it will read after `ahead` (0..size-1) more writes to each line, for reads
+  // that reach none of the elements those writes replace: the same bits, read before the writes.
+  static DoublePair ReadCubicPairAhead(const DelayLine& a, double da, const DelayLine& b, double db, int32_t ahead) {
+    Taps ta, tb;
+    const bool readA = a.TapsAt(da, a.WriteIndexAhead(ahead), a.WrittenAhead(ahead), ta);
+    const bool readB = b.TapsAt(db, b.WriteIndexAhead(ahead), b.WrittenAhead(ahead), tb);
+    DoublePair result = Interpolate(DoublePair{ta.ym1, tb.ym1}, DoublePair{ta.y0, tb.y0}, DoublePair{ta.y1, tb.y1},
+                                    DoublePair{ta.y2, tb.y2}, DoublePair{ta.f, tb.f});
+    if (!readA || !std::isfinite(result[0])) result[0] = 0.0;
+    if (!readB || !std::isfinite(result[1])) result[1] = 0.0;
+    return result;
+  }
+
  private:
   // The four elements around a read position and the fraction between the middle two.
   struct Taps {
@@ -97,10 +110,12 @@ struct DelayLine {
   };
 
   // The taps for a read `delay` frames back; false (and silent taps) when there is nothing to read.
-  bool TapsAt(double delay, Taps& taps) const {
+  bool TapsAt(double delay, Taps& taps) const { return TapsAt(delay, writeIndex, written, taps); }
+  // The same with the write position and written count given (as they will be after later writes).
+  bool TapsAt(double delay, int32_t writeAt, int32_t writtenCount, Taps& taps) const {
     if (size <= 0 || !std::isfinite(delay)) return false;
     const double length = static_cast<double>(size);
-    double position = static_cast<double>(writeIndex) - delay;
+    double position = static_cast<double>(writeAt) - delay;
     if (position < 0.0) {
       if (position > -length) {
         position += length;  // the usual case, and what fmod gives for it
@@ -121,11 +136,11 @@ struct DelayLine {
     taps.y0 = At(i);
     taps.y1 = At(iNext);
     taps.y2 = At(iNext2);
-    if (written < size) {  // lately cleared: elements not written since are silence
-      if (!Fresh(iPrev)) taps.ym1 = 0.0;
-      if (!Fresh(i)) taps.y0 = 0.0;
-      if (!Fresh(iNext)) taps.y1 = 0.0;
-      if (!Fresh(iNext2)) taps.y2 = 0.0;
+    if (writtenCount < size) {  // lately cleared: elements not written since are silence
+      if (!Fresh(iPrev, writeAt, writtenCount)) taps.ym1 = 0.0;
+      if (!Fresh(i, writeAt, writtenCount)) taps.y0 = 0.0;
+      if (!Fresh(iNext, writeAt, writtenCount)) taps.y1 = 0.0;
+      if (!Fresh(iNext2, writeAt, writtenCount)) taps.y2 = 0.0;
     }
     return true;
   }
@@ -139,12 +154,19 @@ struct DelayLine {
     return ((c3 * f + c2) * f + c1) * f + y0;
   }
 
-  // Element i was written since the last Clear.
-  bool Fresh(int32_t i) const {
-    int32_t age = writeIndex - i;  // 1 for the element written last
+  // Element i was written since the last Clear, with the write position and count given.
+  bool Fresh(int32_t i, int32_t writeAt, int32_t writtenCount) const {
+    int32_t age = writeAt - i;  // 1 for the element written last
     if (age <= 0) age += size;
-    return age <= written;
+    return age <= writtenCount;
   }
+
+  // The write position and the written count after `ahead` (0..size-1) more writes.
+  int32_t WriteIndexAhead(int32_t ahead) const {
+    const int32_t at = writeIndex + ahead;
+    return at >= size ? at - size : at;
+  }
+  int32_t WrittenAhead(int32_t ahead) const { return written < size - ahead ? written + ahead : size; }
 
   // Rounds a finite value to the stored precision and writes it as element i. Adding half of the
   // dropped byte rounds the magnitude to nearest (a carry into the exponent is the correct

@@ -212,6 +212,71 @@ DelayFrame ModeRouter::process(double left, double right) {
   }
 }
 
+void ModeRouter::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+  TakeSettings();
+  for (int32_t start = 0; start < n; start += kChunkFrames) {
+    const int32_t count = n - start < kChunkFrames ? n - start : kChunkFrames;
+    if (ProcessDualChunk(left + start, right + start, out + start, count)) continue;
+    for (int32_t i = start; i < start + count; ++i) out[i] = process(left[i], right[i]);
+  }
+}
+
+namespace {
+
+// The follower stays between its delay and its target for the next frames; true when every read
+// on the way, with its four taps, keeps clear of the `frames` elements written meanwhile.
+bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int32_t frames) {
+  constexpr double kMargin = 8.0;  // samples: the taps' reach and the glide's rounding
+  const double low = std::fmin(time.currentDelay, time.targetDelay);
+  const double high = std::fmax(time.currentDelay, time.targetDelay);
+  return low >= frames + kMargin && high <= line.size - frames - kMargin;
+}
+
+}  // namespace
+
+bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n) {
+  if (mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading || mTime2.crossfading ||
+      mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) || !ReadsClearOfWrites(mTime2, mLine2, n))
+    return false;
+
+  // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
+  DoublePair reads[kChunkFrames];
+  double inLeft[kChunkFrames], inRight[kChunkFrames];
+  // Followers standing still need no steps.
+  const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
+  for (int32_t i = 0; i < n; ++i) {
+    double l = left[i], r = right[i];
+    mCompressor.Process(l, r);
+    inLeft[i] = l;
+    inRight[i] = r;
+    if (!still) {
+      mTime1.Step();
+      mTime2.Step();
+      mTime3.Step();
+      mTime4.Step();
+    }
+    // Both delays are far above 2 samples here.
+    reads[i] = DelayLine::ReadCubicPairAhead(mLine1, mTime1.currentDelay, mLine2, mTime2.currentDelay, i);
+  }
+  DoublePair feedback[kChunkFrames], output[kChunkFrames];
+  for (int32_t i = 0; i < n;) {
+    i += DelayChannel::FeedbackAndOutputPairs(mChannel1, mChannel2, reads + i, feedback + i, output + i, n - i);
+    if (i == n) break;
+    // A frame the pair does not take runs through each channel alone.
+    const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
+    const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
+    feedback[i] = DoublePair{a.feedback, b.feedback};
+    output[i] = DoublePair{a.output, b.output};
+    ++i;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    mLine1.Write(inLeft[i] + feedback[i][0]);
+    mLine2.Write(inRight[i] + feedback[i][1]);
+    out[i] = DelayFrame{output[i][0], output[i][1]};
+  }
+  return true;
+}
+
 double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x,
                            double loopFactor) {
   const double r = readDelay(line, time);

@@ -72,6 +72,9 @@ class ModeRouter {
 
   // One frame: the wet pair for the dry input pair.
   DelayFrame process(double left, double right);
+  // n frames: out[i] as process(left[i], right[i]) in turn gives it, with the published settings
+  // taken at the start of the block.
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
   // Applies the published settings without running a frame, as process does first (audio thread).
   void TakeSettings() {
     if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
@@ -146,6 +149,12 @@ class ModeRouter {
   DelayFrame RunPathPair(DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA,
                          DelayLine& lineB, const ModulationEngine& timeB, DelayChannel& pathB, double xB,
                          double loopFactor);
+  // The frames of ProcessBlock, at most kChunkFrames of them, in three passes for "Dual": all
+  // reads, then the channels, then all writes. False, with nothing changed, where that would not
+  // give process's bits: another mode, loop or crossfade running, a read reaching the frames
+  // written in the chunk, channels not paired.
+  static constexpr int32_t kChunkFrames = 64;
+  bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
 

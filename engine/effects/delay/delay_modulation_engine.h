@@ -60,6 +60,14 @@ struct ModulationEngine {
     }
   }
 
+  // Step would leave the follower exactly as it is (standing on its target, or on the glide's
+  // fixed point next to it), and so would every later Step until the next SetTarget.
+  bool Still() const {
+    if (crossfading) return false;
+    if (mode == kGlide) return glideCoef * currentDelay + (1.0 - glideCoef) * targetDelay == currentDelay;
+    return currentDelay == targetDelay;
+  }
+
   // One frame, before the line is read. A running crossfade always runs to its end, also after a
   // switch to glide mode, so that switching modes never jumps the read position mid-fade; a target
   // that moved meanwhile is then taken as the mode takes it (jump, or glide).

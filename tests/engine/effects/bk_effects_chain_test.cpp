@@ -3,8 +3,10 @@
 #include <numbers>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -196,6 +198,40 @@ TEST(BKEffectsChainTest, ResetBeforeTheReverbIsPreparedClearsOnlyTheDelay) {
   const Stereo out = Render(*chain, Stereo(kSecond));
   EXPECT_TRUE(AllZero(out.left));
   EXPECT_TRUE(AllZero(out.right));
+}
+
+// The block path through delay, mix and reverb gives the frame-by-frame bits, through a rising
+// mix, a "Dual" delay with feedback, and a mix that falls to dry and rises again.
+TEST(BKEffectsChainTest, BlocksGiveTheBitsOfSingleFrames) {
+  auto render = [](bool inBlocks) {
+    auto chain = std::make_unique<BKEffectsChain>();
+    chain->Prepare(kRate);
+    chain->Delay().SetMode(ModeRouter::kDual);
+    chain->Delay().SetSync(false);
+    chain->Delay().SetTimeLeftMs(500.0);
+    chain->Delay().SetTimeRightMs(750.0);
+    chain->Delay().SetFeedbackPercent(40.0);
+    chain->Delay().SetSaturationPercent(15.0);
+    chain->DelayMix().SetMixPercent(15.0);
+    chain->Reverb().SetMixPercent(30.0);
+    Stereo out = Noise(3 * kSecond, 0.5f, 11);
+    constexpr size_t kBlock = 96;
+    for (size_t start = 0; start < out.size(); start += kBlock) {
+      if (start == 2 * kSecond) chain->DelayMix().SetMixPercent(0.0);
+      if (start == 2 * kSecond + kSecond / 2) chain->DelayMix().SetMixPercent(50.0);
+      const size_t n = std::min(kBlock, out.size() - start);
+      if (inBlocks) {
+        chain->ProcessBlock(&out.left[start], &out.right[start], static_cast<int32_t>(n));
+      } else {
+        for (size_t i = start; i < start + n; ++i) chain->ProcessFrame(out.left[i], out.right[i]);
+      }
+    }
+    return out;
+  };
+  const Stereo frames = render(false);
+  const Stereo blocks = render(true);
+  EXPECT_EQ(0, std::memcmp(frames.left.data(), blocks.left.data(), frames.size() * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(frames.right.data(), blocks.right.data(), frames.size() * sizeof(float)));
 }
 
 }  // namespace
