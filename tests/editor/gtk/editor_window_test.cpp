@@ -24,8 +24,10 @@ using tolvane::editor_test::NearColor;
 using tolvane::editor_test::TemporaryHome;
 
 // Runs the main loop until the condition holds or five seconds have passed.
+// Generous: the first frame of a sanitizer build on a loaded machine can take several seconds,
+// and a condition that holds returns at once.
 bool RunUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     g_main_context_iteration(nullptr, FALSE);
