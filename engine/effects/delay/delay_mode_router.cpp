@@ -11,6 +11,15 @@ constexpr double kHalfPi = std::numbers::pi / 2.0;
 // The shortest delay read, samples: the cubic read reaches one sample beyond the position.
 double AtLeastTwo(double delay) { return delay >= 2.0 ? delay : 2.0; }
 
+// The stages of two channels on a pair of reads: side by side where the pair allows it, else one
+// after the other.
+__attribute__((always_inline)) inline void StagesOfPair(DelayChannel& a, DelayChannel& b, DoublePair x,
+                                                        DelayChannel::Stages& outA, DelayChannel::Stages& outB) {
+  if (DelayChannel::FeedbackAndOutputPair(a, b, x, outA, outB)) return;
+  outA = a.FeedbackAndOutput(x[0]);
+  outB = b.FeedbackAndOutput(x[1]);
+}
+
 // Length of the loop switch's fade, seconds.
 constexpr double kLoopRampSeconds = 0.005;
 // Longest line ever allocated, samples: far beyond any real set-up, it only keeps a corrupt sample
@@ -299,10 +308,7 @@ __attribute__((always_inline)) inline DelayFrame ModeRouter::RunPathPair(
   const DoublePair r =
       DelayLine::ReadCubicPair(lineA, AtLeastTwo(timeA.currentDelay), lineB, AtLeastTwo(timeB.currentDelay));
   DelayChannel::Stages a, b;
-  if (!DelayChannel::FeedbackAndOutputPair(pathA, pathB, r, a, b)) {
-    a = pathA.FeedbackAndOutput(r[0]);
-    b = pathB.FeedbackAndOutput(r[1]);
-  }
+  StagesOfPair(pathA, pathB, r, a, b);
   WriteLine(lineA, a.feedback + xA, r[0], loopFactor);
   WriteLine(lineB, b.feedback + xB, r[1], loopFactor);
   return DelayFrame{a.output, b.output};
@@ -345,10 +351,7 @@ DelayFrame ModeRouter::processCascade(double left, double right, double loopFact
     WriteLine(mLine2, first[0], second[0], loopFactor);
     WriteLine(mLine4, first[1], second[1], loopFactor);
     DelayChannel::Stages leftStages, rightStages;
-    if (!DelayChannel::FeedbackAndOutputPair(mChannel1, mChannel3, second, leftStages, rightStages)) {
-      leftStages = mChannel1.FeedbackAndOutput(second[0]);
-      rightStages = mChannel3.FeedbackAndOutput(second[1]);
-    }
+    StagesOfPair(mChannel1, mChannel3, second, leftStages, rightStages);
     WriteLine(mLine1, leftStages.feedback + left, first[0], loopFactor);
     WriteLine(mLine3, rightStages.feedback + right, first[1], loopFactor);
     return DelayFrame{leftStages.output, rightStages.output};
