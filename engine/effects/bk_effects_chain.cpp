@@ -35,6 +35,11 @@ void BKEffectsChain::Reset() {
 }
 
 void BKEffectsChain::ProcessFrame(float& left, float& right) {
+  DelayStage(left, right);
+  mReverb.Process(left, right);
+}
+
+void BKEffectsChain::DelayStage(float& left, float& right) {
   if (mDelayMix.IsDry()) {
     // Fully dry: the output is the input whatever the delay holds. The echoes already in the
     // lines keep circulating (the mix may rise again) but take no new input; once they have died
@@ -44,7 +49,6 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
     } else {
       DrainDelay();
     }
-    mReverb.Process(left, right);
     return;
   }
   if (mDelayResting) {
@@ -59,13 +63,15 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
   const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
   left = static_cast<float>(wet.left * gains.wet + dryLeft * gains.dry);
   right = static_cast<float>(wet.right * gains.wet + dryRight * gains.dry);
-  mReverb.Process(left, right);
 }
 
 void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
+  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb.
+  constexpr int32_t kChunk = 64;
   // With a target above 0 the mix cannot turn dry during the block: every frame takes the wet path.
   if (mDelayMix.target.load() == 0.0) {
-    for (int32_t i = 0; i < n; ++i) ProcessFrame(left[i], right[i]);
+    for (int32_t i = 0; i < n; ++i) DelayStage(left[i], right[i]);
+    mReverb.ProcessBlock(left, right, n);
     return;
   }
   if (mDelayResting) {
@@ -73,7 +79,6 @@ void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
     mDelayResting = false;
   }
   mQuietFrames = 0;
-  constexpr int32_t kChunk = 64;
   double dryLeft[kChunk], dryRight[kChunk];
   DelayFrame wet[kChunk];
   for (int32_t start = 0; start < n; start += kChunk) {
@@ -89,8 +94,8 @@ void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
       const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
       l[i] = static_cast<float>(wet[i].left * gains.wet + dryLeft[i] * gains.dry);
       r[i] = static_cast<float>(wet[i].right * gains.wet + dryRight[i] * gains.dry);
-      mReverb.Process(l[i], r[i]);
     }
+    mReverb.ProcessBlock(l, r, count);
   }
 }
 

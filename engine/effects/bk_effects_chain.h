@@ -42,7 +42,8 @@ class BKEffectsChain {
   // lines.
   void ProcessFrame(float& left, float& right);
   // Audio thread: n frames in place, as ProcessFrame on each in turn, with the settings taken at
-  // the start of the block. While the mix is set above 0 the delay runs the block at once.
+  // the start of the block. While the mix is set above 0 the delay runs the block at once; the
+  // reverb runs each chunk at once.
   void ProcessBlock(float* left, float* right, int32_t n);
 
   // The parts, for their settings and read-outs.
@@ -58,6 +59,8 @@ class BKEffectsChain {
   DelayMixSmoother mDelayMix;
   // One frame of a fully dry mix: the lines run on silence until their echoes have died away.
   void DrainDelay();
+  // One frame through the delay and its dry/wet mix, in place.
+  void DelayStage(float& left, float& right);
 
   // Audio thread: the lines hold nothing audible and the delay does not run while the mix is dry.
   bool mDelayResting = true;

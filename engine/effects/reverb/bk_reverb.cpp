@@ -260,76 +260,123 @@ void BKReverb::ClearSound() {
   std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
 }
 
-// Inline: it runs once per frame, inside Process.
-inline void BKReverb::PreDelay(float& left, float& right) {
+void BKReverb::PreDelay(float* left, float* right, int32_t n) {
   if (!(mPreDelaySamples > kPreDelayOff)) return;
-  mPreDelaySmoothed += (mPreDelaySamples - mPreDelaySmoothed) * kPreDelayGlide;
-
   const int32_t capacity = mPreDelayCapacity;
-  const int32_t w = mPreDelayWriteIndex;
-  mPreDelayLeft[w] = left;
-  mPreDelayRight[w] = right;
+  const float target = mPreDelaySamples;
+  float smoothed = mPreDelaySmoothed;
+  int32_t w = mPreDelayWriteIndex;
+  for (int32_t k = 0; k < n; ++k) {
+    smoothed += (target - smoothed) * kPreDelayGlide;
+    mPreDelayLeft[w] = left[k];
+    mPreDelayRight[w] = right[k];
 
-  // Above 240 kHz the longest setting outgrows the lines: read at most capacity - 1 back.
-  const float delay = std::min(mPreDelaySmoothed, static_cast<float>(capacity - 1));
-  float pos = static_cast<float>(w) - delay;
-  if (pos < 0.0f) pos += static_cast<float>(capacity);
-  int32_t i = static_cast<int32_t>(pos);
-  const float f = pos - static_cast<float>(i);
-  if (i >= capacity) i -= capacity;  // pos may round up to the capacity itself
-  const int32_t j = i + 1 >= capacity ? 0 : i + 1;
-  left = mPreDelayLeft[i] + (mPreDelayLeft[j] - mPreDelayLeft[i]) * f;
-  right = mPreDelayRight[i] + (mPreDelayRight[j] - mPreDelayRight[i]) * f;
+    // Above 240 kHz the longest setting outgrows the lines: read at most capacity - 1 back.
+    const float delay = std::min(smoothed, static_cast<float>(capacity - 1));
+    float pos = static_cast<float>(w) - delay;
+    if (pos < 0.0f) pos += static_cast<float>(capacity);
+    int32_t i = static_cast<int32_t>(pos);
+    const float f = pos - static_cast<float>(i);
+    if (i >= capacity) i -= capacity;  // pos may round up to the capacity itself
+    const int32_t j = i + 1 >= capacity ? 0 : i + 1;
+    left[k] = mPreDelayLeft[i] + (mPreDelayLeft[j] - mPreDelayLeft[i]) * f;
+    right[k] = mPreDelayRight[i] + (mPreDelayRight[j] - mPreDelayRight[i]) * f;
 
-  mPreDelayWriteIndex = w + 1 >= capacity ? 0 : w + 1;
+    w = w + 1 >= capacity ? 0 : w + 1;
+  }
+  mPreDelaySmoothed = smoothed;
+  mPreDelayWriteIndex = w;
 }
 
-void BKReverb::Process(float& left, float& right) {
-  if (mReady != 1) return;
-
-  const int32_t requested = mRequestedMode;
-  if (requested != mActiveMode) SwitchMode(requested);
-
-  if (mFrameCounter++ >= kParamInterval - 1) {
-    mFrameCounter = 0;
-    if (TakeDirty()) ApplyParams();
-  }
-
-  float wetLeft = left, wetRight = right;
-  PreDelay(wetLeft, wetRight);
-
+void BKReverb::RunEngine(float* left, float* right, int32_t n) {
   switch (mActiveMode) {
     case kStormy:
-      mStormy.Process(&wetLeft, &wetRight, 1);
+      // Its modulators take their speed once per call: frame by frame, as it was tuned.
+      for (int32_t i = 0; i < n; ++i) mStormy.Process(left + i, right + i, 1);
       break;
     case kCloudy:
-      mCloudy.Process(&wetLeft, &wetRight, 1);
+      mCloudy.Process(left, right, static_cast<size_t>(n));
       break;
     case kMisty:
-      mMisty.Process(wetLeft, wetRight);
+      mMisty.Process(left, right, static_cast<size_t>(n));
       break;
     default:
       break;
   }
+}
 
-  if (!std::isfinite(wetLeft)) wetLeft = 0.0f;
-  if (!std::isfinite(wetRight)) wetRight = 0.0f;
+void BKReverb::ProcessSegment(float* left, float* right, int32_t n, float mixTarget) {
+  float wetLeft[kParamInterval], wetRight[kParamInterval];
+  std::memcpy(wetLeft, left, static_cast<size_t>(n) * sizeof(float));
+  std::memcpy(wetRight, right, static_cast<size_t>(n) * sizeof(float));
+  PreDelay(wetLeft, wetRight, n);
+  RunEngine(wetLeft, wetRight, n);
 
-  if (mToneCoef > kToneCoefMin) {
-    mToneState[0] += mToneCoef * (wetLeft - mToneState[0]);
-    mToneState[1] += mToneCoef * (wetRight - mToneState[1]);
-    if (mToneLowPass) {
-      wetLeft = mToneState[0];
-      wetRight = mToneState[1];
-    } else {
-      wetLeft -= mToneState[0];
-      wetRight -= mToneState[1];
-    }
+  for (int32_t i = 0; i < n; ++i) {
+    if (!std::isfinite(wetLeft[i])) wetLeft[i] = 0.0f;
+    if (!std::isfinite(wetRight[i])) wetRight[i] = 0.0f;
   }
 
-  const float mix = mMixGlide.Next(mMix);
-  left += (wetLeft - left) * mix;
-  right += (wetRight - right) * mix;
+  if (mToneCoef > kToneCoefMin) {
+    const float coef = mToneCoef;
+    float stateLeft = mToneState[0], stateRight = mToneState[1];
+    if (mToneLowPass) {
+      for (int32_t i = 0; i < n; ++i) {
+        stateLeft += coef * (wetLeft[i] - stateLeft);
+        stateRight += coef * (wetRight[i] - stateRight);
+        wetLeft[i] = stateLeft;
+        wetRight[i] = stateRight;
+      }
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        stateLeft += coef * (wetLeft[i] - stateLeft);
+        stateRight += coef * (wetRight[i] - stateRight);
+        wetLeft[i] -= stateLeft;
+        wetRight[i] -= stateRight;
+      }
+    }
+    mToneState[0] = stateLeft;
+    mToneState[1] = stateRight;
+  }
+
+  if (mMixGlide.Settled(mixTarget)) {
+    // A settled glide returns its target: one gain for the whole segment.
+    for (int32_t i = 0; i < n; ++i) {
+      left[i] += (wetLeft[i] - left[i]) * mixTarget;
+      right[i] += (wetRight[i] - right[i]) * mixTarget;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const float mix = mMixGlide.Next(mixTarget);
+      left[i] += (wetLeft[i] - left[i]) * mix;
+      right[i] += (wetRight[i] - right[i]) * mix;
+    }
+  }
+}
+
+void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {
+  if (mReady != 1) return;
+
+  const int32_t requested = mRequestedMode;
+  if (requested != mActiveMode) SwitchMode(requested);
+  const float mixTarget = mMix;
+
+  // The settings are checked every kParamInterval frames, before the frame at which the count
+  // runs out; the frames between two checks run as one segment.
+  for (int32_t start = 0; start < n;) {
+    const int32_t remaining = n - start;
+    int32_t count;
+    if (mFrameCounter >= kParamInterval - 1) {
+      if (TakeDirty()) ApplyParams();
+      count = std::min(remaining, kParamInterval);
+      mFrameCounter = count - 1;
+    } else {
+      count = std::min(remaining, kParamInterval - 1 - mFrameCounter);
+      mFrameCounter += count;
+    }
+    ProcessSegment(left + start, right + start, count, mixTarget);
+    start += count;
+  }
 }
 
 }  // namespace BK

@@ -32,7 +32,7 @@ namespace BK {
 // raises the flag again and is applied at the next check, never lost. Everything derived from
 // the settings (engine fields, pre-delay target, tone coefficient) is computed and owned by the
 // audio thread, so it never sees a half-changed set. "Reverb Mix" and "Reverb Mode" are read
-// directly, every frame.
+// directly, at the start of every block.
 //
 // All memory is fixed arrays inside the object (about 560 KiB), except the "Misty" engine's delay
 // rings, which its Init allocates.
@@ -59,7 +59,10 @@ class BKReverb {
   void ApplyParams();
 
   // Audio thread: one frame in place. Passes the frame unchanged until Prepare has run.
-  void Process(float& left, float& right);
+  void Process(float& left, float& right) { ProcessBlock(&left, &right, 1); }
+  // Audio thread: n frames in place, as Process on each in turn, except that "Reverb Mode" and
+  // "Reverb Mix" are read once, at the start of the block.
+  void ProcessBlock(float* left, float* right, int32_t n);
 
   // Audio thread: silence at once, keeping every setting, both modes and the pre-delay write
   // position. All three engines, the tone states and the pre-delay lines are cleared; does
@@ -129,8 +132,12 @@ class BKReverb {
   void ApplyStormy(float size, float damping, float width, float modulation, float shimmer, bool freeze);
   void ApplyCloudy(float size, float damping, float width, float modulation, bool freeze);
   void ApplyMisty(float size, float damping, float width);
-  // The pair through the pre-delay lines (or unchanged while the pre-delay is off).
-  void PreDelay(float& left, float& right);
+  // n frames (at most kParamInterval, with no settings applied among them) through the stages.
+  void ProcessSegment(float* left, float* right, int32_t n, float mixTarget);
+  // The pairs through the pre-delay lines (or unchanged while the pre-delay is off).
+  void PreDelay(float* left, float* right, int32_t n);
+  // The active engine on n wet pairs in place.
+  void RunEngine(float* left, float* right, int32_t n);
 
   reso::GainGlide mMixGlide;  // the mix in use; audio thread, reset by Prepare
 };

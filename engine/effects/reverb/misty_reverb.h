@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,7 +11,7 @@ namespace Tolvane {
 // The "Misty" reverb: the eight-channel feedback delay network of fdn::ReverbAlgo, run in blocks
 // of 128 frames by its block shell. This adapter collects single frames into a block, runs the
 // block when it is full and hands the result back frame by frame, so the output lags the input by
-// 127 frames.
+// 127 frames. Calls of any length give the same result.
 //
 // The reverb frame writes the parameter records of the algorithm and mInputGain; Init sizes the
 // delay rings (main thread, audio stopped) and is the only place that allocates.
@@ -29,28 +28,10 @@ class MistyReverb {
   void Init(float sampleRate);
   // Audio thread: silence, keeping the memory and the settings.
   void Clear();
-  // One frame in place: the wet pair, 127 frames late. Inline: it runs once per frame and only
-  // stores, counts and loads; the block work is in RunBlock.
-  void Process(float& left, float& right) {
-    // A non-finite input would stay in the feedback loop for good; it enters as silence.
-    const float inLeft = left * mInputGain, inRight = right * mInputGain;
-    mInputLeft[mInputPosition] = std::isfinite(inLeft) ? inLeft : 0.0f;
-    mInputRight[mInputPosition] = std::isfinite(inRight) ? inRight : 0.0f;
-    if (++mInputPosition >= kBlockSize) {
-      RunBlock();
-      mInputPosition = 0;
-      left = mOutputLeft[0];
-      right = mOutputRight[0];
-      mOutputPosition = 1;
-    } else if (mOutputPosition < kBlockSize) {
-      left = mOutputLeft[mOutputPosition];
-      right = mOutputRight[mOutputPosition];
-      ++mOutputPosition;
-    } else {
-      left = 0.0f;
-      right = 0.0f;
-    }
-  }
+  // n frames in place: the wet pairs, 127 frames late, as one frame after another.
+  void Process(float* left, float* right, size_t n);
+  // One frame in place.
+  void Process(float& left, float& right) { Process(&left, &right, 1); }
 
   fdn::ReverbAlgo& Algo() { return mEffect.mAlgo; }
   const fdn::ReverbAlgo& Algo() const { return mEffect.mAlgo; }

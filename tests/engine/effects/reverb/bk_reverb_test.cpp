@@ -433,6 +433,60 @@ INSTANTIATE_TEST_SUITE_P(Sides, ReverbToneTest,
                                            ToneCase{100.0, 100.0, -100.0, -20.0}, ToneCase{100.0, 2000.0, -6.0, -2.0},
                                            ToneCase{100.0, 12000.0, -2.0, 0.1}, ToneCase{0.5, 8000.0, 0.0, 0.0}));
 
+// Blocks of any length give the bits of single frames: blocks that start, end and straddle the
+// settings checks, in every character, with the pre-delay, both tone sides and the mix gliding,
+// settings and mode changed between blocks.
+TEST(BKReverbTest, BlocksGiveTheBitsOfSingleFrames) {
+  constexpr size_t kLengths[] = {1, 5, 127, 128, 129, 300, 64, 2, 200};
+  auto render = [&](bool inBlocks) {
+    Settings s;
+    s.preDelayMs = 12.5;
+    s.tone = -40.0;
+    s.mix = 30.0;
+    auto reverb = MakeReverb(s);
+    Stereo out = Noise(3 * kSecond, 0.5f, 5);
+    size_t block = 0;
+    for (size_t start = 0; start < out.size(); ++block) {
+      const size_t n = std::min(kLengths[block % std::size(kLengths)], out.size() - start);
+      switch (block) {
+        case 40:
+          reverb->SetMixPercent(80.0);
+          reverb->SetPreDelayMs(40.0);
+          break;
+        case 90:
+          reverb->SetMode(BKReverb::kStormy);
+          reverb->SetTone(60.0);
+          reverb->SetShimmer(1.0);
+          break;
+        case 170:
+          reverb->SetMode(BKReverb::kCloudy);
+          reverb->SetSize(0.9);
+          reverb->SetPreDelayMs(0.0);
+          break;
+        case 250:
+          reverb->SetMode(BKReverb::kMisty);
+          reverb->SetMixPercent(50.0);
+          reverb->SetDamping(0.1);
+          break;
+        default:
+          break;
+      }
+      if (inBlocks) {
+        reverb->ProcessBlock(&out.left[start], &out.right[start], static_cast<int32_t>(n));
+      } else {
+        for (size_t i = start; i < start + n; ++i) reverb->Process(out.left[i], out.right[i]);
+      }
+      start += n;
+    }
+    EXPECT_GT(block, 250u);
+    return out;
+  };
+  const Stereo frames = render(false);
+  const Stereo blocks = render(true);
+  EXPECT_TRUE(BitIdentical(frames.left, blocks.left));
+  EXPECT_TRUE(BitIdentical(frames.right, blocks.right));
+}
+
 // Settings written on another thread while the audio thread processes: whatever the timing, the
 // last value written reaches the engine at the following dirty check.
 TEST(BKReverbCrossThreadTest, SettingsWrittenWhileProcessingAllArrive) {

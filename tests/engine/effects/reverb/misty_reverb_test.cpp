@@ -148,6 +148,40 @@ TEST(MistyReverb, InitAndClearGiveExactSilence) {
   EXPECT_TRUE(AllZero(after.right));
 }
 
+// Calls of any length give the bits of single frames, also across a clear in the middle of a
+// block, after which the adapter answers silence until its next block is full.
+TEST(MistyReverb, RunsOfAnyLengthGiveTheBitsOfSingleFrames) {
+  constexpr size_t kLengths[] = {1, 3, 128, 200, 127, 129, 60, 256, 7};
+  const Stereo input = Noise(24000, 0.5f, 3);
+  size_t clearedAt = 0;
+  auto render = [&](bool inRuns) {
+    auto misty = MakeMisty(0.7, 0.3, 0.8);
+    Stereo out = input;
+    size_t run = 0;
+    for (size_t start = 0; start < out.left.size(); ++run) {
+      if (run == 50) {
+        misty->Clear();
+        clearedAt = start;
+      }
+      const size_t n = std::min(kLengths[run % std::size(kLengths)], out.left.size() - start);
+      if (inRuns) {
+        misty->Process(&out.left[start], &out.right[start], n);
+      } else {
+        for (size_t i = start; i < start + n; ++i) misty->Process(out.left[i], out.right[i]);
+      }
+      start += n;
+    }
+    return out;
+  };
+  const Stereo frames = render(false);
+  const Stereo runs = render(true);
+  EXPECT_FALSE(AllZero(frames.left));
+  const auto silence = runs.left.begin() + static_cast<std::ptrdiff_t>(clearedAt);
+  EXPECT_TRUE(std::all_of(silence, silence + 127, [](float x) { return x == 0.0f; }));
+  EXPECT_EQ(frames.left, runs.left);
+  EXPECT_EQ(frames.right, runs.right);
+}
+
 // Dry only: the adapter returns each input frame, times the input gain, 127 frames later.
 TEST(MistyReverb, DryPathArrivesOneBlockLate) {
   auto misty = std::make_unique<MistyReverb>();
