@@ -1,5 +1,5 @@
 // Cost of the whole effects chain (delay, equal-power delay mix, reverb frame) per reverb
-// character, driven frame by frame as the plug-in's block processing drives it, at 48 kHz on noise
+// character, driven frame by frame and in blocks as the plug-in drives it, at 48 kHz on noise
 // in blocks of 64 frames; reported as seconds of audio per second of CPU. Also the time of one
 // Reset (every tail cleared after a preset change) at 48 and 192 kHz, where the delay lines are
 // four times longer.
@@ -55,6 +55,19 @@ BENCHMARK(BM_EffectsChain)
     ->Args({BK::BKReverb::kCloudy, 0})
     ->Args({BK::BKReverb::kStormy, 0})
     ->Args({BK::BKReverb::kStormy, 1});
+
+// The same in blocks of 64 frames, as the plug-in runs the chain once its preset fade has settled.
+void BM_EffectsChainBlocks(benchmark::State& state) {
+  tolvane::bench::EnableFlushToZero();
+  auto chain = MakeChain(kRate, static_cast<int32_t>(state.range(0)), false);
+  const tolvane::bench::StereoNoise input(11);
+  tolvane::bench::RunInBlocks(state, input, [&](float* l, float* r, int32_t n) { chain->ProcessBlock(l, r, n); });
+}
+BENCHMARK(BM_EffectsChainBlocks)
+    ->ArgName("reverb")
+    ->Arg(BK::BKReverb::kMisty)
+    ->Arg(BK::BKReverb::kCloudy)
+    ->Arg(BK::BKReverb::kStormy);
 
 void BM_EffectsChainReset(benchmark::State& state) {
   tolvane::bench::EnableFlushToZero();

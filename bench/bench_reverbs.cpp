@@ -62,10 +62,9 @@ BENCHMARK(BM_StormyReverb)->ArgName("shimmer")->Arg(0)->Arg(1);
 
 // The reverb frame around each engine, as the effects chain runs it: pre-delay 20 ms, a darkening
 // tone and a 30 % mix, so every part of the frame works on every frame.
-void BM_ReverbFrame(benchmark::State& state) {
-  tolvane::bench::EnableFlushToZero();
+std::unique_ptr<BK::BKReverb> MakeReverbFrame(int32_t mode) {
   auto reverb = std::make_unique<BK::BKReverb>();
-  reverb->SetMode(static_cast<int32_t>(state.range(0)));
+  reverb->SetMode(mode);
   reverb->SetSize(0.5);
   reverb->SetDamping(0.5);
   reverb->SetWidth(1.0);
@@ -73,9 +72,24 @@ void BM_ReverbFrame(benchmark::State& state) {
   reverb->SetTone(-50.0);
   reverb->SetMixPercent(30.0);
   reverb->Prepare(static_cast<float>(kRate));
+  return reverb;
+}
+
+void BM_ReverbFrame(benchmark::State& state) {
+  tolvane::bench::EnableFlushToZero();
+  auto reverb = MakeReverbFrame(static_cast<int32_t>(state.range(0)));
   const tolvane::bench::StereoNoise input(5);
   tolvane::bench::RunPerFrame(state, input, [&](float& l, float& r) { reverb->Process(l, r); });
 }
 BENCHMARK(BM_ReverbFrame)->ArgName("mode")->Arg(BK::BKReverb::kMisty)->Arg(BK::BKReverb::kCloudy);
+
+// The same in blocks of 64 frames, as the effects chain's block path runs it.
+void BM_ReverbFrameBlocks(benchmark::State& state) {
+  tolvane::bench::EnableFlushToZero();
+  auto reverb = MakeReverbFrame(static_cast<int32_t>(state.range(0)));
+  const tolvane::bench::StereoNoise input(5);
+  tolvane::bench::RunInBlocks(state, input, [&](float* l, float* r, int32_t n) { reverb->ProcessBlock(l, r, n); });
+}
+BENCHMARK(BM_ReverbFrameBlocks)->ArgName("mode")->Arg(BK::BKReverb::kMisty)->Arg(BK::BKReverb::kCloudy);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,24 @@ void RunPerFrame(benchmark::State& state, const StereoNoise& input, Process proc
       left[i] = l;
       right[i] = r;
     }
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+    position = (position + kBlock) % (input.left.size() / kBlock * kBlock);
+  }
+  ReportRealtime(state, static_cast<double>(kBlock) / 48000.0);
+}
+
+// Runs process(left, right, n) in place on blocks of 64 stereo frames, cycling through the input,
+// and reports the real-time ratio at 48 kHz.
+template <typename Process>
+void RunInBlocks(benchmark::State& state, const StereoNoise& input, Process process) {
+  constexpr size_t kBlock = 64;
+  std::vector<float> left(kBlock), right(kBlock);
+  size_t position = 0;
+  for (auto _ : state) {
+    std::copy_n(input.left.begin() + static_cast<std::ptrdiff_t>(position), kBlock, left.begin());
+    std::copy_n(input.right.begin() + static_cast<std::ptrdiff_t>(position), kBlock, right.begin());
+    process(left.data(), right.data(), static_cast<int32_t>(kBlock));
     benchmark::DoNotOptimize(left.data());
     benchmark::DoNotOptimize(right.data());
     position = (position + kBlock) % (input.left.size() / kBlock * kBlock);

@@ -260,7 +260,9 @@ void BKReverb::ClearSound() {
   std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
 }
 
-void BKReverb::PreDelay(float* left, float* right, int32_t n) {
+// The stages are inlined into both callers: the frame path runs them on one pair, where the
+// loops vanish.
+__attribute__((always_inline)) inline void BKReverb::PreDelay(float* left, float* right, int32_t n) {
   if (!(mPreDelaySamples > kPreDelayOff)) return;
   const int32_t capacity = mPreDelayCapacity;
   const float target = mPreDelaySamples;
@@ -288,7 +290,7 @@ void BKReverb::PreDelay(float* left, float* right, int32_t n) {
   mPreDelayWriteIndex = w;
 }
 
-void BKReverb::RunEngine(float* left, float* right, int32_t n) {
+__attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, float* right, int32_t n) {
   switch (mActiveMode) {
     case kStormy:
       // Its modulators take their speed once per call: frame by frame, as it was tuned.
@@ -305,7 +307,8 @@ void BKReverb::RunEngine(float* left, float* right, int32_t n) {
   }
 }
 
-void BKReverb::ProcessSegment(float* left, float* right, int32_t n, float mixTarget) {
+__attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left, float* right, int32_t n,
+                                                                    float mixTarget) {
   float wetLeft[kParamInterval], wetRight[kParamInterval];
   std::memcpy(wetLeft, left, static_cast<size_t>(n) * sizeof(float));
   std::memcpy(wetRight, right, static_cast<size_t>(n) * sizeof(float));
@@ -352,6 +355,19 @@ void BKReverb::ProcessSegment(float* left, float* right, int32_t n, float mixTar
       right[i] += (wetRight[i] - right[i]) * mix;
     }
   }
+}
+
+void BKReverb::Process(float& left, float& right) {
+  if (mReady != 1) return;
+
+  const int32_t requested = mRequestedMode;
+  if (requested != mActiveMode) SwitchMode(requested);
+
+  if (mFrameCounter++ >= kParamInterval - 1) {
+    mFrameCounter = 0;
+    if (TakeDirty()) ApplyParams();
+  }
+  ProcessSegment(&left, &right, 1, mMix);
 }
 
 void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {

@@ -59,7 +59,7 @@ class BKReverb {
   void ApplyParams();
 
   // Audio thread: one frame in place. Passes the frame unchanged until Prepare has run.
-  void Process(float& left, float& right) { ProcessBlock(&left, &right, 1); }
+  void Process(float& left, float& right);
   // Audio thread: n frames in place, as Process on each in turn, except that "Reverb Mode" and
   // "Reverb Mix" are read once, at the start of the block.
   void ProcessBlock(float* left, float* right, int32_t n);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 #include "engine/effects/reverb/fdn/reverb_algo.h"
@@ -28,7 +31,8 @@ class MistyReverb {
   void Init(float sampleRate);
   // Audio thread: silence, keeping the memory and the settings.
   void Clear();
-  // n frames in place: the wet pairs, 127 frames late, as one frame after another.
+  // n frames in place: the wet pairs, 127 frames late, as one frame after another. Inline: the
+  // reverb frame runs it on single frames too, where it only stores, counts and loads.
   void Process(float* left, float* right, size_t n);
   // One frame in place.
   void Process(float& left, float& right) { Process(&left, &right, 1); }
@@ -49,5 +53,39 @@ class MistyReverb {
  private:
   void RunBlock();
 };
+
+inline void MistyReverb::Process(float* left, float* right, size_t n) {
+  while (n > 0) {
+    // A run ends where the input block fills up.
+    const size_t count = std::min<size_t>(n, kBlockSize - mInputPosition);
+    // The run's inputs first: its outputs overwrite them. A non-finite input would stay in the
+    // feedback loop for good; it enters as silence.
+    for (size_t i = 0; i < count; ++i) {
+      const float inLeft = left[i] * mInputGain, inRight = right[i] * mInputGain;
+      mInputLeft[mInputPosition + i] = std::isfinite(inLeft) ? inLeft : 0.0f;
+      mInputRight[mInputPosition + i] = std::isfinite(inRight) ? inRight : 0.0f;
+    }
+    mInputPosition += count;
+    const bool full = mInputPosition >= kBlockSize;
+    // Frames answered from the block already computed; past its end they are silent.
+    const size_t early = full ? count - 1 : count;
+    const size_t held = mOutputPosition < kBlockSize ? std::min<size_t>(early, kBlockSize - mOutputPosition) : 0;
+    std::memcpy(left, mOutputLeft + mOutputPosition, held * sizeof(float));
+    std::memcpy(right, mOutputRight + mOutputPosition, held * sizeof(float));
+    mOutputPosition += held;
+    std::fill(left + held, left + early, 0.0f);
+    std::fill(right + held, right + early, 0.0f);
+    if (full) {
+      RunBlock();
+      mInputPosition = 0;
+      left[count - 1] = mOutputLeft[0];
+      right[count - 1] = mOutputRight[0];
+      mOutputPosition = 1;
+    }
+    left += count;
+    right += count;
+    n -= count;
+  }
+}
 
 }  // namespace Tolvane
