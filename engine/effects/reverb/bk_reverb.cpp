@@ -264,12 +264,25 @@ void BKReverb::ClearSound() {
 // loops vanish.
 __attribute__((always_inline)) inline void BKReverb::PreDelay(float* left, float* right, int32_t n) {
   if (!(mPreDelaySamples > kPreDelayOff)) return;
-  const int32_t capacity = mPreDelayCapacity;
   const float target = mPreDelaySamples;
   float smoothed = mPreDelaySmoothed;
+  // The glide ends where a step no longer moves it (close to the target, not always on it); the
+  // delay then stays where it is for the rest of the segment, and the frames need not wait for
+  // one another's step.
+  if (smoothed + (target - smoothed) * kPreDelayGlide == smoothed) {
+    PreDelayFrames<false>(left, right, n, smoothed, target);
+  } else {
+    PreDelayFrames<true>(left, right, n, smoothed, target);
+  }
+}
+
+template <bool kGliding>
+__attribute__((always_inline)) inline void BKReverb::PreDelayFrames(float* left, float* right, int32_t n,
+                                                                    float smoothed, float target) {
+  const int32_t capacity = mPreDelayCapacity;
   int32_t w = mPreDelayWriteIndex;
   for (int32_t k = 0; k < n; ++k) {
-    smoothed += (target - smoothed) * kPreDelayGlide;
+    if (kGliding) smoothed += (target - smoothed) * kPreDelayGlide;
     mPreDelayLeft[w] = left[k];
     mPreDelayRight[w] = right[k];
 

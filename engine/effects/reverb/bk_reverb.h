@@ -136,6 +136,9 @@ class BKReverb {
   void ProcessSegment(float* left, float* right, int32_t n, float mixTarget);
   // The pairs through the pre-delay lines (or unchanged while the pre-delay is off).
   void PreDelay(float* left, float* right, int32_t n);
+  // The frames of PreDelay from the delay `smoothed`, which glides towards target or stands still.
+  template <bool kGliding>
+  void PreDelayFrames(float* left, float* right, int32_t n, float smoothed, float target);
   // The active engine on n wet pairs in place.
   void RunEngine(float* left, float* right, int32_t n);
 
