@@ -328,46 +328,48 @@ __attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left,
   PreDelay(wetLeft, wetRight, n);
   RunEngine(wetLeft, wetRight, n);
 
-  for (int32_t i = 0; i < n; ++i) {
-    if (!std::isfinite(wetLeft[i])) wetLeft[i] = 0.0f;
-    if (!std::isfinite(wetRight[i])) wetRight[i] = 0.0f;
-  }
-
-  if (mToneCoef > kToneCoefMin) {
-    const float coef = mToneCoef;
-    float stateLeft = mToneState[0], stateRight = mToneState[1];
-    if (mToneLowPass) {
-      for (int32_t i = 0; i < n; ++i) {
-        stateLeft += coef * (wetLeft[i] - stateLeft);
-        stateRight += coef * (wetRight[i] - stateRight);
-        wetLeft[i] = stateLeft;
-        wetRight[i] = stateRight;
-      }
-    } else {
-      for (int32_t i = 0; i < n; ++i) {
-        stateLeft += coef * (wetLeft[i] - stateLeft);
-        stateRight += coef * (wetRight[i] - stateRight);
-        wetLeft[i] -= stateLeft;
-        wetRight[i] -= stateRight;
-      }
-    }
-    mToneState[0] = stateLeft;
-    mToneState[1] = stateRight;
-  }
-
-  if (mMixGlide.Settled(mixTarget)) {
-    // A settled glide returns its target: one gain for the whole segment.
-    for (int32_t i = 0; i < n; ++i) {
-      left[i] += (wetLeft[i] - left[i]) * mixTarget;
-      right[i] += (wetRight[i] - right[i]) * mixTarget;
-    }
+  // A settled glide returns its target: one gain for the whole segment.
+  const bool gliding = !mMixGlide.Settled(mixTarget);
+  const bool tone = mToneCoef > kToneCoefMin;
+  if (!tone) {
+    gliding ? MixFrames<kToneOff, true>(left, right, wetLeft, wetRight, n, mixTarget)
+            : MixFrames<kToneOff, false>(left, right, wetLeft, wetRight, n, mixTarget);
+  } else if (mToneLowPass) {
+    gliding ? MixFrames<kToneDark, true>(left, right, wetLeft, wetRight, n, mixTarget)
+            : MixFrames<kToneDark, false>(left, right, wetLeft, wetRight, n, mixTarget);
   } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const float mix = mMixGlide.Next(mixTarget);
-      left[i] += (wetLeft[i] - left[i]) * mix;
-      right[i] += (wetRight[i] - right[i]) * mix;
-    }
+    gliding ? MixFrames<kToneThin, true>(left, right, wetLeft, wetRight, n, mixTarget)
+            : MixFrames<kToneThin, false>(left, right, wetLeft, wetRight, n, mixTarget);
   }
+}
+
+// One loop for the last stages: the tone filter's step waits for the one before, and the rest of
+// the frame's work fits in its shadow.
+template <int kTone, bool kGliding>
+__attribute__((always_inline)) inline void BKReverb::MixFrames(float* left, float* right, const float* wetLeft,
+                                                               const float* wetRight, int32_t n, float mixTarget) {
+  const float coef = mToneCoef;
+  float stateLeft = mToneState[0], stateRight = mToneState[1];
+  for (int32_t i = 0; i < n; ++i) {
+    float wl = std::isfinite(wetLeft[i]) ? wetLeft[i] : 0.0f;
+    float wr = std::isfinite(wetRight[i]) ? wetRight[i] : 0.0f;
+    if (kTone != kToneOff) {
+      stateLeft += coef * (wl - stateLeft);
+      stateRight += coef * (wr - stateRight);
+      if (kTone == kToneDark) {
+        wl = stateLeft;
+        wr = stateRight;
+      } else {
+        wl -= stateLeft;
+        wr -= stateRight;
+      }
+    }
+    const float mix = kGliding ? mMixGlide.Next(mixTarget) : mixTarget;
+    left[i] += (wl - left[i]) * mix;
+    right[i] += (wr - right[i]) * mix;
+  }
+  mToneState[0] = stateLeft;
+  mToneState[1] = stateRight;
 }
 
 void BKReverb::Process(float& left, float& right) {

@@ -139,6 +139,13 @@ class BKReverb {
   // The frames of PreDelay from the delay `smoothed`, which glides towards target or stands still.
   template <bool kGliding>
   void PreDelayFrames(float* left, float* right, int32_t n, float smoothed, float target);
+  // Each dry pair mixed with its wet pair, which passes the tone filter first (kTone) and is taken
+  // as silence where it is not finite; the mix glides or stands at its target.
+  static constexpr int kToneOff = 0;
+  static constexpr int kToneDark = 1;  // the low-pass
+  static constexpr int kToneThin = 2;  // the complement of the low-pass
+  template <int kTone, bool kGliding>
+  void MixFrames(float* left, float* right, const float* wetLeft, const float* wetRight, int32_t n, float mixTarget);
   // The active engine on n wet pairs in place.
   void RunEngine(float* left, float* right, int32_t n);
 
