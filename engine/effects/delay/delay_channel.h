@@ -140,8 +140,12 @@ struct DelayChannel {
   // feedback values and two outputs go to feedback[i] and output[i]. Returns the number of frames
   // run; where that is below n, the call for the next frame would have returned false and the
   // caller makes the single calls for it.
+  //
+  // alongside(i) runs once for each frame i taken, in order: independent work of the caller that
+  // then proceeds while the filter's step waits for the one before.
+  template <typename Alongside>
   static int32_t FeedbackAndOutputPairs(DelayChannel& a, DelayChannel& b, const DoublePair* x, DoublePair* feedback,
-                                        DoublePair* output, int32_t n) {
+                                        DoublePair* output, int32_t n, Alongside alongside) {
     if (!a.statesInStep || !b.statesInStep) return 0;
     const Coefficients lp = a.lowPass;
     const Coefficients hp = a.highPass;
@@ -164,6 +168,7 @@ struct DelayChannel {
       if (!std::isfinite(fb[0]) || !std::isfinite(out[0]) || !std::isfinite(fb[1]) || !std::isfinite(out[1])) break;
       feedback[i] = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
       output[i] = out;
+      alongside(i);
       lowIc1 = nextLowIc1;
       lowIc2 = nextLowIc2;
       highIc1 = nextHighIc1;
