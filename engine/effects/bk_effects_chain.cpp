@@ -90,10 +90,16 @@ void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
       dryRight[i] = r[i];
     }
     mDelay.ProcessBlock(dryLeft, dryRight, wet, count);
-    for (int32_t i = 0; i < count; ++i) {
-      const DelayMixSmoother::Gains gains = mDelayMix.AdvanceGains();
+    auto mix = [&](int32_t i, const DelayMixSmoother::Gains& gains) {
       l[i] = static_cast<float>(wet[i].left * gains.wet + dryLeft[i] * gains.dry);
       r[i] = static_cast<float>(wet[i].right * gains.wet + dryRight[i] * gains.dry);
+    };
+    if (mDelayMix.Steady()) {
+      // The share stays where it is for the chunk: its gains need no step per frame.
+      const DelayMixSmoother::Gains gains = mDelayMix.LastGains();
+      for (int32_t i = 0; i < count; ++i) mix(i, gains);
+    } else {
+      for (int32_t i = 0; i < count; ++i) mix(i, mDelayMix.AdvanceGains());
     }
     mReverb.ProcessBlock(l, r, count);
   }

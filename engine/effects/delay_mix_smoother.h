@@ -73,6 +73,19 @@ struct DelayMixSmoother {
     return mGains;
   }
 
+  // True when AdvanceGains would leave the share as it is and return the last gains again: the
+  // share stands at the smoother's fixed point for the current target, where it stays until the
+  // target changes.
+  bool Steady() const {
+    const double goal = target.load();
+    double next = coef * value + (1.0 - coef) * goal;
+    if (goal == 0.0 && next < kNegligibleShare) next = 0.0;
+    const uint64_t bits = std::bit_cast<uint64_t>(next);
+    return bits == std::bit_cast<uint64_t>(value) && bits == mGainsShareBits;
+  }
+  // The gains AdvanceGains returned last.
+  Gains LastGains() const { return mGains; }
+
  private:
   static constexpr double kHalfPi = std::numbers::pi / 2.0;
   static constexpr double kNegligibleShare = 2e-8;
