@@ -140,12 +140,8 @@ struct DelayChannel {
   // feedback values and two outputs go to feedback[i] and output[i]. Returns the number of frames
   // run; where that is below n, the call for the next frame would have returned false and the
   // caller makes the single calls for it.
-  //
-  // alongside(i) runs once for each frame i taken, in order: independent work of the caller that
-  // then proceeds while the filter's step waits for the one before.
-  template <typename Alongside>
   static int32_t FeedbackAndOutputPairs(DelayChannel& a, DelayChannel& b, const DoublePair* x, DoublePair* feedback,
-                                        DoublePair* output, int32_t n, Alongside alongside) {
+                                        DoublePair* output, int32_t n) {
     if (!a.statesInStep || !b.statesInStep) return 0;
     const Coefficients lp = a.lowPass;
     const Coefficients hp = a.highPass;
@@ -163,16 +159,19 @@ struct DelayChannel {
       DoublePair y = x[i];
       if (filtersOn) y = ToneStep(y, lp, hp, nextLowIc1, nextLowIc2, nextHighIc1, nextHighIc2);
       const DoublePair fb = y * gain;
-      DoublePair out = y;
-      if (drive) out = FastTanh(y * driveGain);
-      if (!std::isfinite(fb[0]) || !std::isfinite(out[0]) || !std::isfinite(fb[1]) || !std::isfinite(out[1])) break;
+      // The output is finite wherever the feedback is: a finite y gives a finite drive (FastTanh
+      // of an infinite argument is +-1), and an infinite or NaN y gives a non-finite feedback.
+      if (!std::isfinite(fb[0]) || !std::isfinite(fb[1])) break;
       feedback[i] = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
-      output[i] = out;
-      alongside(i);
+      output[i] = y;
       lowIc1 = nextLowIc1;
       lowIc2 = nextLowIc2;
       highIc1 = nextHighIc1;
       highIc2 = nextHighIc2;
+    }
+    // The drive after the loop: its divisions need not wait for the filter's steps.
+    if (drive) {
+      for (int32_t k = 0; k < i; ++k) output[k] = FastTanh(output[k] * driveGain);
     }
     if (filtersOn && i > 0) {
       a.StoreStates(FilterState{lowIc1[0], lowIc2[0]}, FilterState{highIc1[0], highIc2[0]});

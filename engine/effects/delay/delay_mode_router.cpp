@@ -250,9 +250,14 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
 
   // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
   DoublePair reads[kChunkFrames];
+  double inLeft[kChunkFrames], inRight[kChunkFrames];
   // Followers standing still need no steps.
   const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
   for (int32_t i = 0; i < n; ++i) {
+    double l = left[i], r = right[i];
+    mCompressor.Process(l, r);
+    inLeft[i] = l;
+    inRight[i] = r;
     if (!still) {
       mTime1.Step();
       mTime2.Step();
@@ -262,23 +267,11 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
     // Both delays are far above 2 samples here.
     reads[i] = DelayLine::ReadCubicPairAhead(mLine1, mTime1.currentDelay, mLine2, mTime2.currentDelay, i);
   }
-  // The compressor's envelope and the channels' filters each wait for their previous frame; both
-  // run in one loop, so that each proceeds while the other waits. Neither reads the other.
-  double inLeft[kChunkFrames], inRight[kChunkFrames];
-  auto compress = [&](int32_t i) {
-    double l = left[i], r = right[i];
-    mCompressor.Process(l, r);
-    inLeft[i] = l;
-    inRight[i] = r;
-  };
   DoublePair feedback[kChunkFrames], output[kChunkFrames];
   for (int32_t i = 0; i < n;) {
-    const int32_t first = i;
-    i += DelayChannel::FeedbackAndOutputPairs(mChannel1, mChannel2, reads + i, feedback + i, output + i, n - i,
-                                              [&](int32_t k) { compress(first + k); });
+    i += DelayChannel::FeedbackAndOutputPairs(mChannel1, mChannel2, reads + i, feedback + i, output + i, n - i);
     if (i == n) break;
     // A frame the pair does not take runs through each channel alone.
-    compress(i);
     const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
     const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
     feedback[i] = DoublePair{a.feedback, b.feedback};
