@@ -51,27 +51,6 @@ struct StereoNoise {
   }
 };
 
-// Runs process(l, r) in place on one stereo frame at a time, 64 frames per iteration, cycling
-// through the input, and reports the real-time ratio at 48 kHz.
-template <typename Process>
-void RunPerFrame(benchmark::State& state, const StereoNoise& input, Process process) {
-  constexpr size_t kBlock = 64;
-  std::vector<float> left(kBlock), right(kBlock);
-  size_t position = 0;
-  for (auto _ : state) {
-    for (size_t i = 0; i < kBlock; ++i) {
-      float l = input.left[position + i], r = input.right[position + i];
-      process(l, r);
-      left[i] = l;
-      right[i] = r;
-    }
-    benchmark::DoNotOptimize(left.data());
-    benchmark::DoNotOptimize(right.data());
-    position = (position + kBlock) % (input.left.size() / kBlock * kBlock);
-  }
-  ReportRealtime(state, static_cast<double>(kBlock) / 48000.0);
-}
-
 // Runs process(left, right, n) in place on blocks of 64 stereo frames, cycling through the input,
 // and reports the real-time ratio at 48 kHz.
 template <typename Process>
@@ -88,6 +67,15 @@ void RunInBlocks(benchmark::State& state, const StereoNoise& input, Process proc
     position = (position + kBlock) % (input.left.size() / kBlock * kBlock);
   }
   ReportRealtime(state, static_cast<double>(kBlock) / 48000.0);
+}
+
+// Runs process(l, r) in place on one stereo frame at a time, 64 frames per iteration, cycling
+// through the input, and reports the real-time ratio at 48 kHz.
+template <typename Process>
+void RunPerFrame(benchmark::State& state, const StereoNoise& input, Process process) {
+  RunInBlocks(state, input, [&](float* left, float* right, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) process(left[i], right[i]);
+  });
 }
 
 // The preset folders the plug-in creates go to a temporary HOME, removed at exit.
