@@ -110,6 +110,42 @@ inline void StoreWords(uint16_t* m, int32_t position, const float* src, size_t n
   for (; j < n; ++j) Memory::Write(m, position + static_cast<int32_t>(j), src[j]);
 }
 
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = int32_t __attribute__((vector_size(32)));
+using Short8 = int16_t __attribute__((vector_size(16)));
+
+// One allpass stage on n samples (a multiple of 8), eight at a time, where neither the tail's
+// words from `read` nor the input's words from `write` wrap: r = tail; v = in + g r is stored;
+// out = r - g v. The same operations as the four-lane loops, so the same bits. The reads run
+// ahead of the stage's writes by the tail, longer than any block, so they never meet.
+[[gnu::target("avx2")]] void AllpassRunWide(uint16_t* m, uint32_t read, uint32_t write, float g, float* signal,
+                                            size_t n) {
+  const Float8 gv = {g, g, g, g, g, g, g, g};
+  const Float8 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f};
+  const Float8 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
+  for (size_t j = 0; j < n; j += 8) {
+    Short8 words;
+    std::memcpy(&words, m + read + j, sizeof words);
+    const Float8 r = __builtin_convertvector(__builtin_convertvector(words, Int8), Float8) * (1.0f / 32768.0f);
+    Float8 in;
+    std::memcpy(&in, signal + j, sizeof in);
+    const Float8 v = in + gv * r;
+    Float8 scaled = v * 32768.0f;
+    scaled = scaled > low ? scaled : low;
+    scaled = scaled > high ? high : scaled;
+    const Short8 stored = __builtin_convertvector(__builtin_convertvector(scaled, Int8), Short8);
+    std::memcpy(m + write + j, &stored, sizeof stored);
+    const Float8 out = r - gv * v;
+    std::memcpy(signal + j, &out, sizeof out);
+  }
+}
+
+// Found while the program loads, so that the audio thread only reads it.
+const bool kWideAllpass = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
 }  // namespace
 
 void Reverb::Init(uint16_t* memory) {
@@ -307,6 +343,12 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   // One allpass stage over the block: r = tail; v = in + g r; write v; out = r - g v. (The tank's
   // allpasses with the opposite sign use -g.)
   auto allpass = [&](const Line& line, float g, float* signal) {
+    const uint32_t read = Memory::Wrap(q + line.start + line.tail());
+    const uint32_t write = Memory::Wrap(q + line.start);
+    if (kWideAllpass && n % 8 == 0 && read + n <= kMemorySize && write + n <= kMemorySize) {
+      AllpassRunWide(m, read, write, g, signal, n);
+      return;
+    }
     LoadWords(m, q + line.start + line.tail(), n, r);
     const Float4 gv = Broadcast(g);
     for (size_t j = 0; j < lanes; j += 4) {
