@@ -114,6 +114,26 @@ using Float8 = float __attribute__((vector_size(32)));
 using Int8 = int32_t __attribute__((vector_size(32)));
 using Short8 = int16_t __attribute__((vector_size(16)));
 
+// Eight samples stored as words by the storage rule, as the four-lane stores do it.
+[[gnu::target("avx2")]] inline void StoreEightWords(uint16_t* words, Float8 v) {
+  const Float8 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f};
+  const Float8 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
+  Float8 scaled = v * 32768.0f;
+  scaled = scaled > low ? scaled : low;
+  scaled = scaled > high ? high : scaled;
+  const Short8 stored = __builtin_convertvector(__builtin_convertvector(scaled, Int8), Short8);
+  std::memcpy(words, &stored, sizeof stored);
+}
+
+// n samples (a multiple of 8) stored as words from `write` on, where they do not wrap.
+[[gnu::target("avx2")]] void StoreRunWide(uint16_t* m, uint32_t write, const float* signal, size_t n) {
+  for (size_t j = 0; j < n; j += 8) {
+    Float8 v;
+    std::memcpy(&v, signal + j, sizeof v);
+    StoreEightWords(m + write + j, v);
+  }
+}
+
 // One allpass stage on n samples (a multiple of 8), eight at a time, where neither the tail's
 // words from `read` nor the input's words from `write` wrap: r = tail; v = in + g r is stored;
 // out = r - g v. The same operations as the four-lane loops, so the same bits. The reads run
@@ -121,8 +141,6 @@ using Short8 = int16_t __attribute__((vector_size(16)));
 [[gnu::target("avx2")]] void AllpassRunWide(uint16_t* m, uint32_t read, uint32_t write, float g, float* signal,
                                             size_t n) {
   const Float8 gv = {g, g, g, g, g, g, g, g};
-  const Float8 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f};
-  const Float8 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
   for (size_t j = 0; j < n; j += 8) {
     Short8 words;
     std::memcpy(&words, m + read + j, sizeof words);
@@ -130,18 +148,14 @@ using Short8 = int16_t __attribute__((vector_size(16)));
     Float8 in;
     std::memcpy(&in, signal + j, sizeof in);
     const Float8 v = in + gv * r;
-    Float8 scaled = v * 32768.0f;
-    scaled = scaled > low ? scaled : low;
-    scaled = scaled > high ? high : scaled;
-    const Short8 stored = __builtin_convertvector(__builtin_convertvector(scaled, Int8), Short8);
-    std::memcpy(m + write + j, &stored, sizeof stored);
+    StoreEightWords(m + write + j, v);
     const Float8 out = r - gv * v;
     std::memcpy(signal + j, &out, sizeof out);
   }
 }
 
 // Found while the program loads, so that the audio thread only reads it.
-const bool kWideAllpass = [] {
+const bool kWide = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
@@ -314,7 +328,7 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   // Reads of both tank delays for block indices first .. first + count - 1 at the oscillators'
   // values m1 and m2. (Four-lane stores may run past the run into higher indices: the lower run
   // is read first.)
-  auto tank_reads = [&](size_t first, size_t count, float m1, float m2) {
+  auto tank_reads = [&](size_t first, size_t count, float m1, float m2) __attribute__((always_inline)) {
     if (count == 0) return;
     auto read = [&](const Line& line, float offset, float* dst) {
       const int32_t whole = static_cast<int32_t>(offset);
@@ -345,7 +359,7 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   auto allpass = [&](const Line& line, float g, float* signal) {
     const uint32_t read = Memory::Wrap(q + line.start + line.tail());
     const uint32_t write = Memory::Wrap(q + line.start);
-    if (kWideAllpass && n % 8 == 0 && read + n <= kMemorySize && write + n <= kMemorySize) {
+    if (kWide && n % 8 == 0 && read + n <= kMemorySize && write + n <= kMemorySize) {
       AllpassRunWide(m, read, write, g, signal, n);
       return;
     }
@@ -387,7 +401,12 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
                     const Line& delay, float* out) {
     allpass(allpass_a, gain_a, signal);
     allpass(allpass_b, gain_b, signal);
-    StoreWords(m, q + delay.start, signal, n);
+    const uint32_t write = Memory::Wrap(q + delay.start);
+    if (kWide && n % 8 == 0 && write + n <= kMemorySize) {
+      StoreRunWide(m, write, signal, n);
+    } else {
+      StoreWords(m, q + delay.start, signal, n);
+    }
     for (size_t i = 0; i < n; ++i) out[i] += (2.0f * signal[n - 1 - i] - out[i]) * amount;
   };
   branch(a, kLeftAllpassA, -kap, kLeftAllpassB, kap, kLeftDelay, left);
