@@ -245,13 +245,14 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       for (size_t i = 0; i < n; ++i) input[i] *= gain;
     }
   }
-  if (model_ != kFM) FilterExcitation(n);
+  // The one-string models filter their excitation as they render (RenderOneStringVoices).
+  const bool one_string = model_ == kString || model_ == kStringAndReverb;
+  if (model_ != kFM && !one_string) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
   // loops side by side), the one-string models' curved-bridge strings side by side, each into its
   // voice's buffers; the other strings voice by voice into out_buffer_ and aux_buffer_.
   const bool together = model_ == kModal || model_ == kFM;
-  const bool one_string = model_ == kString || model_ == kStringAndReverb;
   if (together) {
     const float* inputs[kMaxPolyphony];
     float* outs[kMaxPolyphony];
@@ -423,15 +424,22 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
 
 // The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
 // takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
-// Strings on the curved-bridge loop are only prepared in that order and then run side by side.
+// Pluckers draw their bursts and strings on the curved-bridge loop are prepared in that order;
+// the prepared voices' excitation chains and then their strings run side by side.
 void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                                  const float* cutoffs, size_t n) {
+  const bool pluck = state.internal_exciter != 0;
   String::CurvedBridgePlan plans[kMaxPolyphony];
   size_t prepared = 0;
+  float noises[kMaxPolyphony][kMaxChunkSize];
+  bool bursts[kMaxPolyphony] = {};
+  bool side_by_side[kMaxPolyphony] = {};
   for (int v = 0; v < polyphony_; ++v) {
-    float frequency;
-    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, &frequency);
-    const float* input = ConfigureString(v, 0, state, patch, frequency);
+    if (pluck) {
+      if (v == active_voice_ && state.strum) plucker_[v].Trigger(frequencies[v], 8.0f * cutoffs[v], patch.position);
+      bursts[v] = plucker_[v].DrawBurst(noises[v], n);
+    }
+    const float* input = ConfigureString(v, 0, state, patch, frequencies[v]);
     std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
     String::CurvedBridgePlan& plan = plans[prepared];
@@ -440,11 +448,99 @@ void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& pat
       plan.out = voice_out_[v];
       plan.aux = voice_aux_[v];
       ++prepared;
+      side_by_side[v] = true;
     } else {
+      // The string may draw from the shared source as it runs: its input is needed now.
+      ExciteStringVoice(v, pluck, bursts[v] ? noises[v] : nullptr, n);
       string_[v].Process(input, voice_out_[v], voice_aux_[v], n);
     }
   }
+  const float* voice_noises[kMaxPolyphony] = {};
+  for (int v = 0; v < polyphony_; ++v) voice_noises[v] = bursts[v] ? noises[v] : nullptr;
+  ExciteStringVoicesSideBySide(side_by_side, pluck, voice_noises, n);
   String::RunCurvedBridges(plans, prepared, n);
+}
+
+void Part::ExciteStringVoice(int voice, bool pluck, const float* noise, size_t n) {
+  float* input = resonator_input_[voice];
+  excitation_filter_[voice].ProcessLowPass(input, input, static_cast<int>(n));
+  if (pluck) {
+    if (noise != nullptr) {
+      plucker_[voice].Shape(noise, noise_burst_buffer_, n);
+    } else {
+      std::fill(noise_burst_buffer_, noise_burst_buffer_ + n, 0.0f);
+    }
+    for (size_t i = 0; i < n; ++i) input[i] += noise_burst_buffer_[i];
+  }
+  excitation_dc_blocker_[voice].Process(input, static_cast<int>(n));
+}
+
+namespace {
+
+// The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
+// the excitation low-pass, the plucker's burst added (kPluck), the DC blocker. The three
+// recurrences of all four voices overlap.
+template <bool kPluck>
+void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
+                   Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const Float4 x = {buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]};
+    Float4 bp, e;
+    StateVariableFilter::Step(x, g, r, h, s1, s2, bp, e);
+    if constexpr (kPluck) e += bursts->Next(Float4{noises[0][i], noises[1][i], noises[2][i], noises[3][i]});
+    const Float4 y = e - x1 + pole * y1;
+    x1 = e;
+    y1 = y;
+    for (size_t l = 0; l < 4; ++l) buffers[l][i] = y[l];
+  }
+}
+
+}  // namespace
+
+void Part::ExciteStringVoicesSideBySide(const bool* voices, bool pluck, const float* const* noises, size_t n) {
+  // Lanes without a voice run zeros through filters at rest into a scratch buffer.
+  float scratch[4][kMaxChunkSize] = {};
+  static constexpr float kSilence[kMaxChunkSize] = {};
+  float* buffers[4];
+  const float* lane_noises[4];
+  Plucker* pluckers[4] = {};
+  Float4 g = Broadcast(1.0f), r = Broadcast(1.0f), h = Broadcast(1.0f), pole = Broadcast(1.0f);
+  Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f), x1 = Broadcast(0.0f), y1 = Broadcast(0.0f);
+  bool any = false;
+  for (int l = 0; l < 4; ++l) {
+    buffers[l] = scratch[l];
+    lane_noises[l] = kSilence;
+    if (l >= polyphony_ || !voices[l]) continue;
+    any = true;
+    buffers[l] = resonator_input_[l];
+    if (noises[l] != nullptr) {
+      lane_noises[l] = noises[l];
+      pluckers[l] = &plucker_[l];
+    }
+    const StateVariableFilter& filter = excitation_filter_[l];
+    g[l] = filter.g();
+    r[l] = filter.r();
+    h[l] = filter.h();
+    s1[l] = filter.s1();
+    s2[l] = filter.s2();
+    const DcBlockFilter& blocker = excitation_dc_blocker_[l];
+    pole[l] = blocker.pole();
+    x1[l] = blocker.x1();
+    y1[l] = blocker.y1();
+  }
+  if (!any) return;
+  if (pluck) {
+    Plucker::FourLanes bursts(pluckers);
+    ExciteOnLanes<true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    bursts.Commit();
+  } else {
+    ExciteOnLanes<false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+  }
+  for (int l = 0; l < 4; ++l) {
+    if (buffers[l] != resonator_input_[l]) continue;
+    excitation_filter_[l].set_state(s1[l], s2[l]);
+    excitation_dc_blocker_[l].set_state(x1[l], y1[l]);
+  }
 }
 
 }  // namespace reso

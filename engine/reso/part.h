@@ -95,6 +95,11 @@ class Part {
   // the voice's input, the DC blocker.
   void StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                         float filter_cutoff, size_t n, float* frequencies);
+  // A string voice's excitation chain: the excitation low-pass over its input, the plucker's burst
+  // shaped from `noise` (null: a silent chunk) and added when `pluck`, the DC blocker.
+  void ExciteStringVoice(int voice, bool pluck, const float* noise, size_t n);
+  // ExciteStringVoice for every voice marked in `voices`, four at a time on lanes.
+  void ExciteStringVoicesSideBySide(const bool* voices, bool pluck, const float* const* noises, size_t n);
   // Sets string k of a voice for this chunk and returns the input it takes.
   const float* ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch, float frequency);
 
