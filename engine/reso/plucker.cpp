@@ -59,13 +59,8 @@ bool Plucker::DrawBurst(float* noise, size_t n) {
   // Died away: the comb holds only zeros and what is left in the filter is far below hearing.
   if (remaining_samples_ == 0 && zeros_written_ >= kCombSize && filter_.settled(kSilence)) return false;
   const size_t drawn = static_cast<size_t>(std::min<uint64_t>(remaining_samples_, n));
-  uint32_t random = dsp::Random::state();
-  for (size_t i = 0; i < drawn; ++i) {
-    random = dsp::Random::Next(random);
-    noise[i] = 2.0f * dsp::Random::ToFloat(random) - 1.0f;
-  }
+  dsp::Random::FillBipolar(noise, drawn);
   std::fill(noise + drawn, noise + n, 0.0f);
-  dsp::Random::Seed(random);
   remaining_samples_ -= drawn;
   return true;
 }

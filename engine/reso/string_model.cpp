@@ -594,12 +594,8 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
   // Its low-pass runs later, for several strings at once (FilterNoises).
   const float noise_scale = 0.2f + plan.targets.noise_filter;
-  uint32_t random = dsp::Random::state();
-  for (size_t i = 0; i < n; ++i) {
-    random = dsp::Random::Next(random);
-    plan.noises[i] = (2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale;
-  }
-  dsp::Random::Seed(random);
+  dsp::Random::FillBipolar(plan.noises, n);
+  for (size_t i = 0; i < n; ++i) plan.noises[i] /= noise_scale;
   plan.string = this;
   return true;
 }
