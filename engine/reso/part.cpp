@@ -60,6 +60,7 @@ void Part::Init(uint16_t* reverb_buffer) {
     excitation_dc_blocker_[v].Init(kDcBlockerPole);
     plucker_[v].Init();
   }
+  strings_side_by_side_ = false;
   reverb_.Init(reverb_buffer);
   limiter_.Init();
   note_smoother_.Init(0.05f);  // 10 ms
@@ -245,9 +246,11 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       for (size_t i = 0; i < n; ++i) input[i] *= gain;
     }
   }
-  // The one-string models filter their excitation as they render (RenderOneStringVoices).
+  // The one-string models whose strings all ran side by side in the last chunk filter their
+  // excitation as they render (RenderOneStringVoices), in one loop with the rest of its chain.
   const bool one_string = model_ == kString || model_ == kStringAndReverb;
-  if (model_ != kFM && !one_string) FilterExcitation(n);
+  const bool low_pass_later = one_string && strings_side_by_side_;
+  if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
   // loops side by side), the one-string models' curved-bridge strings side by side, each into its
@@ -278,7 +281,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       FMVoice::Process(fm_voices, voices, inputs, outs, auxes, n);
     }
   } else if (one_string) {
-    RenderOneStringVoices(state, patch, frequencies, cutoffs, n);
+    RenderOneStringVoices(state, patch, frequencies, cutoffs, low_pass_later, n);
   }
 
   for (int v = 0; v < polyphony_; ++v) {
@@ -427,7 +430,7 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
 // Pluckers draw their bursts and strings on the curved-bridge loop are prepared in that order;
 // the prepared voices' excitation chains and then their strings run side by side.
 void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
-                                 const float* cutoffs, size_t n) {
+                                 const float* cutoffs, bool low_pass, size_t n) {
   const bool pluck = state.internal_exciter != 0;
   String::CurvedBridgePlan plans[kMaxPolyphony];
   size_t prepared = 0;
@@ -451,19 +454,20 @@ void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& pat
       side_by_side[v] = true;
     } else {
       // The string may draw from the shared source as it runs: its input is needed now.
-      ExciteStringVoice(v, pluck, bursts[v] ? noises[v] : nullptr, n);
+      ExciteStringVoice(v, low_pass, pluck, bursts[v] ? noises[v] : nullptr, n);
       string_[v].Process(input, voice_out_[v], voice_aux_[v], n);
     }
   }
   const float* voice_noises[kMaxPolyphony] = {};
   for (int v = 0; v < polyphony_; ++v) voice_noises[v] = bursts[v] ? noises[v] : nullptr;
-  ExciteStringVoicesSideBySide(side_by_side, pluck, voice_noises, n);
+  ExciteStringVoicesSideBySide(side_by_side, low_pass, pluck, voice_noises, n);
   String::RunCurvedBridges(plans, prepared, n);
+  strings_side_by_side_ = prepared == static_cast<size_t>(polyphony_);
 }
 
-void Part::ExciteStringVoice(int voice, bool pluck, const float* noise, size_t n) {
+void Part::ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* noise, size_t n) {
   float* input = resonator_input_[voice];
-  excitation_filter_[voice].ProcessLowPass(input, input, static_cast<int>(n));
+  if (low_pass) excitation_filter_[voice].ProcessLowPass(input, input, static_cast<int>(n));
   if (pluck) {
     if (noise != nullptr) {
       plucker_[voice].Shape(noise, noise_burst_buffer_, n);
@@ -478,15 +482,17 @@ void Part::ExciteStringVoice(int voice, bool pluck, const float* noise, size_t n
 namespace {
 
 // The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
-// the excitation low-pass, the plucker's burst added (kPluck), the DC blocker. The three
+// the excitation low-pass (kLowPass), the plucker's burst added (kPluck), the DC blocker. The
 // recurrences of all four voices overlap.
-template <bool kPluck>
+template <bool kLowPass, bool kPluck>
 void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
                    Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    const Float4 x = {buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]};
-    Float4 bp, e;
-    StateVariableFilter::Step(x, g, r, h, s1, s2, bp, e);
+    Float4 e = {buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]};
+    if constexpr (kLowPass) {
+      Float4 bp;
+      StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
+    }
     if constexpr (kPluck) e += bursts->Next(Float4{noises[0][i], noises[1][i], noises[2][i], noises[3][i]});
     const Float4 y = e - x1 + pole * y1;
     x1 = e;
@@ -497,7 +503,8 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
 
 }  // namespace
 
-void Part::ExciteStringVoicesSideBySide(const bool* voices, bool pluck, const float* const* noises, size_t n) {
+void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool pluck, const float* const* noises,
+                                        size_t n) {
   // Lanes without a voice run zeros through filters at rest into a scratch buffer.
   float scratch[4][kMaxChunkSize] = {};
   static constexpr float kSilence[kMaxChunkSize] = {};
@@ -531,14 +538,20 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool pluck, const fl
   if (!any) return;
   if (pluck) {
     Plucker::FourLanes bursts(pluckers);
-    ExciteOnLanes<true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    if (low_pass) {
+      ExciteOnLanes<true, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    } else {
+      ExciteOnLanes<false, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    }
     bursts.Commit();
+  } else if (low_pass) {
+    ExciteOnLanes<true, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
   } else {
-    ExciteOnLanes<false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    ExciteOnLanes<false, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
   }
   for (int l = 0; l < 4; ++l) {
     if (buffers[l] != resonator_input_[l]) continue;
-    excitation_filter_[l].set_state(s1[l], s2[l]);
+    if (low_pass) excitation_filter_[l].set_state(s1[l], s2[l]);
     excitation_dc_blocker_[l].set_state(x1[l], y1[l]);
   }
 }
