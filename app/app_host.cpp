@@ -55,15 +55,17 @@ AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
+  // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
+  // at once from here on. Its callback is not cancelled before: that would race with a message
+  // arriving on that thread.
+  mMidiIn.reset();
   CloseAudio();
   try {
-    if (mMidiIn) mMidiIn->cancelCallback();
     if (mMidiOut) mMidiOut->closePort();
   } catch (const RtMidiError& error) {
     std::cerr << error.getMessage() << "\n";
   }
   mMidiOut.reset();
-  mMidiIn.reset();
   mAudio.reset();
   mPlug.reset();
 }

@@ -25,8 +25,18 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT  # a stop signal still runs the clean-up
+# A program whose log shows a call stack from the crash tracer (LD_PRELOAD=$TOLVANE_CRASH_TRACE,
+# set by the test) gets its frames named.
+name_crash_frames() {
+  grep -q '^\*\*\* fatal signal' "$1" 2>/dev/null || return 0
+  echo "--- call stack in $1, named"
+  sed -n 's/^\([^( ]*\)(+\(0x[0-9a-f]*\)).*/\1 \2/p' "$1" | while read -r object offset; do
+    addr2line -f -C -p -e "$object" "$offset" 2>/dev/null
+  done
+}
 fail() {
   echo "FAIL: $*"
   for log in "$tmp"/*.log; do echo "--- $log"; tail -n 30 "$log"; done
+  for log in "$tmp"/*.log; do name_crash_frames "$log"; done
   exit 1
 }

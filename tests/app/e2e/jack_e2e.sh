@@ -38,7 +38,7 @@ outdev=off
 INI
 
 host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
-timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
+LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
 host=$!
 pids+=($host)
 for _ in $(seq 100); do

@@ -36,7 +36,7 @@ indev=virtual input
 outdev=off
 INI
 
-timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
+LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 for _ in $(seq 150); do
