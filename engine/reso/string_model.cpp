@@ -585,7 +585,7 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   if (plan.steady_dispersion) {
     bridge = DispersionShape::Of(dispersion.value() + dispersion.increment()).bridge != 0.0f;
   } else {
-    for (size_t i = 0; i < n; ++i) bridge = bridge || DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
+    for (size_t i = 0; i < n && !bridge; ++i) bridge = DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
   }
   if (!bridge) return false;
   plan.targets = ConfigureChunk(n);
