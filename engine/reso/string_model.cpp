@@ -592,7 +592,7 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   if (plan.targets.src != 1.0f) return false;
   // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
   // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
-  // Its low-pass runs later, for several strings at once (FilterNoises).
+  // Its low-pass runs later, for several strings at once (FilterNoises, or in the loop of four).
   const float noise_scale = 0.2f + plan.targets.noise_filter;
   dsp::Random::FillBipolar(plan.noises, n);
   for (size_t i = 0; i < n; ++i) plan.noises[i] /= noise_scale;
@@ -688,6 +688,9 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
   Float4 aux_newest = gather([&](size_t l) { return loops[l]->aux_newest; });
   Float4 aux_previous = gather([&](size_t l) { return loops[l]->aux_previous; });
   int64_t guess[4] = {lanes[0]->guess, lanes[1]->guess, lanes[2]->guess, lanes[3]->guess};
+  // The dispersion noise is low-passed here, from the plans' draws (FilterNoises on lanes).
+  Float4 noise = gather([&](size_t l) { return loops[l]->dispersion_noise; });
+  const Float4 noise_filter = gather([&](size_t l) { return plans[l].targets.noise_filter; });
 
   for (size_t i = 0; i < n; ++i) {
     delay += delay_step;
@@ -723,7 +726,8 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
     const Float4 bridge_depth = 0.01f * bridge * bridge;
     const Int4 bridged = bridge != 0.0f;
 
-    const Float4 noise = {plans[0].noises[i], plans[1].noises[i], plans[2].noises[i], plans[3].noises[i]};
+    const Float4 draw = {plans[0].noises[i], plans[1].noises[i], plans[2].noises[i], plans[3].noises[i]};
+    noise += noise_filter * (draw - noise);
     Float4 scale = 1.0f + noise_depth * noise;
     scale = Select(bridged, scale - bridge_depth * curved_bridge, scale);
     const Float4 dispersed = d * scale;
@@ -793,6 +797,7 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
     loop.lowpass.set_state(s1[l], s2[l]);
     loop.blocker.set_state(blocker_x1[l], blocker_y1[l]);
     loop.curved_bridge = curved_bridge[l];
+    loop.dispersion_noise = noise[l];
     loop.out_newest = out_newest[l];
     loop.out_previous = out_previous[l];
     loop.aux_newest = aux_newest[l];
@@ -845,24 +850,20 @@ void String::FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n) {
 }
 
 void String::RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n) {
+  // Groups of four low-pass their noise as they run (RunFourCurvedBridges).
+  for (; count >= 4; plans += 4, count -= 4) RunCurvedBridgeLanes<4>(plans, n);
+  if (count == 0) return;
   FilterNoises(plans, count, n);
-  while (count > 0) {
-    switch (count) {
-      case 1:
-        RunCurvedBridgeLanes<1>(plans, n);
-        return;
-      case 2:
-        RunCurvedBridgeLanes<2>(plans, n);
-        return;
-      case 3:
-        RunCurvedBridgeLanes<3>(plans, n);
-        return;
-      default:
-        RunCurvedBridgeLanes<4>(plans, n);
-        plans += 4;
-        count -= 4;
-        break;
-    }
+  switch (count) {
+    case 1:
+      RunCurvedBridgeLanes<1>(plans, n);
+      break;
+    case 2:
+      RunCurvedBridgeLanes<2>(plans, n);
+      break;
+    default:
+      RunCurvedBridgeLanes<3>(plans, n);
+      break;
   }
 }
 
