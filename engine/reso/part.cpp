@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/reso/tables.h"
 
@@ -487,16 +488,34 @@ namespace {
 template <bool kLowPass, bool kPluck>
 void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
                    Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    Float4 e = {buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]};
+  auto step = [&](Float4 e, Float4 noise) __attribute__((always_inline)) {
     if constexpr (kLowPass) {
       Float4 bp;
       StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
     }
-    if constexpr (kPluck) e += bursts->Next(Float4{noises[0][i], noises[1][i], noises[2][i], noises[3][i]});
+    if constexpr (kPluck) e += bursts->Next(noise);
     const Float4 y = e - x1 + pole * y1;
     x1 = e;
     y1 = y;
+    return y;
+  };
+  // Four samples of the four buffers at a time, turned into four samples of lanes and back.
+  auto load = [](const float* const* rows, size_t i, Float4* columns) __attribute__((always_inline)) {
+    for (size_t l = 0; l < 4; ++l) std::memcpy(&columns[l], rows[l] + i, sizeof(Float4));
+    Transpose(columns[0], columns[1], columns[2], columns[3]);
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 x[4], noise[4] = {};
+    load(buffers, i, x);
+    if constexpr (kPluck) load(noises, i, noise);
+    for (size_t k = 0; k < 4; ++k) x[k] = step(x[k], noise[k]);
+    Transpose(x[0], x[1], x[2], x[3]);
+    for (size_t l = 0; l < 4; ++l) std::memcpy(buffers[l] + i, &x[l], sizeof(Float4));
+  }
+  for (; i < n; ++i) {
+    const Float4 y = step(Float4{buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]},
+                          Float4{noises[0][i], noises[1][i], noises[2][i], noises[3][i]});
     for (size_t l = 0; l < 4; ++l) buffers[l][i] = y[l];
   }
 }
