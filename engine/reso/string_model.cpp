@@ -654,7 +654,8 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
 // Four curved-bridge strings with their loop arithmetic on lanes: every lane computes exactly what
 // Step computes for its string; only the delay-line reads and writes (and the rare read through
 // the stretching allpass) go one string at a time.
-void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
+__attribute__((target_clones("avx2", "default"))) void String::RunFourCurvedBridges(
+    std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
   using Tap = StringLine::Tap;
   ChunkLoop<true>* loops[4];
   for (size_t l = 0; l < 4; ++l) loops[l] = &lanes[l]->loop;
