@@ -486,9 +486,8 @@ namespace {
 // the excitation low-pass (kLowPass), the plucker's burst added (kPluck), the DC blocker. The
 // recurrences of all four voices overlap.
 template <bool kLowPass, bool kPluck>
-[[gnu::always_inline]] inline void ExciteOnLanes(float* const* buffers, const float* const* noises,
-                                                 Plucker::FourLanes* bursts, Float4 g, Float4 r, Float4 h, Float4& s1,
-                                                 Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
+void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
+                   Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
   auto step = [&](Float4 e, Float4 noise) __attribute__((always_inline)) {
     if constexpr (kLowPass) {
       Float4 bp;
@@ -523,10 +522,8 @@ template <bool kLowPass, bool kPluck>
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void Part::ExciteStringVoicesSideBySide(const bool* voices,
-                                                                                          bool low_pass, bool pluck,
-                                                                                          const float* const* noises,
-                                                                                          size_t n) {
+void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool pluck, const float* const* noises,
+                                        size_t n) {
   // Lanes without a voice run zeros through filters at rest into a scratch buffer.
   float scratch[4][kMaxChunkSize] = {};
   static constexpr float kSilence[kMaxChunkSize] = {};

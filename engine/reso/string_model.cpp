@@ -653,7 +653,9 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
 
 // Four curved-bridge strings with their loop arithmetic on lanes: every lane computes exactly what
 // Step computes for its string; only the delay-line reads and writes (and the rare read through
-// the stretching allpass) go one string at a time.
+// the stretching allpass) go one string at a time. Built for AVX2 as well as for any x86-64 and
+// picked when the program loads: the AVX encoding's three-operand forms save the loop many
+// register copies and spills. AVX2 here brings no fused multiply-add, so the bits are the same.
 __attribute__((target_clones("avx2", "default"))) void String::RunFourCurvedBridges(
     std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
   using Tap = StringLine::Tap;
