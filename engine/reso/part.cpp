@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/reso/tables.h"
 
@@ -60,6 +61,7 @@ void Part::Init(uint16_t* reverb_buffer) {
     excitation_dc_blocker_[v].Init(kDcBlockerPole);
     plucker_[v].Init();
   }
+  strings_side_by_side_ = false;
   reverb_.Init(reverb_buffer);
   limiter_.Init();
   note_smoother_.Init(0.05f);  // 10 ms
@@ -245,13 +247,16 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       for (size_t i = 0; i < n; ++i) input[i] *= gain;
     }
   }
-  if (model_ != kFM) FilterExcitation(n);
+  // The one-string models whose strings all ran side by side in the last chunk filter their
+  // excitation as they render (RenderOneStringVoices), in one loop with the rest of its chain.
+  const bool one_string = model_ == kString || model_ == kStringAndReverb;
+  const bool low_pass_later = one_string && strings_side_by_side_;
+  if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
   // loops side by side), the one-string models' curved-bridge strings side by side, each into its
   // voice's buffers; the other strings voice by voice into out_buffer_ and aux_buffer_.
   const bool together = model_ == kModal || model_ == kFM;
-  const bool one_string = model_ == kString || model_ == kStringAndReverb;
   if (together) {
     const float* inputs[kMaxPolyphony];
     float* outs[kMaxPolyphony];
@@ -277,7 +282,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       FMVoice::Process(fm_voices, voices, inputs, outs, auxes, n);
     }
   } else if (one_string) {
-    RenderOneStringVoices(state, patch, frequencies, cutoffs, n);
+    RenderOneStringVoices(state, patch, frequencies, cutoffs, low_pass_later, n);
   }
 
   for (int v = 0; v < polyphony_; ++v) {
@@ -423,15 +428,22 @@ void Part::RenderStringVoice(int voice, const PerformanceState& state, const Pat
 
 // The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
 // takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
-// Strings on the curved-bridge loop are only prepared in that order and then run side by side.
+// Pluckers draw their bursts and strings on the curved-bridge loop are prepared in that order;
+// the prepared voices' excitation chains and then their strings run side by side.
 void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
-                                 const float* cutoffs, size_t n) {
+                                 const float* cutoffs, bool low_pass, size_t n) {
+  const bool pluck = state.internal_exciter != 0;
   String::CurvedBridgePlan plans[kMaxPolyphony];
   size_t prepared = 0;
+  float noises[kMaxPolyphony][kMaxChunkSize];
+  bool bursts[kMaxPolyphony] = {};
+  bool side_by_side[kMaxPolyphony] = {};
   for (int v = 0; v < polyphony_; ++v) {
-    float frequency;
-    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, &frequency);
-    const float* input = ConfigureString(v, 0, state, patch, frequency);
+    if (pluck) {
+      if (v == active_voice_ && state.strum) plucker_[v].Trigger(frequencies[v], 8.0f * cutoffs[v], patch.position);
+      bursts[v] = plucker_[v].DrawBurst(noises[v], n);
+    }
+    const float* input = ConfigureString(v, 0, state, patch, frequencies[v]);
     std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
     String::CurvedBridgePlan& plan = plans[prepared];
@@ -440,11 +452,127 @@ void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& pat
       plan.out = voice_out_[v];
       plan.aux = voice_aux_[v];
       ++prepared;
+      side_by_side[v] = true;
     } else {
+      // The string may draw from the shared source as it runs: its input is needed now.
+      ExciteStringVoice(v, low_pass, pluck, bursts[v] ? noises[v] : nullptr, n);
       string_[v].Process(input, voice_out_[v], voice_aux_[v], n);
     }
   }
+  const float* voice_noises[kMaxPolyphony] = {};
+  for (int v = 0; v < polyphony_; ++v) voice_noises[v] = bursts[v] ? noises[v] : nullptr;
+  ExciteStringVoicesSideBySide(side_by_side, low_pass, pluck, voice_noises, n);
   String::RunCurvedBridges(plans, prepared, n);
+  strings_side_by_side_ = prepared == static_cast<size_t>(polyphony_);
+}
+
+void Part::ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* noise, size_t n) {
+  float* input = resonator_input_[voice];
+  if (low_pass) excitation_filter_[voice].ProcessLowPass(input, input, static_cast<int>(n));
+  if (pluck) {
+    if (noise != nullptr) {
+      plucker_[voice].Shape(noise, noise_burst_buffer_, n);
+    } else {
+      std::fill(noise_burst_buffer_, noise_burst_buffer_ + n, 0.0f);
+    }
+    for (size_t i = 0; i < n; ++i) input[i] += noise_burst_buffer_[i];
+  }
+  excitation_dc_blocker_[voice].Process(input, static_cast<int>(n));
+}
+
+namespace {
+
+// The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
+// the excitation low-pass (kLowPass), the plucker's burst added (kPluck), the DC blocker. The
+// recurrences of all four voices overlap.
+template <bool kLowPass, bool kPluck>
+void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
+                   Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
+  auto step = [&](Float4 e, Float4 noise) __attribute__((always_inline)) {
+    if constexpr (kLowPass) {
+      Float4 bp;
+      StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
+    }
+    if constexpr (kPluck) e += bursts->Next(noise);
+    const Float4 y = e - x1 + pole * y1;
+    x1 = e;
+    y1 = y;
+    return y;
+  };
+  // Four samples of the four buffers at a time, turned into four samples of lanes and back.
+  auto load = [](const float* const* rows, size_t i, Float4* columns) __attribute__((always_inline)) {
+    for (size_t l = 0; l < 4; ++l) std::memcpy(&columns[l], rows[l] + i, sizeof(Float4));
+    Transpose(columns[0], columns[1], columns[2], columns[3]);
+  };
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 x[4], noise[4] = {};
+    load(buffers, i, x);
+    if constexpr (kPluck) load(noises, i, noise);
+    for (size_t k = 0; k < 4; ++k) x[k] = step(x[k], noise[k]);
+    Transpose(x[0], x[1], x[2], x[3]);
+    for (size_t l = 0; l < 4; ++l) std::memcpy(buffers[l] + i, &x[l], sizeof(Float4));
+  }
+  for (; i < n; ++i) {
+    const Float4 y = step(Float4{buffers[0][i], buffers[1][i], buffers[2][i], buffers[3][i]},
+                          Float4{noises[0][i], noises[1][i], noises[2][i], noises[3][i]});
+    for (size_t l = 0; l < 4; ++l) buffers[l][i] = y[l];
+  }
+}
+
+}  // namespace
+
+void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool pluck, const float* const* noises,
+                                        size_t n) {
+  // Lanes without a voice run zeros through filters at rest into a scratch buffer.
+  float scratch[4][kMaxChunkSize] = {};
+  static constexpr float kSilence[kMaxChunkSize] = {};
+  float* buffers[4];
+  const float* lane_noises[4];
+  Plucker* pluckers[4] = {};
+  Float4 g = Broadcast(1.0f), r = Broadcast(1.0f), h = Broadcast(1.0f), pole = Broadcast(1.0f);
+  Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f), x1 = Broadcast(0.0f), y1 = Broadcast(0.0f);
+  bool any = false;
+  for (int l = 0; l < 4; ++l) {
+    buffers[l] = scratch[l];
+    lane_noises[l] = kSilence;
+    if (l >= polyphony_ || !voices[l]) continue;
+    any = true;
+    buffers[l] = resonator_input_[l];
+    if (noises[l] != nullptr) {
+      lane_noises[l] = noises[l];
+      pluckers[l] = &plucker_[l];
+    }
+    const StateVariableFilter& filter = excitation_filter_[l];
+    g[l] = filter.g();
+    r[l] = filter.r();
+    h[l] = filter.h();
+    s1[l] = filter.s1();
+    s2[l] = filter.s2();
+    const DcBlockFilter& blocker = excitation_dc_blocker_[l];
+    pole[l] = blocker.pole();
+    x1[l] = blocker.x1();
+    y1[l] = blocker.y1();
+  }
+  if (!any) return;
+  if (pluck) {
+    Plucker::FourLanes bursts(pluckers);
+    if (low_pass) {
+      ExciteOnLanes<true, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    } else {
+      ExciteOnLanes<false, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    }
+    bursts.Commit();
+  } else if (low_pass) {
+    ExciteOnLanes<true, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+  } else {
+    ExciteOnLanes<false, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+  }
+  for (int l = 0; l < 4; ++l) {
+    if (buffers[l] != resonator_input_[l]) continue;
+    if (low_pass) excitation_filter_[l].set_state(s1[l], s2[l]);
+    excitation_dc_blocker_[l].set_state(x1[l], y1[l]);
+  }
 }
 
 }  // namespace reso

@@ -89,12 +89,20 @@ class Part {
   void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                          float filter_cutoff, size_t n);
   // Models 2 and 5: every voice's string at once, into voice_out_ and voice_aux_.
+  // `low_pass`: the excitation low-pass is still to run (FilterExcitation has not).
   void RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
-                             const float* cutoffs, size_t n);
+                             const float* cutoffs, bool low_pass, size_t n);
   // A string voice's chunk up to its strings: their frequencies, the plucker's burst added into
   // the voice's input, the DC blocker.
   void StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
                         float filter_cutoff, size_t n, float* frequencies);
+  // A string voice's excitation chain: the excitation low-pass over its input (when `low_pass`),
+  // the plucker's burst shaped from `noise` (null: a silent chunk) and added when `pluck`, the DC
+  // blocker.
+  void ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* noise, size_t n);
+  // ExciteStringVoice for every voice marked in `voices`, four at a time on lanes.
+  void ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool pluck, const float* const* noises,
+                                    size_t n);
   // Sets string k of a voice for this chunk and returns the input it takes.
   const float* ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch, float frequency);
 
@@ -103,6 +111,10 @@ class Part {
   int32_t active_voice_ = 0;
   int32_t ping_step_ = 0;
   int32_t polyphony_ = 1;
+  // Every one-string voice's string ran side by side in the last chunk: the next chunk is expected
+  // to do the same, and its excitation low-pass waits to run in one loop with the rest of the
+  // excitation chain. (Either way gives the same result; only the speed differs.)
+  bool strings_side_by_side_ = false;
 
   Resonator resonator_[kMaxPolyphony];
   String string_[kNumStrings];  // string i belongs to voice i mod polyphony

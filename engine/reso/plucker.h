@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/reso/fixed_delay_line.h"
+#include "engine/reso/float_lanes.h"
 #include "engine/reso/state_variable_filter.h"
 
 namespace reso {
@@ -14,6 +15,9 @@ namespace reso {
 // then sets its brightness.
 class Plucker {
  public:
+  // Longest chunk DrawBurst and Shape take.
+  static constexpr size_t kMaxChunk = 24;
+
   void Init();
 
   // Starts a burst for a string of `frequency` (cycles per sample), low-passed at `cutoff` (cycles
@@ -23,12 +27,24 @@ class Plucker {
   // Writes n samples.
   void Process(float* out, size_t n);
 
+  // Process in two steps, so that several pluckers can share the work of the second: DrawBurst
+  // takes the chunk's noise from the shared random source (as Process would, at that point of the
+  // sequence) and Shape runs it through the comb and the low-pass. DrawBurst returns false, and
+  // draws nothing, once the burst has died away: the chunk is then silent and is not shaped.
+  bool DrawBurst(float* noise, size_t n);
+  void Shape(const float* noise, float* out, size_t n);
+
+  // The Shape step of four pluckers on lanes, each lane with exactly the bits of Shape. A lane
+  // without a plucker (a null pointer) gives zeros.
+  class FourLanes;
+
  private:
   // Cells of the comb line.
   static constexpr uint32_t kCombSize = 256;
+  using CombLine = FixedDelayLine<float, kCombSize>;
 
   StateVariableFilter filter_;
-  FixedDelayLine<float, kCombSize> comb_filter_;
+  CombLine comb_filter_;
   uint64_t remaining_samples_ = 0;
   float comb_filter_period_ = 0.0f;
   float comb_filter_gain_ = 0.0f;
@@ -36,6 +52,46 @@ class Plucker {
   // and the filter has settled, the burst is over and Process writes zeros until the next
   // trigger.
   uint32_t zeros_written_ = 0;
+};
+
+class Plucker::FourLanes {
+ public:
+  explicit FourLanes(Plucker* const* pluckers);
+  FourLanes(const FourLanes&) = delete;
+  FourLanes& operator=(const FourLanes&) = delete;
+
+  // One sample of every lane's burst from one sample of every lane's noise.
+  [[gnu::always_inline]] Float4 Next(Float4 noise) {
+    Float4 a, b;
+    for (size_t l = 0; l < 4; ++l) {
+      a[l] = combs_[l].Read(tap_[l]);
+      b[l] = combs_[l].Read(tap_[l] + 1);
+    }
+    // The comb read of CombLine::ReadLinear and the comb sample, on lanes.
+    const Float4 y = noise + gain_ * (a + (b - a) * fraction_);
+    for (size_t l = 0; l < 4; ++l) combs_[l].Write(y[l]);
+    const Int4 counted = zeros_ + 1;
+    const Int4 saturated = counted < static_cast<int32_t>(kCombSize);
+    zeros_ = ((counted & saturated) | (static_cast<int32_t>(kCombSize) & ~saturated)) & (y == 0.0f);
+    Float4 bp, lp;
+    StateVariableFilter::Step(y, g_, r_, h_, s1_, s2_, bp, lp);
+    return lp;
+  }
+
+  // Hands each plucker its state back.
+  void Commit();
+
+ private:
+  CombLine::Cursor CombOf(size_t lane);
+
+  Plucker* pluckers_[4];
+  // The comb of the lanes without a plucker: zeros in, zeros out.
+  CombLine silent_comb_;
+  CombLine::Cursor combs_[4];
+  size_t tap_[4];
+  Float4 fraction_, gain_;
+  Float4 g_, r_, h_, s1_, s2_;
+  Int4 zeros_;
 };
 
 }  // namespace reso

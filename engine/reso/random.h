@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dsp {
@@ -27,10 +28,42 @@ class Random {
   static uint32_t Next(uint32_t state) { return state * kMultiplier + kIncrement; }
   static float ToFloat(uint32_t word) { return static_cast<float>(word) * (1.0f / 4294967296.0f); }
 
+  // n draws in sequence (the words of n GetWord calls), each mapped to [-1, 1) as
+  // 2 ToFloat(word) - 1. Four chains jump four draws at a time, so that their multiplications
+  // overlap; the words are the same.
+  static void FillBipolar(float* out, size_t n) {
+    uint32_t state = rng_state_;
+    size_t i = 0;
+    if (n >= 4) {
+      uint32_t words[4];
+      words[0] = Next(state);
+      for (size_t k = 1; k < 4; ++k) words[k] = Next(words[k - 1]);
+      for (;;) {
+        for (size_t k = 0; k < 4; ++k) out[i + k] = Bipolar(words[k]);
+        i += 4;
+        state = words[3];
+        if (i + 4 > n) break;
+        for (size_t k = 0; k < 4; ++k) words[k] = words[k] * kMultiplier4 + kIncrement4;
+      }
+    }
+    for (; i < n; ++i) {
+      state = Next(state);
+      out[i] = Bipolar(state);
+    }
+    rng_state_ = state;
+  }
+
   static uint32_t state() { return rng_state_; }
   static void Seed(uint32_t state) { rng_state_ = state; }
 
  private:
+  static float Bipolar(uint32_t word) { return 2.0f * ToFloat(word) - 1.0f; }
+
+  // Four steps at once: state * kMultiplier4 + kIncrement4 is Next(Next(Next(Next(state)))).
+  static constexpr uint32_t kMultiplier4 = kMultiplier * kMultiplier * kMultiplier * kMultiplier;
+  static constexpr uint32_t kIncrement4 =
+      kIncrement * (kMultiplier * kMultiplier * kMultiplier + kMultiplier * kMultiplier + kMultiplier + 1u);
+
   static inline uint32_t rng_state_ = kInitialState;
 };
 

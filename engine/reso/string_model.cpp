@@ -585,21 +585,17 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
   if (plan.steady_dispersion) {
     bridge = DispersionShape::Of(dispersion.value() + dispersion.increment()).bridge != 0.0f;
   } else {
-    for (size_t i = 0; i < n; ++i) bridge = bridge || DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
+    for (size_t i = 0; i < n && !bridge; ++i) bridge = DispersionShape::Of(dispersion.Next()).bridge != 0.0f;
   }
   if (!bridge) return false;
   plan.targets = ConfigureChunk(n);
   if (plan.targets.src != 1.0f) return false;
   // The chunk's dispersion noise, drawn now from the shared source, as the loop would draw it.
   // (A curved bridge does not shake the loop with it, but the draws move the shared source on.)
-  // Its low-pass runs later, for several strings at once (FilterNoises).
+  // Its low-pass runs later, for several strings at once (FilterNoises, or in the loop of four).
   const float noise_scale = 0.2f + plan.targets.noise_filter;
-  uint32_t random = dsp::Random::state();
-  for (size_t i = 0; i < n; ++i) {
-    random = dsp::Random::Next(random);
-    plan.noises[i] = (2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale;
-  }
-  dsp::Random::Seed(random);
+  dsp::Random::FillBipolar(plan.noises, n);
+  for (size_t i = 0; i < n; ++i) plan.noises[i] /= noise_scale;
   plan.string = this;
   return true;
 }
@@ -657,8 +653,11 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
 
 // Four curved-bridge strings with their loop arithmetic on lanes: every lane computes exactly what
 // Step computes for its string; only the delay-line reads and writes (and the rare read through
-// the stretching allpass) go one string at a time.
-void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
+// the stretching allpass) go one string at a time. Built for AVX2 as well as for any x86-64 and
+// picked when the program loads: the AVX encoding's three-operand forms save the loop many
+// register copies and spills. AVX2 here brings no fused multiply-add, so the bits are the same.
+__attribute__((target_clones("avx2", "default"))) void String::RunFourCurvedBridges(
+    std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
   using Tap = StringLine::Tap;
   ChunkLoop<true>* loops[4];
   for (size_t l = 0; l < 4; ++l) loops[l] = &lanes[l]->loop;
@@ -692,6 +691,9 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
   Float4 aux_newest = gather([&](size_t l) { return loops[l]->aux_newest; });
   Float4 aux_previous = gather([&](size_t l) { return loops[l]->aux_previous; });
   int64_t guess[4] = {lanes[0]->guess, lanes[1]->guess, lanes[2]->guess, lanes[3]->guess};
+  // The dispersion noise is low-passed here, from the plans' draws (FilterNoises on lanes).
+  Float4 noise = gather([&](size_t l) { return loops[l]->dispersion_noise; });
+  const Float4 noise_filter = gather([&](size_t l) { return plans[l].targets.noise_filter; });
 
   for (size_t i = 0; i < n; ++i) {
     delay += delay_step;
@@ -727,7 +729,8 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
     const Float4 bridge_depth = 0.01f * bridge * bridge;
     const Int4 bridged = bridge != 0.0f;
 
-    const Float4 noise = {plans[0].noises[i], plans[1].noises[i], plans[2].noises[i], plans[3].noises[i]};
+    const Float4 draw = {plans[0].noises[i], plans[1].noises[i], plans[2].noises[i], plans[3].noises[i]};
+    noise += noise_filter * (draw - noise);
     Float4 scale = 1.0f + noise_depth * noise;
     scale = Select(bridged, scale - bridge_depth * curved_bridge, scale);
     const Float4 dispersed = d * scale;
@@ -797,6 +800,7 @@ void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const 
     loop.lowpass.set_state(s1[l], s2[l]);
     loop.blocker.set_state(blocker_x1[l], blocker_y1[l]);
     loop.curved_bridge = curved_bridge[l];
+    loop.dispersion_noise = noise[l];
     loop.out_newest = out_newest[l];
     loop.out_previous = out_previous[l];
     loop.aux_newest = aux_newest[l];
@@ -849,24 +853,20 @@ void String::FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n) {
 }
 
 void String::RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n) {
+  // Groups of four low-pass their noise as they run (RunFourCurvedBridges).
+  for (; count >= 4; plans += 4, count -= 4) RunCurvedBridgeLanes<4>(plans, n);
+  if (count == 0) return;
   FilterNoises(plans, count, n);
-  while (count > 0) {
-    switch (count) {
-      case 1:
-        RunCurvedBridgeLanes<1>(plans, n);
-        return;
-      case 2:
-        RunCurvedBridgeLanes<2>(plans, n);
-        return;
-      case 3:
-        RunCurvedBridgeLanes<3>(plans, n);
-        return;
-      default:
-        RunCurvedBridgeLanes<4>(plans, n);
-        plans += 4;
-        count -= 4;
-        break;
-    }
+  switch (count) {
+    case 1:
+      RunCurvedBridgeLanes<1>(plans, n);
+      break;
+    case 2:
+      RunCurvedBridgeLanes<2>(plans, n);
+      break;
+    default:
+      RunCurvedBridgeLanes<3>(plans, n);
+      break;
   }
 }
 

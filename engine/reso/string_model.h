@@ -55,7 +55,7 @@ class String {
     float* aux;
     ChunkTargets targets;
     bool steady_dispersion;
-    float noises[kMaxSideBySideChunk];  // the draws, then the low-passed noise
+    float noises[kMaxSideBySideChunk];  // the draws (low-passed in place, except by a group of four)
   };
   // False (and nothing changed but the chunk's settings) when the string must run through
   // Process instead.

@@ -1,6 +1,7 @@
 #include <numbers>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/reso/recursive_cosine.h"
 #include "engine/reso/state_variable_filter.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/bit_compare.h"
 
 namespace reso {
 namespace {
@@ -180,6 +182,41 @@ TEST(PeakLimiter, SoftLimitAndSettling) {
   EXPECT_NEAR(left.back(), SoftLimit(0.8f), 1e-4f);
   EXPECT_NEAR(SoftLimit(0.8f), 0.675f, 1e-3f);
   EXPECT_EQ(left.back(), right.back());
+}
+
+// The limiter's block loop against the plain per-sample limiter, bit for bit: swells above unity
+// and back, in calls of every length around the lanes and the blocks.
+TEST(PeakLimiter, BlocksGiveTheBitsOfThePerSampleLimiter) {
+  std::vector<float> left(6000), right(6000);
+  uint32_t noise = 9;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const float swell = 4.0f * static_cast<float>((i / 700) % 3);
+    left[i] = swell * tolvane::test::NextNoise(noise);
+    right[i] = swell * tolvane::test::NextNoise(noise);
+  }
+  std::vector<float> plain_left = left, plain_right = right;
+  float peak = 0.5f;
+  const float pre_gain = 1.4f;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const float l = plain_left[i] * pre_gain;
+    const float r = plain_right[i] * pre_gain;
+    const float p = std::max({std::fabs(l), std::fabs(r), std::fabs(r - l)});
+    peak += (p > peak ? 0.05f : 0.00002f) * (p - peak);
+    const float gain = peak <= 1.0f ? 1.0f : 1.0f / peak;
+    plain_left[i] = SoftLimit(0.8f * gain * l);
+    plain_right[i] = SoftLimit(0.8f * gain * r);
+  }
+  PeakLimiter limiter;
+  limiter.Init();
+  size_t done = 0;
+  for (int n = 1; done < left.size(); n = n % 70 + 1) {
+    const size_t count = std::min<size_t>(static_cast<size_t>(n), left.size() - done);
+    limiter.Process(left.data() + done, right.data() + done, static_cast<int>(count), pre_gain);
+    done += count;
+  }
+  EXPECT_TRUE(tolvane::test::SameSamples(left.data(), plain_left.data(), left.size()));
+  EXPECT_TRUE(tolvane::test::SameSamples(right.data(), plain_right.data(), right.size()));
+  EXPECT_TRUE(tolvane::test::SameBits(limiter.peak(), peak));
 }
 
 TEST(ParameterRamp, ReachesTheTargetOnTheLastSampleAndStoresIt) {

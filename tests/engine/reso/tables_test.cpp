@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/reso/random.h"
 #include "engine/reso/tables.h"
@@ -113,6 +114,21 @@ TEST(Random, FirstWordsFromTheInitialState) {
   dsp::Random::GetWord();
   const uint32_t two = dsp::Random::GetWord();
   EXPECT_EQ(two, 12345u * 389569705u + 1196435762u);
+}
+
+// The block of draws (four chains jumping ahead) against one draw at a time, for every length
+// around the jump.
+TEST(Random, FillBipolarDrawsTheSameSequenceAsOneWordAtATime) {
+  for (size_t n = 0; n <= 27; ++n) {
+    std::vector<float> block(n), single(n);
+    dsp::Random::Seed(0xdeadbeefu + static_cast<uint32_t>(n));
+    dsp::Random::FillBipolar(block.data(), n);
+    const uint32_t block_end = dsp::Random::state();
+    dsp::Random::Seed(0xdeadbeefu + static_cast<uint32_t>(n));
+    for (size_t i = 0; i < n; ++i) single[i] = 2.0f * dsp::Random::GetFloat() - 1.0f;
+    EXPECT_EQ(block_end, dsp::Random::state()) << n;
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(block[i], single[i]) << n << " " << i;
+  }
 }
 
 }  // namespace
