@@ -656,8 +656,10 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
 // the stretching allpass) go one string at a time. Built for AVX2 as well as for any x86-64 and
 // picked when the program loads: the AVX encoding's three-operand forms save the loop many
 // register copies and spills. AVX2 here brings no fused multiply-add, so the bits are the same.
-__attribute__((target_clones("avx2", "default"))) void String::RunFourCurvedBridges(
-    std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
+// The choice is made by hand rather than through an ifunc, whose resolver runs before the
+// sanitizers' run-time is set up.
+[[gnu::always_inline]] inline void String::RunFourCurvedBridgesLoop(std::optional<CurvedBridgeLane>* lanes,
+                                                                    const CurvedBridgePlan* plans, size_t n) {
   using Tap = StringLine::Tap;
   ChunkLoop<true>* loops[4];
   for (size_t l = 0; l < 4; ++l) loops[l] = &lanes[l]->loop;
@@ -806,6 +808,34 @@ __attribute__((target_clones("avx2", "default"))) void String::RunFourCurvedBrid
     loop.aux_newest = aux_newest[l];
     loop.aux_previous = aux_previous[l];
     lanes[l]->guess = guess[l];
+  }
+}
+
+void String::RunFourCurvedBridgesPlain(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans,
+                                       size_t n) {
+  RunFourCurvedBridgesLoop(lanes, plans, n);
+}
+
+[[gnu::target("avx2")]] void String::RunFourCurvedBridgesAvx2(std::optional<CurvedBridgeLane>* lanes,
+                                                              const CurvedBridgePlan* plans, size_t n) {
+  RunFourCurvedBridgesLoop(lanes, plans, n);
+}
+
+namespace {
+
+// Found while the program loads, so that the audio thread only reads it.
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+
+void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
+  if (kAvx2) {
+    RunFourCurvedBridgesAvx2(lanes, plans, n);
+  } else {
+    RunFourCurvedBridgesPlain(lanes, plans, n);
   }
 }
 

@@ -129,6 +129,11 @@ class String {
   template <size_t kCount>
   static void RunCurvedBridgeLanes(const CurvedBridgePlan* plans, size_t n);
   static void RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
+  // RunFourCurvedBridges' loop, built for any x86-64 and for AVX2.
+  static void RunFourCurvedBridgesLoop(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
+  static void RunFourCurvedBridgesPlain(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans,
+                                        size_t n);
+  static void RunFourCurvedBridgesAvx2(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
