@@ -135,50 +135,79 @@ struct DelayChannel {
     return true;
   }
 
-  // FeedbackAndOutputPair on x[0], x[1], ... in turn, up to n frames, with the filter states held
-  // in registers from frame to frame: the same bits as the calls one by one. Each frame's two
-  // feedback values and two outputs go to feedback[i] and output[i]. Returns the number of frames
-  // run; where that is below n, the call for the next frame would have returned false and the
-  // caller makes the single calls for it.
-  static int32_t FeedbackAndOutputPairs(DelayChannel& a, DelayChannel& b, const DoublePair* x, DoublePair* feedback,
-                                        DoublePair* output, int32_t n) {
-    if (!a.statesInStep || !b.statesInStep) return 0;
-    const Coefficients lp = a.lowPass;
-    const Coefficients hp = a.highPass;
-    const bool filtersOn = a.filtersOn;
-    const double gain = a.feedbackGain;
-    const bool drive = a.saturation > kMinSaturation;
-    const double driveGain = 1.0 + kSaturationDrive * a.saturation;
-    DoublePair lowIc1 = {a.feedbackLowPass.ic1, b.feedbackLowPass.ic1};
-    DoublePair lowIc2 = {a.feedbackLowPass.ic2, b.feedbackLowPass.ic2};
-    DoublePair highIc1 = {a.feedbackHighPass.ic1, b.feedbackHighPass.ic1};
-    DoublePair highIc2 = {a.feedbackHighPass.ic2, b.feedbackHighPass.ic2};
-    int32_t i = 0;
-    for (; i < n; ++i) {
-      DoublePair nextLowIc1 = lowIc1, nextLowIc2 = lowIc2, nextHighIc1 = highIc1, nextHighIc2 = highIc2;
-      DoublePair y = x[i];
-      if (filtersOn) y = ToneStep(y, lp, hp, nextLowIc1, nextLowIc2, nextHighIc1, nextHighIc2);
-      const DoublePair fb = y * gain;
+  // Two channels with equal settings (SameSettings) whose paths are in step, run frame by frame
+  // side by side with their filter states held in registers: each Step gives the bits of
+  // FeedbackAndOutputPair, except that the drive of the output is left to Drive, so that its
+  // divisions can run after the frames. Store puts the states back into the channels; between a
+  // Store and the next Load the channels may run alone.
+  class PairLanes {
+   public:
+    PairLanes(DelayChannel& a, DelayChannel& b)
+        : a_(a),
+          b_(b),
+          lp_(a.lowPass),
+          hp_(a.highPass),
+          filtersOn_(a.filtersOn),
+          gain_(a.feedbackGain),
+          drive_(a.saturation > kMinSaturation),
+          driveGain_(1.0 + kSaturationDrive * a.saturation) {
+      Load();
+    }
+
+    // The channels may run as a pair now (both paths in step).
+    bool Ready() const { return ready_; }
+
+    // Takes the channels' states again after they ran alone.
+    void Load() {
+      ready_ = a_.statesInStep && b_.statesInStep;
+      lowIc1_ = DoublePair{a_.feedbackLowPass.ic1, b_.feedbackLowPass.ic1};
+      lowIc2_ = DoublePair{a_.feedbackLowPass.ic2, b_.feedbackLowPass.ic2};
+      highIc1_ = DoublePair{a_.feedbackHighPass.ic1, b_.feedbackHighPass.ic1};
+      highIc2_ = DoublePair{a_.feedbackHighPass.ic2, b_.feedbackHighPass.ic2};
+    }
+
+    // One frame on the reads x (Ready only): the limited feedback and the undriven output y of
+    // both channels. False, with nothing changed, where a stage would not be finite.
+    __attribute__((always_inline)) bool Step(DoublePair x, DoublePair& feedback, DoublePair& y) {
+      DoublePair nextLowIc1 = lowIc1_, nextLowIc2 = lowIc2_, nextHighIc1 = highIc1_, nextHighIc2 = highIc2_;
+      y = x;
+      if (filtersOn_) y = ToneStep(y, lp_, hp_, nextLowIc1, nextLowIc2, nextHighIc1, nextHighIc2);
+      const DoublePair fb = y * gain_;
       // The output is finite wherever the feedback is: a finite y gives a finite drive (FastTanh
       // of an infinite argument is +-1), and an infinite or NaN y gives a non-finite feedback.
-      if (!std::isfinite(fb[0]) || !std::isfinite(fb[1])) break;
-      feedback[i] = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
-      output[i] = y;
-      lowIc1 = nextLowIc1;
-      lowIc2 = nextLowIc2;
-      highIc1 = nextHighIc1;
-      highIc2 = nextHighIc2;
+      if (!std::isfinite(fb[0]) || !std::isfinite(fb[1])) return false;
+      feedback = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
+      lowIc1_ = nextLowIc1;
+      lowIc2_ = nextLowIc2;
+      highIc1_ = nextHighIc1;
+      highIc2_ = nextHighIc2;
+      return true;
     }
-    // The drive after the loop: its divisions need not wait for the filter's steps.
-    if (drive) {
-      for (int32_t k = 0; k < i; ++k) output[k] = FastTanh(output[k] * driveGain);
+
+    // The rest of the output stage on n outputs of Step.
+    void Drive(DoublePair* y, int32_t n) const {
+      if (!drive_) return;
+      for (int32_t k = 0; k < n; ++k) y[k] = FastTanh(y[k] * driveGain_);
     }
-    if (filtersOn && i > 0) {
-      a.StoreStates(FilterState{lowIc1[0], lowIc2[0]}, FilterState{highIc1[0], highIc2[0]});
-      b.StoreStates(FilterState{lowIc1[1], lowIc2[1]}, FilterState{highIc1[1], highIc2[1]});
+
+    // Puts the states of the frames run back into the channels.
+    void Store() {
+      if (!ready_ || !filtersOn_) return;
+      a_.StoreStates(FilterState{lowIc1_[0], lowIc2_[0]}, FilterState{highIc1_[0], highIc2_[0]});
+      b_.StoreStates(FilterState{lowIc1_[1], lowIc2_[1]}, FilterState{highIc1_[1], highIc2_[1]});
     }
-    return i;
-  }
+
+   private:
+    DelayChannel& a_;
+    DelayChannel& b_;
+    const Coefficients lp_, hp_;
+    const bool filtersOn_;
+    const double gain_;
+    const bool drive_;
+    const double driveGain_;
+    bool ready_ = false;
+    DoublePair lowIc1_, lowIc2_, highIc1_, highIc2_;
+  };
 
   // Output of channel a on the first lane and of channel b on the second, side by side: the same
   // bits as the two calls. False, with nothing changed, where a result would not be finite (the

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "engine/effects/delay/fast_tanh.h"
 
@@ -44,12 +44,13 @@ struct InputCompressor {
     const double a = std::fabs(x);
     // Both candidates, then a select by bit mask instead of a branch: attack or release changes
     // from sample to sample with the signal, a mispredicted branch costs more than the whole step,
-    // and the comparison stays off the envelope's frame-to-frame dependency chain.
+    // and the comparison stays off the envelope's frame-to-frame dependency chain. The mask and
+    // the select stay in the vector unit: a round trip through the integer registers would add
+    // its latency to that chain.
     const double attack = attackCoef * current + (1.0 - attackCoef) * a;
     const double release = releaseCoef * current + (1.0 - releaseCoef) * a;
-    const uint64_t rising = uint64_t{0} - static_cast<uint64_t>(a > current);
-    return std::bit_cast<double>((std::bit_cast<uint64_t>(attack) & rising) |
-                                 (std::bit_cast<uint64_t>(release) & ~rising));
+    const __m128d rising = _mm_cmpgt_sd(_mm_set_sd(a), _mm_set_sd(current));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(rising, _mm_set_sd(attack)), _mm_andnot_pd(rising, _mm_set_sd(release))));
   }
 
   double Gain(double level) const {

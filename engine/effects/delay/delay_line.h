@@ -103,7 +103,81 @@ struct DelayLine {
     return result;
   }
 
+  // The most frames of one ReadCubicPairRun.
+  static constexpr int32_t kMaxRun = 64;
+
+  // ReadCubicPairAhead of frames 0 .. n - 1 (n <= kMaxRun): out[k] the reads of line a at delay
+  // da[k] and of line b at db[k], as they will read after k more writes to each line, for reads
+  // that reach none of the elements those writes replace: the same bits. Where a line's reads
+  // step one element per frame (a delay that holds still, or glides slowly), the elements are
+  // unpacked once for all frames. False, with nothing written, where that does not hold (a line
+  // not yet written round since a Clear, a read position that wraps or jumps); then the caller
+  // reads frame by frame.
+  static bool ReadCubicPairRun(const DelayLine& a, const double* da, const DelayLine& b, const double* db, int32_t n,
+                               DoublePair* out) {
+    Run runA, runB;
+    if (n <= 0 || !a.RunAt(da, n, runA) || !b.RunAt(db, n, runB)) return false;
+    int32_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+      const DoublePair ya = runA.Interpolate(k);
+      const DoublePair yb = runB.Interpolate(k);
+      out[k] = DoublePair{ya[0], yb[0]};
+      out[k + 1] = DoublePair{ya[1], yb[1]};
+    }
+    if (k < n) {
+      const DoublePair y = Interpolate(
+          DoublePair{runA.elements[k], runB.elements[k]}, DoublePair{runA.elements[k + 1], runB.elements[k + 1]},
+          DoublePair{runA.elements[k + 2], runB.elements[k + 2]},
+          DoublePair{runA.elements[k + 3], runB.elements[k + 3]}, DoublePair{runA.fractions[k], runB.fractions[k]});
+      out[k] = y;
+    }
+    for (k = 0; k < n; ++k) {
+      if (!std::isfinite(out[k][0])) out[k][0] = 0.0;
+      if (!std::isfinite(out[k][1])) out[k][1] = 0.0;
+    }
+    return true;
+  }
+
  private:
+  // The reads of a run of frames, frame k between elements[k + 1] and elements[k + 2] at
+  // fractions[k].
+  struct Run {
+    double elements[kMaxRun + 3];
+    double fractions[kMaxRun];
+
+    // Frames k and k + 1 side by side.
+    DoublePair Interpolate(int32_t k) const {
+      DoublePair ym1, y0, y1, y2, f;
+      std::memcpy(&ym1, elements + k, sizeof ym1);
+      std::memcpy(&y0, elements + k + 1, sizeof y0);
+      std::memcpy(&y1, elements + k + 2, sizeof y1);
+      std::memcpy(&y2, elements + k + 3, sizeof y2);
+      std::memcpy(&f, fractions + k, sizeof f);
+      return DelayLine::Interpolate(ym1, y0, y1, y2, f);
+    }
+  };
+
+  // The run of the reads at delay[k] after k more writes, k < n: true where every frame's taps
+  // are one element on from the last frame's and none wraps round the line's end.
+  bool RunAt(const double* delay, int32_t n, Run& run) const {
+    if (size <= 0 || written < size) return false;
+    int32_t first = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      if (!std::isfinite(delay[k])) return false;
+      const double position = PositionAt(delay[k], WriteIndexAhead(k));
+      const int32_t i = static_cast<int32_t>(position);
+      if (k == 0) {
+        first = i;
+      } else if (i != first + k) {
+        return false;
+      }
+      run.fractions[k] = position - static_cast<double>(i);
+    }
+    if (first < 1 || first + n + 1 >= size) return false;
+    for (int32_t j = 0; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
+    return true;
+  }
+
   // The four elements around a read position and the fraction between the middle two.
   struct Taps {
     double ym1 = 0.0, y0 = 0.0, y1 = 0.0, y2 = 0.0, f = 0.0;
@@ -114,17 +188,7 @@ struct DelayLine {
   // The same with the write position and written count given (as they will be after later writes).
   bool TapsAt(double delay, int32_t writeAt, int32_t writtenCount, Taps& taps) const {
     if (size <= 0 || !std::isfinite(delay)) return false;
-    const double length = static_cast<double>(size);
-    double position = static_cast<double>(writeAt) - delay;
-    if (position < 0.0) {
-      if (position > -length) {
-        position += length;  // the usual case, and what fmod gives for it
-      } else {
-        position = std::fmod(position, length);  // exact, and bounded whatever the delay
-        if (position < 0.0) position += length;
-      }
-    }
-    if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
+    const double position = PositionAt(delay, writeAt);
     const int32_t i = static_cast<int32_t>(position);
     taps.f = position - static_cast<double>(i);
     const int32_t iPrev = i > 0 ? i - 1 : size - 1;
@@ -143,6 +207,22 @@ struct DelayLine {
       if (!Fresh(iNext2, writeAt, writtenCount)) taps.y2 = 0.0;
     }
     return true;
+  }
+
+  // The read position `delay` (finite) frames before the write position writeAt, in 0 .. size.
+  double PositionAt(double delay, int32_t writeAt) const {
+    const double length = static_cast<double>(size);
+    double position = static_cast<double>(writeAt) - delay;
+    if (position < 0.0) {
+      if (position > -length) {
+        position += length;  // the usual case, and what fmod gives for it
+      } else {
+        position = std::fmod(position, length);  // exact, and bounded whatever the delay
+        if (position < 0.0) position += length;
+      }
+    }
+    if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
+    return position;
   }
 
   // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.

@@ -244,45 +244,57 @@ bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int
 }  // namespace
 
 bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n) {
-  if (mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading || mTime2.crossfading ||
-      mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) || !ReadsClearOfWrites(mTime2, mLine2, n))
+  if (n <= 0 || mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading ||
+      mTime2.crossfading || mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) ||
+      !ReadsClearOfWrites(mTime2, mLine2, n))
     return false;
 
   // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
   DoublePair reads[kChunkFrames];
-  double inLeft[kChunkFrames], inRight[kChunkFrames];
+  double delayLeft[kChunkFrames], delayRight[kChunkFrames];
   // Followers standing still need no steps.
   const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
   for (int32_t i = 0; i < n; ++i) {
-    double l = left[i], r = right[i];
-    mCompressor.Process(l, r);
-    inLeft[i] = l;
-    inRight[i] = r;
     if (!still) {
       mTime1.Step();
       mTime2.Step();
       mTime3.Step();
       mTime4.Step();
     }
-    // Both delays are far above 2 samples here.
-    reads[i] = DelayLine::ReadCubicPairAhead(mLine1, mTime1.currentDelay, mLine2, mTime2.currentDelay, i);
+    delayLeft[i] = mTime1.currentDelay;
+    delayRight[i] = mTime2.currentDelay;
   }
-  DoublePair feedback[kChunkFrames], output[kChunkFrames];
-  for (int32_t i = 0; i < n;) {
-    i += DelayChannel::FeedbackAndOutputPairs(mChannel1, mChannel2, reads + i, feedback + i, output + i, n - i);
-    if (i == n) break;
-    // A frame the pair does not take runs through each channel alone.
-    const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
-    const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
-    feedback[i] = DoublePair{a.feedback, b.feedback};
-    output[i] = DoublePair{a.output, b.output};
-    ++i;
+  // Both delays are far above 2 samples here.
+  if (!DelayLine::ReadCubicPairRun(mLine1, delayLeft, mLine2, delayRight, n, reads)) {
+    for (int32_t i = 0; i < n; ++i)
+      reads[i] = DelayLine::ReadCubicPairAhead(mLine1, delayLeft[i], mLine2, delayRight[i], i);
   }
+  // The compressor's envelope and the channels' filters, two independent recurrences, in one
+  // loop so that they overlap.
+  DelayChannel::PairLanes pair(mChannel1, mChannel2);
+  DoublePair output[kChunkFrames];
+  int32_t undriven = 0;  // output[undriven, i) still wait for the drive
   for (int32_t i = 0; i < n; ++i) {
-    mLine1.Write(inLeft[i] + feedback[i][0]);
-    mLine2.Write(inRight[i] + feedback[i][1]);
-    out[i] = DelayFrame{output[i][0], output[i][1]};
+    double l = left[i], r = right[i];
+    mCompressor.Process(l, r);
+    DoublePair feedback;
+    if (!pair.Ready() || !pair.Step(reads[i], feedback, output[i])) {
+      // A frame the pair does not take runs through each channel alone.
+      pair.Store();
+      pair.Drive(output + undriven, i - undriven);
+      const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
+      const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
+      feedback = DoublePair{a.feedback, b.feedback};
+      output[i] = DoublePair{a.output, b.output};
+      undriven = i + 1;
+      pair.Load();
+    }
+    mLine1.Write(l + feedback[0]);
+    mLine2.Write(r + feedback[1]);
   }
+  pair.Store();
+  pair.Drive(output + undriven, n - undriven);
+  for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
   return true;
 }
 

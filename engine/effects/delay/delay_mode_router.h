@@ -154,6 +154,7 @@ class ModeRouter {
   // give process's bits: another mode, loop or crossfade running, a read reaching the frames
   // written in the chunk, channels not paired.
   static constexpr int32_t kChunkFrames = 64;
+  static_assert(kChunkFrames <= DelayLine::kMaxRun);
   bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();

@@ -120,6 +120,59 @@ TEST_P(DelayChannelStagesTest, PairEqualsEachChannelAlone) {
   }
 }
 
+// The pair held in registers over chunks of frames, with the drive after each chunk and the
+// single calls where a step declines (as the router runs it), gives the bits of each channel run
+// on its own.
+TEST_P(DelayChannelStagesTest, PairLanesEqualEachChannelAlone) {
+  const StagesCase& c = GetParam();
+  BK::DelayChannel pairA = MakeChannel(c), pairB = MakeChannel(c);
+  BK::DelayChannel aloneA = MakeChannel(c), aloneB = MakeChannel(c);
+  std::mt19937 generator(11);
+  std::uniform_real_distribution<double> noise(-1.5, 1.5);
+  for (int i = 0; i < c.separateFrames; ++i) {
+    const double x = noise(generator);
+    for (BK::DelayChannel* channel : {&pairA, &aloneA}) {
+      if (c.separateStages & 1) channel->Feedback(x);
+      if (c.separateStages & 2) channel->Output(0.5 * x);
+    }
+  }
+  constexpr int kChunk = 61;
+  for (int start = 0; start < 4000; start += kChunk) {
+    BK::DoublePair x[kChunk], feedback[kChunk], output[kChunk];
+    for (int k = 0; k < kChunk; ++k) {
+      const int i = start + k;
+      x[k] = BK::DoublePair{noise(generator), noise(generator)};
+      if (c.specials && i == 500) x[k][0] = kNaN;
+      if (c.specials && i == 1200) x[k][1] = -kInf;
+      if (c.specials && i >= 2000 && i < 2010) x[k][i % 2] = 1e308;
+    }
+    BK::DelayChannel::PairLanes pair(pairA, pairB);
+    int undriven = 0;
+    for (int k = 0; k < kChunk; ++k) {
+      if (pair.Ready() && pair.Step(x[k], feedback[k], output[k])) continue;
+      pair.Store();
+      pair.Drive(output + undriven, k - undriven);
+      const BK::DelayChannel::Stages a = pairA.FeedbackAndOutput(x[k][0]);
+      const BK::DelayChannel::Stages b = pairB.FeedbackAndOutput(x[k][1]);
+      feedback[k] = BK::DoublePair{a.feedback, b.feedback};
+      output[k] = BK::DoublePair{a.output, b.output};
+      undriven = k + 1;
+      pair.Load();
+    }
+    pair.Store();
+    pair.Drive(output + undriven, kChunk - undriven);
+    for (int k = 0; k < kChunk; ++k) {
+      SCOPED_TRACE("frame " + std::to_string(start + k));
+      const BK::DelayChannel::Stages expectedA = aloneA.FeedbackAndOutput(x[k][0]);
+      const BK::DelayChannel::Stages expectedB = aloneB.FeedbackAndOutput(x[k][1]);
+      ASSERT_EQ(std::bit_cast<uint64_t>(feedback[k][0]), std::bit_cast<uint64_t>(expectedA.feedback));
+      ASSERT_EQ(std::bit_cast<uint64_t>(output[k][0]), std::bit_cast<uint64_t>(expectedA.output));
+      ASSERT_EQ(std::bit_cast<uint64_t>(feedback[k][1]), std::bit_cast<uint64_t>(expectedB.feedback));
+      ASSERT_EQ(std::bit_cast<uint64_t>(output[k][1]), std::bit_cast<uint64_t>(expectedB.output));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DelayChannelStagesTest, ::testing::ValuesIn(kStagesCases),
                          [](const ::testing::TestParamInfo<StagesCase>& info) { return std::string(info.param.name); });
 
