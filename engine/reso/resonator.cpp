@@ -42,53 +42,100 @@ void Resonator::Init() {
   weights_modes_ = -1;
 }
 
-void Resonator::UpdateFilters() {
+bool Resonator::TakeFilterSettings() {
   const FilterSettings settings = {std::bit_cast<uint32_t>(frequency_), std::bit_cast<uint32_t>(structure_),
                                    std::bit_cast<uint32_t>(brightness_), std::bit_cast<uint32_t>(damping_),
                                    resolution_};
-  if (filters_valid_ && settings == filter_settings_) return;
+  if (filters_valid_ && settings == filter_settings_) return false;
   filter_settings_ = settings;
   filters_valid_ = true;
+  return true;
+}
 
-  float stiffness = LookUp(lut_stiffness, structure_);
+void Resonator::UpdateFilters() {
+  if (!TakeFilterSettings()) return;
+  Resonator* const self = this;
+  ComputeModeCoefficients(&self, 1);
+}
+
+void Resonator::UpdateFilters(Resonator* const* voices, size_t count) {
+  Resonator* changed[kMaxVoices];
+  size_t n = 0;
+  for (size_t v = 0; v < count; ++v) {
+    if (voices[v]->TakeFilterSettings()) changed[n++] = voices[v];
+  }
+  if (n > 0) ComputeModeCoefficients(changed, n);
+}
+
+void Resonator::ComputeModeCoefficients(Resonator* const* voices, size_t count) {
+  static_assert(kMaxVoices <= kLanes);
+  // The chain from mode to mode runs for all voices at once, voice v in lane v (lanes past the
+  // voices repeat the first): each step waits on the one before, so one voice alone would leave
+  // the float units idle.
+  Float4 frequency, structure, brightness, stiffness, q;
+  int32_t modes[kLanes];
+  int32_t most_modes = 0;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    const Resonator& voice = *voices[static_cast<size_t>(lane) < count ? lane : 0];
+    frequency[lane] = voice.frequency_;
+    structure[lane] = voice.structure_;
+    brightness[lane] = voice.brightness_;
+    stiffness[lane] = LookUp(lut_stiffness, voice.structure_);
+    q[lane] = LookUp(lut_4_decades, voice.damping_);
+    modes[lane] = std::min(voice.resolution_, kMaxModes);
+    most_modes = std::max(most_modes, modes[lane]);
+  }
   // Decay of the fundamental: q runs over four decades, 500 to 5 000 000 (about 3 ms to 33 s
   // time constant at 48000 Hz).
-  float q = 500.0f * LookUp(lut_4_decades, damping_);
+  q = 500.0f * q;
 
   // Brightness keeps the Q of the upper modes from falling; stiff (high structure) bodies lose
   // less of it, soft ones more, and the loss per mode grows with structure.
-  const float soft = 1.0f - structure_;
-  const float soft2 = soft * soft;
-  const float a = soft2 * soft2 * soft2 * soft2;  // (1 - structure)^8
-  const float b = brightness_ * (1.0f - 0.2f * a);
-  float q_loss = 0.15f + 0.85f * b * (2.0f - b);
-  const float q_loss_rate = 0.1f * structure_ * (2.0f - structure_);
+  const Float4 soft = 1.0f - structure;
+  const Float4 soft2 = soft * soft;
+  const Float4 a = soft2 * soft2 * soft2 * soft2;  // (1 - structure)^8
+  const Float4 b = brightness * (1.0f - 0.2f * a);
+  Float4 q_loss = 0.15f + 0.85f * b * (2.0f - b);
+  const Float4 q_loss_rate = 0.1f * structure * (2.0f - structure);
 
   // Frequency p and q of every mode: a chain from mode to mode.
-  float frequencies[kMaxModes];
-  float qs[kMaxModes];
-  float harmonic = frequency_;
-  float stretch = 1.0f;
-  int32_t count = 0;
-  const int32_t modes = std::min(resolution_, kMaxModes);
-  for (int32_t i = 0; i < modes; ++i) {
-    float p = stretch * harmonic;
-    if (p >= kMaxModeFrequency) {
-      p = kMaxModeFrequency;
-    } else {
-      count = i + 1;
-    }
+  Float4 frequencies[kMaxModes];
+  Float4 qs[kMaxModes];
+  Float4 harmonic = frequency;
+  Float4 stretch = Broadcast(1.0f);
+  const Int4 mode_count = {modes[0], modes[1], modes[2], modes[3]};
+  Int4 sounding = {0, 0, 0, 0};
+  for (int32_t i = 0; i < most_modes; ++i) {
+    Float4 p = stretch * harmonic;
+    const Int4 parked = p >= kMaxModeFrequency;
+    p = parked ? Broadcast(kMaxModeFrequency) : p;
+    const Int4 mode = {i, i, i, i};
+    sounding = parked || mode >= mode_count ? sounding : mode + 1;
     frequencies[i] = p;
     qs[i] = q;
 
     stretch += stiffness;
     // Compressing stiffness dies away faster than stretching stiffness.
-    stiffness *= stiffness < 0.0f ? 0.93f : 0.98f;
+    stiffness *= stiffness < 0.0f ? Broadcast(0.93f) : Broadcast(0.98f);
     q_loss += q_loss_rate * (1.0f - q_loss);
-    harmonic += frequency_;
+    harmonic += frequency;
     q *= q_loss;
   }
 
+  for (size_t v = 0; v < count; ++v) {
+    const int lane = static_cast<int>(v);
+    voices[v]->SetModeCoefficients(frequencies, qs, lane, modes[lane], sounding[lane]);
+  }
+}
+
+void Resonator::SetModeCoefficients(const Float4* lane_frequencies, const Float4* lane_qs, int lane, int32_t modes,
+                                    int32_t sounding) {
+  float frequencies[kMaxModes];
+  float qs[kMaxModes];
+  for (int32_t i = 0; i < modes; ++i) {
+    frequencies[i] = lane_frequencies[i][lane];
+    qs[i] = lane_qs[i][lane];
+  }
   // (Lanes past the resolution are computed from zeros, then replaced below.)
   for (int32_t i = modes; i < kLanes * ((modes + kLanes - 1) / kLanes); ++i) frequencies[i] = qs[i] = 0.0f;
 
@@ -115,7 +162,7 @@ void Resonator::UpdateFilters() {
     r_[i / kLanes][i % kLanes] = mode.r();
     h_[i / kLanes][i % kLanes] = mode.h();
   }
-  sounding_modes_ = count;
+  sounding_modes_ = sounding;
 }
 
 void Resonator::set_resolution(int32_t resolution) {
@@ -164,9 +211,9 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   int32_t modes[kMaxVoices];
   Float4 x[kMaxVoices][kBlockSize];
   int32_t groups = 0;
+  UpdateFilters(voices, count);
   for (size_t v = 0; v < count; ++v) {
     Resonator& voice = *voices[v];
-    voice.UpdateFilters();
     modes[v] = 2 * ((voice.sounding_modes_ + 1) / 2);
     // As ParameterRamp leaves it: the first sample's position, then the target stored.
     const float first_position =

@@ -66,6 +66,17 @@ class Resonator {
   // Recomputes the mode coefficients when a setting they depend on has changed since the last
   // computation; the coefficients of a chunk whose settings hold still are the previous chunk's.
   void UpdateFilters();
+  // UpdateFilters of `count` (at most kMaxVoices) resonators, their chains from mode to mode side by
+  // side.
+  static void UpdateFilters(Resonator* const* voices, size_t count);
+  // Notes the current settings; false when the coefficients were computed from them already.
+  bool TakeFilterSettings();
+  // Computes the mode coefficients of `count` (1 to kLanes) resonators from their settings.
+  static void ComputeModeCoefficients(Resonator* const* voices, size_t count);
+  // The coefficients of this resonator's modes from their frequencies and qs in lane `lane` of
+  // the chain, the number of modes that run, and the number that sound.
+  void SetModeCoefficients(const Float4* lane_frequencies, const Float4* lane_qs, int lane, int32_t modes,
+                           int32_t sounding);
   // Pick-up weights for a position held through the chunk (kept while position and modes stay).
   void UpdateWeights(float position, int32_t modes);
 
