@@ -189,7 +189,7 @@ void Resonator::UpdateWeights(float position, int32_t modes) {
 }
 
 void Resonator::Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
-                        float* const* aux, size_t n) {
+                        float* const* aux, size_t n, Lanes lanes) {
   // Together only while every pick-up position holds still (the usual case: the part moves them
   // all alike); otherwise voice by voice.
   bool steady = n > 0 && count <= kMaxVoices;
@@ -198,7 +198,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     steady = (r.position_ - r.previous_position_) / static_cast<float>(n) == 0.0f;
   }
   if (!steady) {
-    for (size_t v = 0; v < count; ++v) voices[v]->Process(in[v], out[v], aux[v], n);
+    for (size_t v = 0; v < count; ++v) voices[v]->Process(in[v], out[v], aux[v], n, lanes);
     return;
   }
 
@@ -244,11 +244,12 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     }
     Float4 out_sum[kMaxVoices][kBlockSize / kLanes] = {};
     Float4 aux_sum[kMaxVoices][kBlockSize / kLanes] = {};
-    Float4 band_pass[kGroupsPerPass][kBlockSize];
-    const int32_t passes = (groups + kGroupsPerPass - 1) / kGroupsPerPass;
+    Float4 band_pass[kWideGroupsPerPass][kBlockSize];
+    const int32_t per_pass = GroupsPerPass(lanes);
+    const int32_t passes = (groups + per_pass - 1) / per_pass;
     for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
       const int32_t pass = PassSize(groups - q, passes - done);
-      RunPass<true>(pass, inputs + q, g + q, r + q, h + q, w + q, s1 + q, s2 + q, band_pass, block);
+      RunPass<true>(lanes, pass, inputs + q, g + q, r + q, h + q, w + q, s1 + q, s2 + q, band_pass, block);
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t v = voice_of[q + p];
         const bool four = modes[v] - first_mode[q + p] >= kLanes;
@@ -283,7 +284,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 }
 
-void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
+void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes lanes) {
   UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.
@@ -342,16 +343,17 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
     // Sums over the modes in mode order, per sample, four samples to a lane group.
     Float4 out_sum[kBlockSize / kLanes] = {};
     Float4 aux_sum[kBlockSize / kLanes] = {};
-    Float4 band_pass[kGroupsPerPass][kBlockSize];
-    // The groups split into passes of at most kGroupsPerPass, as even as possible (7 groups run as
+    Float4 band_pass[kWideGroupsPerPass][kBlockSize];
+    // The groups split into passes of at most GroupsPerPass, as even as possible (7 groups run as
     // 4 + 3, not 5 + 2): a short pass would leave the units waiting on its recurrences.
-    const int32_t passes = (groups + kGroupsPerPass - 1) / kGroupsPerPass;
+    const int32_t per_pass = GroupsPerPass(lanes);
+    const int32_t passes = (groups + per_pass - 1) / per_pass;
     for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
       const int32_t pass = PassSize(groups - q, passes - done);
       if (steady_position) {
-        RunPass<true>(pass, inputs + q, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
+        RunPass<true>(lanes, pass, inputs + q, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
       } else {
-        RunPass<false>(pass, inputs + q, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
+        RunPass<false>(lanes, pass, inputs + q, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
       }
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t first = kLanes * (q + p);
@@ -390,9 +392,57 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   }
 }
 
+namespace {
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// Found while the program loads, so that the audio thread only reads it.
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Two groups side by side: low in lanes 0..3, high in lanes 4..7.
+[[gnu::target("avx2")]] inline Float8 Join(Float4 low, Float4 high) {
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+}  // namespace
+
+Resonator::Lanes Resonator::WidestLanes() { return kAvx2 ? Lanes::kEight : Lanes::kFour; }
+
 template <bool kWeighted>
-void Resonator::RunPass(int32_t groups, const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
-                        const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n) {
+void Resonator::RunPass(Lanes lanes, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
+                        const Float4* h, const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize],
+                        size_t n) {
+  if (lanes == Lanes::kEight) {
+    switch (groups) {
+      case 12:
+        return RunModesWide<12, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 11:
+        return RunModesWide<11, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 10:
+        return RunModesWide<10, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 9:
+        return RunModesWide<9, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 8:
+        return RunModesWide<8, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 7:
+        return RunModesWide<7, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 6:
+        return RunModesWide<6, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 5:
+        return RunModesWide<5, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 4:
+        return RunModesWide<4, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 3:
+        return RunModesWide<3, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      case 2:
+        return RunModesWide<2, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+      default:
+        return RunModes<1, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+    }
+  }
   switch (groups) {
     case 5:
       return RunModes<5, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
@@ -404,6 +454,59 @@ void Resonator::RunPass(int32_t groups, const Float4* const* x, const Float4* g,
       return RunModes<2, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
     default:
       return RunModes<1, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+  }
+}
+
+template <int kGroups, bool kWeighted>
+[[gnu::target("avx2")]] void Resonator::RunModesWide(const Float4* const* x, const Float4* g, const Float4* r,
+                                                     const Float4* h, const Float4* weights, Float4* s1, Float4* s2,
+                                                     Float4 (*band_pass)[kBlockSize], size_t n) {
+  // Groups 2k and 2k + 1 in pair k; an odd last group runs alone on four lanes.
+  constexpr int kPairs = kGroups / 2;
+  constexpr bool kOdd = kGroups % 2 != 0;
+  Float8 pg[kPairs], pr[kPairs], ph[kPairs], pw[kPairs], state1[kPairs], state2[kPairs];
+  for (int k = 0; k < kPairs; ++k) {
+    pg[k] = Join(g[2 * k], g[2 * k + 1]);
+    pr[k] = Join(r[2 * k], r[2 * k + 1]);
+    ph[k] = Join(h[2 * k], h[2 * k + 1]);
+    if constexpr (kWeighted) pw[k] = Join(weights[2 * k], weights[2 * k + 1]);
+    state1[k] = Join(s1[2 * k], s1[2 * k + 1]);
+    state2[k] = Join(s2[2 * k], s2[2 * k + 1]);
+  }
+  constexpr int kLast = kGroups - 1;
+  Float4 last1 = s1[kLast], last2 = s2[kLast];
+  for (size_t j = 0; j < n; ++j) {
+    for (int k = 0; k < kPairs; ++k) {
+      const Float8 xj = Join(x[2 * k][j], x[2 * k + 1][j]);
+      // One band-pass step, as StateVariableFilter::Step takes it.
+      const Float8 hp = (xj - pr[k] * state1[k] - pg[k] * state1[k] - state2[k]) * ph[k];
+      Float8 bp = pg[k] * hp + state1[k];
+      state1[k] = pg[k] * hp + bp;
+      const Float8 lp = pg[k] * bp + state2[k];
+      state2[k] = pg[k] * bp + lp;
+      if constexpr (kWeighted) bp = pw[k] * bp;
+      band_pass[2 * k][j] = __builtin_shufflevector(bp, bp, 0, 1, 2, 3);
+      band_pass[2 * k + 1][j] = __builtin_shufflevector(bp, bp, 4, 5, 6, 7);
+    }
+    if constexpr (kOdd) {
+      Float4 bp, lp;
+      StateVariableFilter::Step(x[kLast][j], g[kLast], r[kLast], h[kLast], last1, last2, bp, lp);
+      if constexpr (kWeighted) {
+        band_pass[kLast][j] = weights[kLast] * bp;
+      } else {
+        band_pass[kLast][j] = bp;
+      }
+    }
+  }
+  for (int k = 0; k < kPairs; ++k) {
+    s1[2 * k] = __builtin_shufflevector(state1[k], state1[k], 0, 1, 2, 3);
+    s1[2 * k + 1] = __builtin_shufflevector(state1[k], state1[k], 4, 5, 6, 7);
+    s2[2 * k] = __builtin_shufflevector(state2[k], state2[k], 0, 1, 2, 3);
+    s2[2 * k + 1] = __builtin_shufflevector(state2[k], state2[k], 4, 5, 6, 7);
+  }
+  if constexpr (kOdd) {
+    s1[kLast] = last1;
+    s2[kLast] = last2;
   }
 }
 

@@ -23,15 +23,21 @@ class Resonator {
 
   void Init();
 
+  // How the mode filters run: four modes to a vector, or two groups of four to a vector of eight
+  // where the processor has AVX2. Both give the same bits.
+  enum class Lanes { kFour, kEight };
+  // The widest the processor runs.
+  static Lanes WidestLanes();
+
   // Writes n samples to out (modes 0, 2, 4, ...) and aux (modes 1, 3, 5, ...), overwriting both.
-  void Process(const float* in, float* out, float* aux, size_t n);
+  void Process(const float* in, float* out, float* aux, size_t n, Lanes lanes = WidestLanes());
 
   // Renders `count` resonators (at most kMaxVoices) at once, voice v from in[v] into out[v] and
   // aux[v], each exactly as its own Process would. Their mode filters run side by side, so that
   // even a few modes per voice keep the float units busy.
   static constexpr size_t kMaxVoices = 4;
   static void Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
-                      float* const* aux, size_t n);
+                      float* const* aux, size_t n, Lanes lanes = WidestLanes());
 
   // Sets the mode filters for the current parameters; returns the number of modes that sound
   // (those below 0.49 cycles per sample).
@@ -62,6 +68,9 @@ class Resonator {
   // and the temporaries within the sixteen vector registers of the portable build, so no state
   // goes through memory inside the sample loop.
   static constexpr int32_t kGroupsPerPass = 5;
+  // The same with AVX2: sixteen registers of eight floats hold the states of twelve groups.
+  static constexpr int32_t kWideGroupsPerPass = 12;
+  static int32_t GroupsPerPass(Lanes lanes) { return lanes == Lanes::kEight ? kWideGroupsPerPass : kGroupsPerPass; }
 
   // Recomputes the mode coefficients when a setting they depend on has changed since the last
   // computation; the coefficients of a chunk whose settings hold still are the previous chunk's.
@@ -87,10 +96,16 @@ class Resonator {
   static void RunModes(const Float4* const* x, const Float4* g, const Float4* r, const Float4* h, const Float4* weights,
                        Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
 
-  // RunModes for a pass of 1 to kGroupsPerPass groups.
+  // RunModes with groups 2k and 2k + 1 side by side in one vector of eight.
+  template <int kGroups, bool kWeighted>
+  static void RunModesWide(const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
+                           const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
+
+  // RunModes for a pass of 1 to GroupsPerPass(lanes) groups.
   template <bool kWeighted>
-  static void RunPass(int32_t groups, const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
-                      const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
+  static void RunPass(Lanes lanes, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
+                      const Float4* h, const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize],
+                      size_t n);
 
   // The settings the mode coefficients were computed from, as bits: -0 is not 0, and a NaN
   // matches itself.

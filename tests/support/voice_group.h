@@ -24,8 +24,10 @@ class VoiceGroup {
   Voice& voice(size_t v) { return voices_[v]; }
   float* input(size_t v) { return in_[v].data(); }
 
-  // Renders n samples of every voice from its input.
-  void Process(size_t n) {
+  // Renders n samples of every voice from its input (with any further arguments Voice::Process
+  // takes).
+  template <typename... Options>
+  void Process(size_t n, Options... options) {
     std::vector<Voice*> voices;
     std::vector<const float*> in;
     std::vector<float*> out, aux;
@@ -35,7 +37,7 @@ class VoiceGroup {
       out.push_back(out_[v].data());
       aux.push_back(aux_[v].data());
     }
-    Voice::Process(voices.data(), voices.size(), in.data(), out.data(), aux.data(), n);
+    Voice::Process(voices.data(), voices.size(), in.data(), out.data(), aux.data(), n, options...);
   }
 
   // Renders the same n input samples of voice v with `reference` and compares both outputs bit

@@ -173,10 +173,25 @@ void Apply(const Chunk& chunk, Resonator& resonator, ReferenceResonator& referen
   reference.position = chunk.position;
 }
 
+// Every lane width the processor runs: four modes to a vector, and eight where it can.
+std::vector<Resonator::Lanes> LaneWidths() {
+  std::vector<Resonator::Lanes> widths = {Resonator::Lanes::kFour};
+  if (Resonator::WidestLanes() != Resonator::Lanes::kFour) widths.push_back(Resonator::WidestLanes());
+  return widths;
+}
+
+void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes);
+
 class ResonatorReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
-  const Case& c = GetParam();
+  for (const Resonator::Lanes lanes : LaneWidths()) {
+    SCOPED_TRACE(lanes == Resonator::Lanes::kFour ? "four lanes" : "eight lanes");
+    MatchThePerSampleModeBank(GetParam(), lanes);
+  }
+}
+
+void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes) {
   Resonator resonator;
   ReferenceResonator reference;
   resonator.Init();
@@ -192,7 +207,7 @@ TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
 
     // A strike at the start, then a faint noise floor.
     for (size_t i = 0; i < chunk.n; ++i) input[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
-    resonator.Process(input.data(), out.data(), aux.data(), chunk.n);
+    resonator.Process(input.data(), out.data(), aux.data(), chunk.n, lanes);
     reference.Process(input.data(), ref_out.data(), ref_aux.data(), chunk.n);
     ASSERT_TRUE(tolvane::test::SameSamples(out.data(), ref_out.data(), chunk.n)) << "out, chunk " << k;
     ASSERT_TRUE(tolvane::test::SameSamples(aux.data(), ref_aux.data(), chunk.n)) << "aux, chunk " << k;
@@ -204,29 +219,33 @@ TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
 // positions (while a position moves, the voices render one by one).
 TEST(ResonatorReference, VoicesTogetherMatchEachVoiceAloneBitForBit) {
   const std::vector<Case>& cases = Cases();
-  for (size_t count = 1; count <= Resonator::kMaxVoices; ++count) {
-    for (size_t first = 0; first < cases.size(); ++first) {
-      SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name);
-      tolvane::test::VoiceGroup<Resonator> group(count, 24);
-      std::vector<ReferenceResonator> references(count);
-      uint32_t noise = 5;
-      for (size_t v = 0; v < count; ++v) {
-        group.voice(v).Init();
-        references[v].Init();
-        const int32_t resolution = cases[(first + v) % cases.size()].resolution;
-        group.voice(v).set_resolution(resolution);
-        references[v].resolution = resolution;
-      }
-      for (int k = 0; k < kChunks / 2; ++k) {
-        const size_t n = cases[first].chunks[static_cast<size_t>(k) % cases[first].chunks.size()].n;
+  for (const Resonator::Lanes lanes : LaneWidths()) {
+    for (size_t count = 1; count <= Resonator::kMaxVoices; ++count) {
+      for (size_t first = 0; first < cases.size(); ++first) {
+        SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name
+                                        << (lanes == Resonator::Lanes::kFour ? ", four lanes" : ", eight lanes"));
+        tolvane::test::VoiceGroup<Resonator> group(count, 24);
+        std::vector<ReferenceResonator> references(count);
+        uint32_t noise = 5;
         for (size_t v = 0; v < count; ++v) {
-          const Case& c = cases[(first + v) % cases.size()];
-          Apply(c.chunks[static_cast<size_t>(k) % c.chunks.size()], group.voice(v), references[v]);
-          for (size_t i = 0; i < n; ++i) group.input(v)[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
+          group.voice(v).Init();
+          references[v].Init();
+          const int32_t resolution = cases[(first + v) % cases.size()].resolution;
+          group.voice(v).set_resolution(resolution);
+          references[v].resolution = resolution;
         }
-        group.Process(n);
-        for (size_t v = 0; v < count; ++v) {
-          ASSERT_TRUE(group.Matches(v, references[v], n)) << "voice " << v << ", chunk " << k;
+        for (int k = 0; k < kChunks / 2; ++k) {
+          const size_t n = cases[first].chunks[static_cast<size_t>(k) % cases[first].chunks.size()].n;
+          for (size_t v = 0; v < count; ++v) {
+            const Case& c = cases[(first + v) % cases.size()];
+            Apply(c.chunks[static_cast<size_t>(k) % c.chunks.size()], group.voice(v), references[v]);
+            for (size_t i = 0; i < n; ++i)
+              group.input(v)[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
+          }
+          group.Process(n, lanes);
+          for (size_t v = 0; v < count; ++v) {
+            ASSERT_TRUE(group.Matches(v, references[v], n)) << "voice " << v << ", chunk " << k;
+          }
         }
       }
     }
