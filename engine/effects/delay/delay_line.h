@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#include <emmintrin.h>
 
 #include "engine/effects/delay/double_pair.h"
 
@@ -160,17 +161,37 @@ struct DelayLine {
   // The run of the reads at delay[k] after k more writes, k < n: true where every frame's taps
   // are one element on from the last frame's and none wraps round the line's end.
   bool RunAt(const double* delay, int32_t n, Run& run) const {
-    if (size <= 0 || written < size) return false;
-    int32_t first = 0;
-    for (int32_t k = 0; k < n; ++k) {
+    // The write position must not wrap during the run (it would change how positions round).
+    if (size <= 0 || written < size || writeIndex > size - n || !std::isfinite(delay[0])) return false;
+    const double first_position = PositionAt(delay[0], writeIndex);
+    const int32_t first = static_cast<int32_t>(first_position);
+    run.fractions[0] = first_position - static_cast<double>(first);
+    // The later frames two at a time, each lane as PositionAt takes it; a read that would take
+    // another branch there (a delay beyond the line, a position rounded up to the line's end)
+    // leaves the run.
+    const __m128d length = _mm_set1_pd(static_cast<double>(size));
+    const __m128d minus_length = _mm_set1_pd(-static_cast<double>(size));
+    const __m128d infinity = _mm_set1_pd(INFINITY);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    int32_t k = 1;
+    for (; k + 1 < n; k += 2) {
+      const __m128d d = _mm_loadu_pd(delay + k);
+      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, magnitude), infinity)) != 3) return false;
+      __m128d position = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(writeIndex + k, writeIndex + k + 1, 0, 0)), d);
+      const __m128d negative = _mm_cmplt_pd(position, _mm_setzero_pd());
+      if (_mm_movemask_pd(_mm_and_pd(negative, _mm_cmple_pd(position, minus_length))) != 0) return false;
+      position = _mm_or_pd(_mm_and_pd(negative, _mm_add_pd(position, length)), _mm_andnot_pd(negative, position));
+      if (_mm_movemask_pd(_mm_cmpge_pd(position, length)) != 0) return false;
+      const __m128i i = _mm_cvttpd_epi32(position);
+      const __m128i expected = _mm_setr_epi32(first + k, first + k + 1, 0, 0);
+      if ((_mm_movemask_epi8(_mm_cmpeq_epi32(i, expected)) & 0xFF) != 0xFF) return false;
+      _mm_storeu_pd(run.fractions + k, _mm_sub_pd(position, _mm_cvtepi32_pd(i)));
+    }
+    if (k < n) {
       if (!std::isfinite(delay[k])) return false;
-      const double position = PositionAt(delay[k], WriteIndexAhead(k));
+      const double position = PositionAt(delay[k], writeIndex + k);
       const int32_t i = static_cast<int32_t>(position);
-      if (k == 0) {
-        first = i;
-      } else if (i != first + k) {
-        return false;
-      }
+      if (i != first + k) return false;
       run.fractions[k] = position - static_cast<double>(i);
     }
     if (first < 1 || first + n + 1 >= size) return false;
