@@ -187,7 +187,7 @@ struct DelayChannel {
     // The rest of the output stage on n outputs of Step.
     void Drive(DoublePair* y, int32_t n) const {
       if (!drive_) return;
-      for (int32_t k = 0; k < n; ++k) y[k] = FastTanh(y[k] * driveGain_);
+      FastTanhScaled(y, n, driveGain_);
     }
 
     // Puts the states of the frames run back into the channels.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/effects/delay/double_pair.h"
 
@@ -50,5 +51,9 @@ inline DoublePair FastTanh(DoublePair x) {
   }
   return y;
 }
+
+// x[k] = FastTanh(x[k] * gain) for k < n, the same bits; two pairs at a time where the processor
+// has AVX2.
+void FastTanhScaled(DoublePair* x, int32_t n, double gain);
 
 }  // namespace BK

@@ -86,3 +86,24 @@ TEST(FastTanhTest, PairGivesTheBitsOfTwoCalls) {
     }
   }
 }
+
+// The drive over a run of pairs (four lanes at a time where the processor allows it, any odd pair
+// left over) gives FastTanh's bits for each value times the gain.
+TEST(FastTanhTest, ScaledRunGivesTheBitsOfSingleCalls) {
+  std::vector<double> values = {0.0, -0.0, 1e-300, -3.5, 8.999999, 9.0, -9.0, 4.5, 40.0, kInf, -kInf, kNaN};
+  for (double x = -12.0; x <= 12.0; x += 0.01234) values.push_back(x);
+  for (const double gain : {1.0, 2.0, 1.15, -0.7}) {
+    std::vector<BK::DoublePair> run;
+    for (size_t i = 0; i + 1 < values.size(); i += 2) run.push_back(BK::DoublePair{values[i], values[i + 1]});
+    run.pop_back();  // an odd number of pairs
+    std::vector<BK::DoublePair> got = run;
+    BK::FastTanhScaled(got.data(), static_cast<int32_t>(got.size()), gain);
+    for (size_t k = 0; k < run.size(); ++k) {
+      for (int lane = 0; lane < 2; ++lane) {
+        const double expected = BK::FastTanh(run[k][lane] * gain);
+        const double value = got[k][lane];
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << run[k][lane] << " times " << gain;
+      }
+    }
+  }
+}
