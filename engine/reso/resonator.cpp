@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
@@ -242,8 +243,11 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     for (size_t v = 0; v < count; ++v) {
       for (size_t j = 0; j < block; ++j) x[v][j] = Broadcast(in[v][start + j] * kInputGain);
     }
-    Float4 out_sum[kMaxVoices][kBlockSize / kLanes] = {};
-    Float4 aux_sum[kMaxVoices][kBlockSize / kLanes] = {};
+    Float4 out_sum[kMaxVoices][kBlockSize / kLanes];
+    Float4 aux_sum[kMaxVoices][kBlockSize / kLanes];
+    for (size_t v = 0; v < count; ++v) {
+      for (size_t u = 0; u < quads; ++u) out_sum[v][u] = aux_sum[v][u] = Broadcast(0.0f);
+    }
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
     const int32_t per_pass = GroupsPerPass(lanes);
     const int32_t passes = (groups + per_pass - 1) / per_pass;
@@ -268,10 +272,9 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
       }
     }
     for (size_t v = 0; v < count; ++v) {
-      for (size_t j = 0; j < block; ++j) {
-        out[v][start + j] = out_sum[v][j / kLanes][j % kLanes];
-        aux[v][start + j] = aux_sum[v][j / kLanes][j % kLanes];
-      }
+      // Sample j is float j of the sums.
+      std::memcpy(out[v] + start, out_sum[v], block * sizeof(float));
+      std::memcpy(aux[v] + start, aux_sum[v], block * sizeof(float));
     }
   }
 
@@ -341,8 +344,9 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
     for (int32_t q = 0; q < groups; ++q) inputs[q] = x;
 
     // Sums over the modes in mode order, per sample, four samples to a lane group.
-    Float4 out_sum[kBlockSize / kLanes] = {};
-    Float4 aux_sum[kBlockSize / kLanes] = {};
+    Float4 out_sum[kBlockSize / kLanes];
+    Float4 aux_sum[kBlockSize / kLanes];
+    for (size_t v = 0; v < quads; ++v) out_sum[v] = aux_sum[v] = Broadcast(0.0f);
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
     // The groups split into passes of at most GroupsPerPass, as even as possible (7 groups run as
     // 4 + 3, not 5 + 2): a short pass would leave the units waiting on its recurrences.
@@ -379,10 +383,9 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
         }
       }
     }
-    for (size_t j = 0; j < count; ++j) {
-      out[start + j] = out_sum[j / kLanes][j % kLanes];
-      aux[start + j] = aux_sum[j / kLanes][j % kLanes];
-    }
+    // Sample j is float j of the sums.
+    std::memcpy(out + start, out_sum, count * sizeof(float));
+    std::memcpy(aux + start, aux_sum, count * sizeof(float));
   }
 
   for (int32_t q = 0; q < groups; ++q) {
