@@ -28,6 +28,19 @@ float LookUp(const std::array<float, 257>& table, float x) {
 // Groups in the next pass when `groups` remain for `passes` passes: the remainder spread evenly.
 int32_t PassSize(int32_t groups, int32_t passes) { return (groups + passes - 1) / passes; }
 
+// The first n samples of a block's sums (sample j is float j of them) into out and aux; a whole
+// block of kWhole at a constant size, which the compiler turns into a few vector moves.
+template <size_t kWhole>
+void CopySums(const Float4* out_sum, const Float4* aux_sum, float* out, float* aux, size_t n) {
+  if (n == kWhole) {
+    std::memcpy(out, out_sum, kWhole * sizeof(float));
+    std::memcpy(aux, aux_sum, kWhole * sizeof(float));
+  } else {
+    std::memcpy(out, out_sum, n * sizeof(float));
+    std::memcpy(aux, aux_sum, n * sizeof(float));
+  }
+}
+
 }  // namespace
 
 void Resonator::Init() {
@@ -243,11 +256,9 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     for (size_t v = 0; v < count; ++v) {
       for (size_t j = 0; j < block; ++j) x[v][j] = Broadcast(in[v][start + j] * kInputGain);
     }
+    // Sums over the modes from 0, each voice's first group starting them.
     Float4 out_sum[kMaxVoices][kBlockSize / kLanes];
     Float4 aux_sum[kMaxVoices][kBlockSize / kLanes];
-    for (size_t v = 0; v < count; ++v) {
-      for (size_t u = 0; u < quads; ++u) out_sum[v][u] = aux_sum[v][u] = Broadcast(0.0f);
-    }
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
     const int32_t per_pass = GroupsPerPass(lanes);
     const int32_t passes = (groups + per_pass - 1) / per_pass;
@@ -257,11 +268,13 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t v = voice_of[q + p];
         const bool four = modes[v] - first_mode[q + p] >= kLanes;
+        const bool first = first_mode[q + p] == 0;
         Float4* bp = band_pass[p];
         for (size_t j = block; j < kLanes * quads; ++j) bp[j] = Broadcast(0.0f);
         for (size_t u = 0; u < quads; ++u) {
           Float4 m0 = bp[kLanes * u], m1 = bp[kLanes * u + 1], m2 = bp[kLanes * u + 2], m3 = bp[kLanes * u + 3];
           Transpose(m0, m1, m2, m3);
+          if (first) out_sum[v][u] = aux_sum[v][u] = Broadcast(0.0f);
           out_sum[v][u] += m0;
           aux_sum[v][u] += m1;
           if (four) {
@@ -272,9 +285,12 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
       }
     }
     for (size_t v = 0; v < count; ++v) {
-      // Sample j is float j of the sums.
-      std::memcpy(out[v] + start, out_sum[v], block * sizeof(float));
-      std::memcpy(aux[v] + start, aux_sum[v], block * sizeof(float));
+      if (modes[v] == 0) {
+        std::fill(out[v] + start, out[v] + start + block, 0.0f);
+        std::fill(aux[v] + start, aux[v] + start + block, 0.0f);
+      } else {
+        CopySums<kBlockSize>(out_sum[v], aux_sum[v], out[v] + start, aux[v] + start, block);
+      }
     }
   }
 
@@ -346,7 +362,9 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
     // Sums over the modes in mode order, per sample, four samples to a lane group.
     Float4 out_sum[kBlockSize / kLanes];
     Float4 aux_sum[kBlockSize / kLanes];
-    for (size_t v = 0; v < quads; ++v) out_sum[v] = aux_sum[v] = Broadcast(0.0f);
+    if (groups == 0) {
+      for (size_t v = 0; v < quads; ++v) out_sum[v] = aux_sum[v] = Broadcast(0.0f);
+    }
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
     // The groups split into passes of at most GroupsPerPass, as even as possible (7 groups run as
     // 4 + 3, not 5 + 2): a short pass would leave the units waiting on its recurrences.
@@ -363,6 +381,10 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
         const int32_t first = kLanes * (q + p);
         const bool four = modes - first >= kLanes;
         Float4* bp = band_pass[p];
+        // The first group starts the sums from 0.
+        if (first == 0) {
+          for (size_t v = 0; v < quads; ++v) out_sum[v] = aux_sum[v] = Broadcast(0.0f);
+        }
         for (size_t j = count; j < kLanes * quads; ++j) bp[j] = Broadcast(0.0f);
         for (size_t v = 0; v < quads; ++v) {
           // Outputs of modes first .. first + 3 for samples 4v .. 4v + 3.
@@ -383,9 +405,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
         }
       }
     }
-    // Sample j is float j of the sums.
-    std::memcpy(out + start, out_sum, count * sizeof(float));
-    std::memcpy(aux + start, aux_sum, count * sizeof(float));
+    CopySums<kBlockSize>(out_sum, aux_sum, out + start, aux + start, count);
   }
 
   for (int32_t q = 0; q < groups; ++q) {
