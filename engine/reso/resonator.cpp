@@ -1,8 +1,10 @@
 #include "engine/reso/resonator.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
@@ -438,46 +440,21 @@ template <bool kWeighted>
 void Resonator::RunPass(Lanes lanes, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
                         const Float4* h, const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize],
                         size_t n) {
-  if (lanes == Lanes::kEight) {
-    switch (groups) {
-      case 12:
-        return RunModesWide<12, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 11:
-        return RunModesWide<11, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 10:
-        return RunModesWide<10, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 9:
-        return RunModesWide<9, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 8:
-        return RunModesWide<8, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 7:
-        return RunModesWide<7, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 6:
-        return RunModesWide<6, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 5:
-        return RunModesWide<5, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 4:
-        return RunModesWide<4, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 3:
-        return RunModesWide<3, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      case 2:
-        return RunModesWide<2, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-      default:
-        return RunModes<1, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-    }
+  using Run = void (*)(const Float4* const*, const Float4*, const Float4*, const Float4*, const Float4*, Float4*,
+                       Float4*, Float4(*)[kBlockSize], size_t);
+  // Entry k runs k + 1 groups.
+  static constexpr auto kFour = []<int... k>(std::integer_sequence<int, k...>) {
+    return std::array<Run, sizeof...(k)>{&RunModes<k + 1, kWeighted>...};
   }
-  switch (groups) {
-    case 5:
-      return RunModes<5, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-    case 4:
-      return RunModes<4, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-    case 3:
-      return RunModes<3, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-    case 2:
-      return RunModes<2, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
-    default:
-      return RunModes<1, kWeighted>(x, g, r, h, weights, s1, s2, band_pass, n);
+  (std::make_integer_sequence<int, kGroupsPerPass>{});
+  static constexpr auto kEight = []<int... k>(std::integer_sequence<int, k...>) {
+    return std::array<Run, sizeof...(k)>{&RunModesWide<k + 1, kWeighted>...};
   }
+  (std::make_integer_sequence<int, kWideGroupsPerPass>{});
+  const int32_t most = lanes == Lanes::kEight ? kWideGroupsPerPass : kGroupsPerPass;
+  const int32_t index = std::clamp(groups, 1, most) - 1;
+  const Run run = lanes == Lanes::kEight ? kEight[index] : kFour[index];
+  run(x, g, r, h, weights, s1, s2, band_pass, n);
 }
 
 template <int kGroups, bool kWeighted>
@@ -487,7 +464,8 @@ template <int kGroups, bool kWeighted>
   // Groups 2k and 2k + 1 in pair k; an odd last group runs alone on four lanes.
   constexpr int kPairs = kGroups / 2;
   constexpr bool kOdd = kGroups % 2 != 0;
-  Float8 pg[kPairs], pr[kPairs], ph[kPairs], pw[kPairs], state1[kPairs], state2[kPairs];
+  constexpr int kSlots = kPairs > 0 ? kPairs : 1;  // (one group alone has no pair)
+  Float8 pg[kSlots], pr[kSlots], ph[kSlots], pw[kSlots], state1[kSlots], state2[kSlots];
   for (int k = 0; k < kPairs; ++k) {
     pg[k] = Join(g[2 * k], g[2 * k + 1]);
     pr[k] = Join(r[2 * k], r[2 * k + 1]);

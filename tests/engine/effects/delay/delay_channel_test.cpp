@@ -49,6 +49,18 @@ BK::DelayChannel MakeChannel(const StagesCase& c) {
   return channel;
 }
 
+// The case's frames with its stages run apart, the same noise into both channels.
+void RunApart(const StagesCase& c, BK::DelayChannel& a, BK::DelayChannel& b, std::mt19937& generator) {
+  std::uniform_real_distribution<double> noise(-1.5, 1.5);
+  for (int i = 0; i < c.separateFrames; ++i) {
+    const double x = noise(generator);
+    for (BK::DelayChannel* channel : {&a, &b}) {
+      if (c.separateStages & 1) channel->Feedback(x);
+      if (c.separateStages & 2) channel->Output(0.5 * x);
+    }
+  }
+}
+
 class DelayChannelStagesTest : public ::testing::TestWithParam<StagesCase> {};
 
 TEST_P(DelayChannelStagesTest, TogetherEqualOneAfterTheOther) {
@@ -57,13 +69,7 @@ TEST_P(DelayChannelStagesTest, TogetherEqualOneAfterTheOther) {
   BK::DelayChannel separate = MakeChannel(c);
   std::mt19937 generator(7);
   std::uniform_real_distribution<double> noise(-1.5, 1.5);
-  for (int i = 0; i < c.separateFrames; ++i) {
-    const double x = noise(generator);
-    for (BK::DelayChannel* channel : {&together, &separate}) {
-      if (c.separateStages & 1) channel->Feedback(x);
-      if (c.separateStages & 2) channel->Output(0.5 * x);
-    }
-  }
+  RunApart(c, together, separate, generator);
   for (int i = 0; i < 4000; ++i) {
     double x = noise(generator);
     if (c.specials && i == 500) x = kNaN;
@@ -87,13 +93,7 @@ TEST_P(DelayChannelStagesTest, PairEqualsEachChannelAlone) {
   ASSERT_TRUE(BK::DelayChannel::SameSettings(pairA, pairB));
   std::mt19937 generator(11);
   std::uniform_real_distribution<double> noise(-1.5, 1.5);
-  for (int i = 0; i < c.separateFrames; ++i) {
-    const double x = noise(generator);
-    for (BK::DelayChannel* channel : {&pairA, &aloneA}) {  // only the left lane is driven apart
-      if (c.separateStages & 1) channel->Feedback(x);
-      if (c.separateStages & 2) channel->Output(0.5 * x);
-    }
-  }
+  RunApart(c, pairA, aloneA, generator);  // only the left lane is driven apart
   int declined = 0;
   for (int i = 0; i < 4000; ++i) {
     double xa = noise(generator);
@@ -129,13 +129,7 @@ TEST_P(DelayChannelStagesTest, PairLanesEqualEachChannelAlone) {
   BK::DelayChannel aloneA = MakeChannel(c), aloneB = MakeChannel(c);
   std::mt19937 generator(11);
   std::uniform_real_distribution<double> noise(-1.5, 1.5);
-  for (int i = 0; i < c.separateFrames; ++i) {
-    const double x = noise(generator);
-    for (BK::DelayChannel* channel : {&pairA, &aloneA}) {
-      if (c.separateStages & 1) channel->Feedback(x);
-      if (c.separateStages & 2) channel->Output(0.5 * x);
-    }
-  }
+  RunApart(c, pairA, aloneA, generator);
   constexpr int kChunk = 61;
   for (int start = 0; start < 4000; start += kChunk) {
     BK::DoublePair x[kChunk], feedback[kChunk], output[kChunk];
