@@ -138,32 +138,41 @@ void Resonator::ComputeModeCoefficients(Resonator* const* voices, size_t count) 
     q *= q_loss;
   }
 
+  // Voice by voice, four modes to a lane group: the transposes of the chain's groups of four
+  // modes. (Lanes past a voice's modes hold other values, which SetModeCoefficients replaces;
+  // those past every voice's are zeros.)
+  const int32_t most_groups = (most_modes + kLanes - 1) / kLanes;
+  for (int32_t i = most_modes; i < kLanes * most_groups; ++i) frequencies[i] = qs[i] = Broadcast(0.0f);
+  Float4 voice_frequencies[kLanes][kMaxGroups], voice_qs[kLanes][kMaxGroups];
+  for (int32_t group = 0; group < most_groups; ++group) {
+    const Float4* f = frequencies + kLanes * group;
+    const Float4* fq = qs + kLanes * group;
+    Float4 f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3];
+    Float4 q0 = fq[0], q1 = fq[1], q2 = fq[2], q3 = fq[3];
+    Transpose(f0, f1, f2, f3);
+    Transpose(q0, q1, q2, q3);
+    voice_frequencies[0][group] = f0;
+    voice_frequencies[1][group] = f1;
+    voice_frequencies[2][group] = f2;
+    voice_frequencies[3][group] = f3;
+    voice_qs[0][group] = q0;
+    voice_qs[1][group] = q1;
+    voice_qs[2][group] = q2;
+    voice_qs[3][group] = q3;
+  }
   for (size_t v = 0; v < count; ++v) {
-    const int lane = static_cast<int>(v);
-    voices[v]->SetModeCoefficients(frequencies, qs, lane, modes[lane], sounding[lane]);
+    voices[v]->SetModeCoefficients(voice_frequencies[v], voice_qs[v], modes[v], sounding[v]);
   }
 }
 
-void Resonator::SetModeCoefficients(const Float4* lane_frequencies, const Float4* lane_qs, int lane, int32_t modes,
-                                    int32_t sounding) {
-  float frequencies[kMaxModes];
-  float qs[kMaxModes];
-  for (int32_t i = 0; i < modes; ++i) {
-    frequencies[i] = lane_frequencies[i][lane];
-    qs[i] = lane_qs[i][lane];
-  }
-  // (Lanes past the resolution are computed from zeros, then replaced below.)
-  for (int32_t i = modes; i < kLanes * ((modes + kLanes - 1) / kLanes); ++i) frequencies[i] = qs[i] = 0.0f;
-
+void Resonator::SetModeCoefficients(const Float4* frequencies, const Float4* qs, int32_t modes, int32_t sounding) {
   // Their coefficients, four modes at a time. Two-term tan(pi p). A resonance of 1 + p q gives a
   // decay time constant of about q / pi samples whatever the mode's frequency, so q alone sets
   // how long each mode rings.
   const int32_t groups = (modes + kLanes - 1) / kLanes;
   for (int32_t group = 0; group < groups; ++group) {
-    const float* f = frequencies + kLanes * group;
-    const float* fq = qs + kLanes * group;
-    const Float4 p = {f[0], f[1], f[2], f[3]};
-    const Float4 mode_q = {fq[0], fq[1], fq[2], fq[3]};
+    const Float4 p = frequencies[group];
+    const Float4 mode_q = qs[group];
     const Float4 g = TanPi<FrequencyApproximation::kTwoTerm>(p);
     const Float4 r = 1.0f / (1.0f + p * mode_q);
     g_[group] = g;

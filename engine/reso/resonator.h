@@ -82,10 +82,10 @@ class Resonator {
   bool TakeFilterSettings();
   // Computes the mode coefficients of `count` (1 to kLanes) resonators from their settings.
   static void ComputeModeCoefficients(Resonator* const* voices, size_t count);
-  // The coefficients of this resonator's modes from their frequencies and qs in lane `lane` of
-  // the chain, the number of modes that run, and the number that sound.
-  void SetModeCoefficients(const Float4* lane_frequencies, const Float4* lane_qs, int lane, int32_t modes,
-                           int32_t sounding);
+  // The coefficients of this resonator's modes from their frequencies and qs, four to a lane group
+  // (lanes past the modes that run are replaced), the number of modes that run, and the number
+  // that sound.
+  void SetModeCoefficients(const Float4* frequencies, const Float4* qs, int32_t modes, int32_t sounding);
   // Pick-up weights for a position held through the chunk (kept while position and modes stay).
   void UpdateWeights(float position, int32_t modes);
 
