@@ -254,8 +254,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
-  // loops side by side), the one-string models' curved-bridge strings side by side, each into its
-  // voice's buffers; the other strings voice by voice into out_buffer_ and aux_buffer_.
+  // loops side by side), the strings side by side where they can, each voice into its buffers.
   const bool together = model_ == kModal || model_ == kFM;
   if (together) {
     const float* inputs[kMaxPolyphony];
@@ -283,13 +282,13 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     }
   } else if (one_string) {
     RenderOneStringVoices(state, patch, frequencies, cutoffs, low_pass_later, n);
+  } else {
+    RenderSympatheticVoices(state, patch, frequencies, cutoffs, n);
   }
 
   for (int v = 0; v < polyphony_; ++v) {
-    const bool own_buffers = together || one_string;
-    const float* voice_out = own_buffers ? voice_out_[v] : out_buffer_;
-    const float* voice_aux = own_buffers ? voice_aux_[v] : aux_buffer_;
-    if (!own_buffers) RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+    const float* voice_out = voice_out_[v];
+    const float* voice_aux = voice_aux_[v];
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
@@ -398,7 +397,7 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
     damping = 0.7f + 0.27f * patch.damping;
     position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
     glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
-    input = sympathetic_resonator_input_;
+    input = sympathetic_input_[voice];
   }
   String& string = string_[i];
   string.set_dispersion(dispersion);
@@ -409,25 +408,53 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
   return input;
 }
 
-void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                             float filter_cutoff, size_t n) {
-  float frequencies[kNumStrings];
-  StartStringVoice(voice, state, patch, frequency, filter_cutoff, n, frequencies);
-  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
-  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
-  const size_t count = StringCount();
-  for (size_t k = 0; k < count; ++k) {
-    const float* input = ConfigureString(voice, k, state, patch, frequencies[k]);
-    string_[voice + static_cast<int>(k) * polyphony_].Process(input, out_buffer_, aux_buffer_, n);
-    if (k == 0) {
-      const float gain = 0.2f / static_cast<float>(count);
-      for (size_t s = 0; s < n; ++s) sympathetic_resonator_input_[s] = (out_buffer_[s] - aux_buffer_[s]) * gain;
-    }
+// The sympathetic-string models: every voice's strings into voice_out_ and voice_aux_. A voice's
+// first string drives its others, so the first strings of all voices run side by side, then all
+// the driven ones; within a voice they add into its buffers in string order, as one after another.
+void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                                   const float* cutoffs, size_t n) {
+  float string_frequencies[kMaxPolyphony][kNumStrings];
+  for (int v = 0; v < polyphony_; ++v) {
+    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, string_frequencies[v]);
+    std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
+    std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
   }
+  // Strings that cannot run side by side run at once, after the ones prepared before them.
+  String::PlainPlan plans[kNumStrings];
+  size_t prepared = 0;
+  auto render = [&](int voice, size_t k) {
+    const float* input = ConfigureString(voice, k, state, patch, string_frequencies[voice][k]);
+    String& string = string_[voice + static_cast<int>(k) * polyphony_];
+    String::PlainPlan& plan = plans[prepared];
+    if (string.PreparePlain(n, plan)) {
+      plan.in = input;
+      plan.out = voice_out_[voice];
+      plan.aux = voice_aux_[voice];
+      ++prepared;
+      return;
+    }
+    String::RunPlain(plans, prepared, n);
+    prepared = 0;
+    string.Process(input, voice_out_[voice], voice_aux_[voice], n);
+  };
+  for (int v = 0; v < polyphony_; ++v) render(v, 0);
+  String::RunPlain(plans, prepared, n);
+  prepared = 0;
+
+  const size_t count = StringCount();
+  const float gain = 0.2f / static_cast<float>(count);
+  for (int v = 0; v < polyphony_; ++v) {
+    for (size_t s = 0; s < n; ++s) sympathetic_input_[v][s] = (voice_out_[v][s] - voice_aux_[v][s]) * gain;
+  }
+  for (int v = 0; v < polyphony_; ++v) {
+    for (size_t k = 1; k < count; ++k) render(v, k);
+  }
+  String::RunPlain(plans, prepared, n);
 }
 
-// The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
-// takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
+// The one-string models with polyphony: every voice's string, in voice order as one voice after
+// another would take them (pluckers and strings share the random source), into voice_out_ and
+// voice_aux_.
 // Pluckers draw their bursts and strings on the curved-bridge loop are prepared in that order;
 // the prepared voices' excitation chains and then their strings run side by side.
 void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,

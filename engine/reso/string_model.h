@@ -62,6 +62,23 @@ class String {
   bool PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan);
   static void RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n);
 
+  // Plain strings (no dispersion) of several voices, side by side: their loops are long serial
+  // chains through the loss filter and the low-pass, and independent strings overlap them. A
+  // string at a normal pitch is prepared (its chunk's settings worked out); the prepared strings
+  // then run four at a time on lanes, each with the result Process would give it. Plans that add
+  // into the same buffers add in plan order; no plan's input may be another plan's output.
+  struct PlainPlan {
+    String* string;
+    const float* in;
+    float* out;  // added into, as by Process
+    float* aux;
+    ChunkTargets targets;
+  };
+  // False (and nothing changed but the chunk's settings) when the string must run through
+  // Process instead.
+  bool PreparePlain(size_t n, PlainPlan& plan);
+  static void RunPlain(const PlainPlan* plans, size_t count, size_t n);
+
   void set_frequency(float frequency) { frequency_ = frequency; }
   void set_dispersion(float dispersion) { dispersion_ = dispersion; }
   void set_brightness(float brightness) { brightness_ = brightness; }
@@ -134,6 +151,17 @@ class String {
   static void RunFourCurvedBridgesPlain(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans,
                                         size_t n);
   static void RunFourCurvedBridgesAvx2(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
+
+  struct PlainLane;
+  template <size_t kCount>
+  static void RunPlainLanes(const PlainPlan* plans, size_t n);
+  // RunPlainLanes' loop, built for any x86-64 and for AVX2.
+  template <size_t kCount>
+  static void RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
+  template <size_t kCount>
+  static void RunPlainLanesPlain(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
+  template <size_t kCount>
+  static void RunPlainLanesAvx2(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>
