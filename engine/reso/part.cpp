@@ -345,27 +345,14 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
   fm_voice.set_feedback_amount(patch.position);
 }
 
-void Part::StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                            float filter_cutoff, size_t n, float* frequencies) {
-  if (model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized) {
-    float notes[kNumStrings];
-    const size_t count = StringCount();
-    const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
-    ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
-                                   count);
-    for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
-  } else {
-    frequencies[0] = frequency;
-  }
-
-  // The input has been scaled and low-passed in Process; the plucker adds its burst.
-  float* resonator_input = resonator_input_[voice];
-  if (state.internal_exciter) {
-    if (voice == active_voice_ && state.strum) plucker_[voice].Trigger(frequency, 8.0f * filter_cutoff, patch.position);
-    plucker_[voice].Process(noise_burst_buffer_, n);
-    for (size_t i = 0; i < n; ++i) resonator_input[i] += noise_burst_buffer_[i];
-  }
-  excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
+void Part::ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
+                                         float* frequencies) const {
+  float notes[kNumStrings];
+  const size_t count = StringCount();
+  const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
+  ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
+                                 count);
+  for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
 }
 
 const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,
@@ -413,12 +400,23 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
 // the driven ones; within a voice they add into its buffers in string order, as one after another.
 void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                                    const float* cutoffs, size_t n) {
+  // The excitation (scaled and low-passed in Process): the pluckers draw their bursts in voice
+  // order, then every voice's burst and DC blocker run side by side.
+  const bool pluck = state.internal_exciter != 0;
   float string_frequencies[kMaxPolyphony][kNumStrings];
+  float noises[kMaxPolyphony][kMaxChunkSize];
+  const float* voice_noises[kMaxPolyphony] = {};
+  const bool every_voice[kMaxPolyphony] = {true, true, true, true};
   for (int v = 0; v < polyphony_; ++v) {
-    StartStringVoice(v, state, patch, frequencies[v], cutoffs[v], n, string_frequencies[v]);
+    ComputeSympatheticFrequencies(v, state, patch, string_frequencies[v]);
+    if (pluck) {
+      if (v == active_voice_ && state.strum) plucker_[v].Trigger(frequencies[v], 8.0f * cutoffs[v], patch.position);
+      if (plucker_[v].DrawBurst(noises[v], n)) voice_noises[v] = noises[v];
+    }
     std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
   }
+  ExciteStringVoicesSideBySide(every_voice, false, pluck, voice_noises, n);
   // Strings that cannot run side by side run at once, after the ones prepared before them.
   String::PlainPlan plans[kNumStrings];
   size_t prepared = 0;

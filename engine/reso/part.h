@@ -93,10 +93,9 @@ class Part {
   // `low_pass`: the excitation low-pass is still to run (FilterExcitation has not).
   void RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                              const float* cutoffs, bool low_pass, size_t n);
-  // A string voice's chunk up to its strings: their frequencies, the plucker's burst added into
-  // the voice's input, the DC blocker.
-  void StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                        float filter_cutoff, size_t n, float* frequencies);
+  // The frequencies of a sympathetic-string voice's strings.
+  void ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
+                                     float* frequencies) const;
   // A string voice's excitation chain: the excitation low-pass over its input (when `low_pass`),
   // the plucker's burst shaped from `noise` (null: a silent chunk) and added when `pluck`, the DC
   // blocker.
