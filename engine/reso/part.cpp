@@ -395,6 +395,23 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
   return input;
 }
 
+namespace {
+
+// Runs the prepared plans side by side and the others through Process, each after the plans
+// before it (plans may add into the same buffers).
+void RunPlainStringsInOrder(const String::PlainPlan* plans, const bool* prepared, size_t count, size_t n) {
+  size_t first = 0;
+  for (size_t p = 0; p < count; ++p) {
+    if (prepared[p]) continue;
+    String::RunPlain(plans + first, p - first, n);
+    plans[p].string->Process(plans[p].in, plans[p].out, plans[p].aux, n);
+    first = p + 1;
+  }
+  String::RunPlain(plans + first, count - first, n);
+}
+
+}  // namespace
+
 // The sympathetic-string models: every voice's strings into voice_out_ and voice_aux_. A voice's
 // first string drives its others, so the first strings of all voices run side by side, then all
 // the driven ones; within a voice they add into its buffers in string order, as one after another.
@@ -417,37 +434,34 @@ void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& p
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
   }
   ExciteStringVoicesSideBySide(every_voice, false, pluck, voice_noises, n);
-  // Strings that cannot run side by side run at once, after the ones prepared before them.
-  String::PlainPlan plans[kNumStrings];
-  size_t prepared = 0;
-  auto render = [&](int voice, size_t k) {
-    const float* input = ConfigureString(voice, k, state, patch, string_frequencies[voice][k]);
-    String& string = string_[voice + static_cast<int>(k) * polyphony_];
-    String::PlainPlan& plan = plans[prepared];
-    if (string.PreparePlain(n, plan)) {
-      plan.in = input;
-      plan.out = voice_out_[voice];
-      plan.aux = voice_aux_[voice];
-      ++prepared;
-      return;
-    }
-    String::RunPlain(plans, prepared, n);
-    prepared = 0;
-    string.Process(input, voice_out_[voice], voice_aux_[voice], n);
-  };
-  for (int v = 0; v < polyphony_; ++v) render(v, 0);
-  String::RunPlain(plans, prepared, n);
-  prepared = 0;
-
+  // Every string prepared for running side by side; a string that cannot be runs through Process.
   const size_t count = StringCount();
-  const float gain = 0.2f / static_cast<float>(count);
+  String::PlainPlan drivers[kMaxPolyphony];
+  String::PlainPlan driven[kNumStrings];
+  bool driver_prepared[kMaxPolyphony];
+  bool driven_prepared[kNumStrings];
+  size_t driven_count = 0;
+  auto prepare = [&](int voice, size_t k, String::PlainPlan& plan) {
+    String& string = string_[voice + static_cast<int>(k) * polyphony_];
+    plan.string = &string;
+    plan.in = ConfigureString(voice, k, state, patch, string_frequencies[voice][k]);
+    plan.out = voice_out_[voice];
+    plan.aux = voice_aux_[voice];
+    return string.PreparePlain(n, plan);
+  };
+  for (int v = 0; v < polyphony_; ++v) driver_prepared[v] = prepare(v, 0, drivers[v]);
   for (int v = 0; v < polyphony_; ++v) {
+    for (size_t k = 1; k < count; ++k, ++driven_count)
+      driven_prepared[driven_count] = prepare(v, k, driven[driven_count]);
+  }
+
+  const size_t voices = static_cast<size_t>(polyphony_);
+  RunPlainStringsInOrder(drivers, driver_prepared, voices, n);
+  const float gain = 0.2f / static_cast<float>(count);
+  for (size_t v = 0; v < voices; ++v) {
     for (size_t s = 0; s < n; ++s) sympathetic_input_[v][s] = (voice_out_[v][s] - voice_aux_[v][s]) * gain;
   }
-  for (int v = 0; v < polyphony_; ++v) {
-    for (size_t k = 1; k < count; ++k) render(v, k);
-  }
-  String::RunPlain(plans, prepared, n);
+  RunPlainStringsInOrder(driven, driven_prepared, driven_count, n);
 }
 
 // The one-string models with polyphony: every voice's string, in voice order as one voice after

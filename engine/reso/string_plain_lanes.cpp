@@ -1,6 +1,5 @@
-// Plain strings of several voices side by side, four on the lanes of one vector.
+// Plain strings of several voices side by side, up to four on the lanes of one vector.
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -24,6 +23,19 @@ const bool kAvx2 = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
+using Float2 = float __attribute__((vector_size(8)));
+
+// Samples i .. i + 3 of up to four buffers (rows) as four vectors of lanes, one per sample, and
+// back; the lanes from kCount on are zeros or dropped.
+template <size_t kCount>
+[[gnu::always_inline]] inline void LoadColumns(const float* const* rows, size_t i, Float4* columns) {
+  for (size_t l = 0; l < 4; ++l) {
+    columns[l] = Broadcast(0.0f);
+    if (l < kCount) std::memcpy(&columns[l], rows[l] + i, sizeof(Float4));
+  }
+  Transpose(columns[0], columns[1], columns[2], columns[3]);
+}
+
 }  // namespace
 
 bool String::PreparePlain(size_t n, PlainPlan& plan) {
@@ -40,125 +52,203 @@ bool String::PreparePlain(size_t n, PlainPlan& plan) {
   return true;
 }
 
-// One string's chunk while it runs beside others: its ramps, as ProcessInternal sets them up (each
-// hands its target back to the string at the end), and its delay line.
+// One string's ramps while it runs beside others, as ProcessInternal sets them up (each hands its
+// target back to the string at the end).
 struct String::PlainLane {
   ParameterRamp delay;
   ParameterRamp position;
   ParameterRamp dispersion;
   ParameterRamp compensation;
-  StringLine::Cursor line;
 
   PlainLane(String& string, const ChunkTargets& targets, int steps)
       : delay(string.delay_, targets.delay, steps),
         position(string.clamped_position_, targets.clamped_position, steps),
         dispersion(string.previous_dispersion_, string.dispersion_, steps),
-        compensation(string.previous_damping_compensation_, targets.compensation, steps),
-        line(string.string_.cursor()) {}
+        compensation(string.previous_damping_compensation_, targets.compensation, steps) {}
 };
 
 // The loop of ProcessBlocks and ProcessFixedReads without dispersion, on lanes: every lane
 // computes exactly what they compute for its string (a ramp that holds still gives the fixed
-// reads' positions on every step), and only the delay-line reads and writes go one string at a
-// time. Lanes from kCount on carry zeros. Built for AVX2 as well as for any x86-64 and picked by
-// hand (see RunFourCurvedBridges); AVX2 brings no fused multiply-add here, so the bits are the
-// same.
+// reads' positions on every step); only the delay-line reads and writes go one string at a time,
+// at indices worked out on lanes. Lanes from kCount on carry zeros. Built for AVX2 as well as for
+// any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX encoding saves register
+// copies, and brings no fused multiply-add here, so the bits are the same.
 template <size_t kCount>
 [[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans,
                                                              size_t n) {
+  constexpr int32_t kMask = static_cast<int32_t>(StringLine::kSize - 1);
   String* strings[kCount];
-  for (size_t l = 0; l < kCount; ++l) strings[l] = plans[l].string;
+  float* cells[kCount];
+  for (size_t l = 0; l < kCount; ++l) {
+    strings[l] = plans[l].string;
+    cells[l] = strings[l]->string_.cells();
+  }
   auto gather = [&](auto field) {
-    Float4 lanes4 = Broadcast(0.0f);
-    for (size_t l = 0; l < kCount; ++l) lanes4[l] = field(l);
-    return lanes4;
+    Float4 v = Broadcast(0.0f);
+    for (size_t l = 0; l < kCount; ++l) v[l] = field(*lanes[l], *strings[l]);
+    return v;
   };
-  Float4 delay = gather([&](size_t l) { return lanes[l]->delay.value(); });
-  const Float4 delay_step = gather([&](size_t l) { return lanes[l]->delay.increment(); });
-  Float4 position = gather([&](size_t l) { return lanes[l]->position.value(); });
-  const Float4 position_step = gather([&](size_t l) { return lanes[l]->position.increment(); });
-  Float4 compensation = gather([&](size_t l) { return lanes[l]->compensation.value(); });
-  const Float4 compensation_step = gather([&](size_t l) { return lanes[l]->compensation.increment(); });
-  Float4 fir_x1 = gather([&](size_t l) { return strings[l]->fir_damping_filter_.x1; });
-  Float4 fir_x2 = gather([&](size_t l) { return strings[l]->fir_damping_filter_.x2; });
-  Float4 brightness = gather([&](size_t l) { return strings[l]->fir_damping_filter_.brightness; });
-  const Float4 brightness_step = gather([&](size_t l) { return strings[l]->fir_damping_filter_.brightness_step; });
-  Float4 gain = gather([&](size_t l) { return strings[l]->fir_damping_filter_.gain; });
-  const Float4 gain_step = gather([&](size_t l) { return strings[l]->fir_damping_filter_.gain_step; });
-  const Float4 g = gather([&](size_t l) { return strings[l]->iir_damping_filter_.g(); });
-  const Float4 r = gather([&](size_t l) { return strings[l]->iir_damping_filter_.r(); });
-  const Float4 h = gather([&](size_t l) { return strings[l]->iir_damping_filter_.h(); });
-  Float4 s1 = gather([&](size_t l) { return strings[l]->iir_damping_filter_.s1(); });
-  Float4 s2 = gather([&](size_t l) { return strings[l]->iir_damping_filter_.s2(); });
-  Float4 out_newest = gather([&](size_t l) { return strings[l]->out_samples_[0]; });
-  Float4 out_previous = gather([&](size_t l) { return strings[l]->out_samples_[1]; });
-  Float4 aux_newest = gather([&](size_t l) { return strings[l]->aux_samples_[0]; });
-  Float4 aux_previous = gather([&](size_t l) { return strings[l]->aux_samples_[1]; });
-  StringLine::Cursor* lines[kCount];
-  for (size_t l = 0; l < kCount; ++l) lines[l] = &lanes[l]->line;
+  Float4 delay = gather([](PlainLane& lane, String&) { return lane.delay.value(); });
+  const Float4 delay_step = gather([](PlainLane& lane, String&) { return lane.delay.increment(); });
+  Float4 position = gather([](PlainLane& lane, String&) { return lane.position.value(); });
+  const Float4 position_step = gather([](PlainLane& lane, String&) { return lane.position.increment(); });
+  Float4 compensation = gather([](PlainLane& lane, String&) { return lane.compensation.value(); });
+  const Float4 compensation_step = gather([](PlainLane& lane, String&) { return lane.compensation.increment(); });
+  Float4 fir_x1 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x1; });
+  Float4 fir_x2 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x2; });
+  Float4 brightness = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness; });
+  const Float4 brightness_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness_step; });
+  Float4 gain = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain; });
+  const Float4 gain_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain_step; });
+  const Float4 g = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.g(); });
+  const Float4 r = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.r(); });
+  const Float4 h = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.h(); });
+  Float4 s1 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s1(); });
+  Float4 s2 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s2(); });
+  Float4 out_newest = gather([](PlainLane&, String& s) { return s.out_samples_[0]; });
+  Float4 out_previous = gather([](PlainLane&, String& s) { return s.out_samples_[1]; });
+  Float4 aux_newest = gather([](PlainLane&, String& s) { return s.aux_samples_[0]; });
+  Float4 aux_previous = gather([](PlainLane&, String& s) { return s.aux_samples_[1]; });
+  Int4 write = {};
+  for (size_t l = 0; l < kCount; ++l) write[l] = static_cast<int32_t>(strings[l]->string_.write_index());
 
-  Float4 outs[kMaxSideBySideChunk];
-  Float4 auxes[kMaxSideBySideChunk];
+  // The inputs, four samples at a time turned into lanes.
+  Float4 inputs[kMaxSideBySideChunk];
+  {
+    const float* rows[kCount];
+    for (size_t l = 0; l < kCount; ++l) rows[l] = plans[l].in;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) LoadColumns<kCount>(rows, i, inputs + i);
+    for (; i < n; ++i) {
+      inputs[i] = Broadcast(0.0f);
+      for (size_t l = 0; l < kCount; ++l) inputs[i][l] = rows[l][i];
+    }
+  }
+
+  // The read positions of every sample.
+  Float4 delays[kMaxSideBySideChunk];
+  Float4 combs[kMaxSideBySideChunk];
+  Int4 nearest = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};  // the shortest whole delay
   for (size_t i = 0; i < n; ++i) {
     delay += delay_step;
     position += position_step;
-    const Float4 comb = delay * position;
+    combs[i] = delay * position;
     compensation += compensation_step;
-    const Float4 d = delay * compensation - 1.0f;  // see ChunkLoop::ComputeLoopSample
+    delays[i] = delay * compensation - 1.0f;  // see ChunkLoop::ComputeLoopSample
+    const Int4 whole = __builtin_convertvector(delays[i], Int4);
+    nearest = nearest < whole ? nearest : whole;
+  }
+
+  // The loop signal's read at sample i, with the write index then, through the loss filter.
+  auto read_and_filter = [&](size_t i, Int4 write_now) __attribute__((always_inline)) {
+    const Float4 d = delays[i];
     const Int4 whole = __builtin_convertvector(d, Int4);
     const Float4 t = d - __builtin_convertvector(whole, Float4);
-    // The Hermite read (StringLine::Hermite's arithmetic) from the four cells around each delay.
-    Float4 xm1 = Broadcast(0.0f), x0 = xm1, x1 = xm1, x2 = xm1;
-    {
-      float cells[4][4] = {};
-      for (size_t l = 0; l < kCount; ++l) lines[l]->CellsAround(whole[l], cells[l]);
-      std::memcpy(&xm1, cells[0], sizeof(Float4));
-      std::memcpy(&x0, cells[1], sizeof(Float4));
-      std::memcpy(&x1, cells[2], sizeof(Float4));
-      std::memcpy(&x2, cells[3], sizeof(Float4));
-      Transpose(xm1, x0, x1, x2);
+    // The Hermite read (StringLine::Hermite's arithmetic) from the four cells around each delay
+    // (delays whole - 1 .. whole + 2).
+    Float4 x[4];
+    const Int4 first = (write_now + whole - 1) & kMask;
+    for (size_t l = 0; l < 4; ++l) {
+      x[l] = Broadcast(0.0f);
+      if (l >= kCount) continue;
+      const int32_t f = first[l];
+      if (f <= kMask - 3) [[likely]] {
+        std::memcpy(&x[l], cells[l] + f, sizeof(Float4));
+      } else {
+        const float* line = cells[l];
+        x[l] = Float4{line[f], line[(f + 1) & kMask], line[(f + 2) & kMask], line[(f + 3) & kMask]};
+      }
     }
-    const Float4 c = (x1 - xm1) * 0.5f;
-    const Float4 v = x0 - x1;
+    Transpose(x[0], x[1], x[2], x[3]);
+    const Float4 c = (x[2] - x[0]) * 0.5f;
+    const Float4 v = x[1] - x[2];
     const Float4 w2 = c + v;
-    const Float4 a = w2 + v + (x2 - x0) * 0.5f;
+    const Float4 a = w2 + v + (x[3] - x[1]) * 0.5f;
     const Float4 b = w2 + a;
-    Float4 s = ((a * t - b) * t + c) * t + x0;
-    // Input, loss filter, low-pass.
-    s += gather([&](size_t l) { return plans[l].in[i]; });
+    Float4 s = ((a * t - b) * t + c) * t + x[1];
+    s += inputs[i];
     const Float4 filtered = gain * ((1.0f + brightness) * 0.5f * fir_x1 + (1.0f - brightness) * 0.25f * (s + fir_x2));
     fir_x2 = fir_x1;
     fir_x1 = s;
     brightness += brightness_step;
     gain += gain_step;
+    return filtered;
+  };
+  // The rest of sample i: the low-pass, the write, and the pick-up read between two
+  // neighbouring cells.
+  Float4 outs[kMaxSideBySideChunk];
+  Float4 auxes[kMaxSideBySideChunk];
+  auto close_loop = [&](size_t i, Float4 filtered) __attribute__((always_inline)) {
     Float4 bp, lp;
     StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
-    // The write and the pick-up read.
+    for (size_t l = 0; l < kCount; ++l) cells[l][write[l]] = lp[l];
+    write = (write - 1) & kMask;
     out_previous = out_newest;
     out_newest = lp;
     aux_previous = aux_newest;
-    const Int4 comb_whole = __builtin_convertvector(comb, Int4);
-    const Float4 comb_t = comb - __builtin_convertvector(comb_whole, Float4);
-    Float4 comb_a = Broadcast(0.0f), comb_b = comb_a;
-    for (size_t l = 0; l < kCount; ++l) {
-      lines[l]->Write(lp[l]);
-      comb_a[l] = lines[l]->Read(static_cast<size_t>(static_cast<int64_t>(comb_whole[l])));
-      comb_b[l] = lines[l]->Read(static_cast<size_t>(static_cast<int64_t>(comb_whole[l]) + 1));
+    const Int4 comb_whole = __builtin_convertvector(combs[i], Int4);
+    const Float4 comb_t = combs[i] - __builtin_convertvector(comb_whole, Float4);
+    const Int4 comb_first = (write + comb_whole) & kMask;
+    Float2 pairs[4];
+    for (size_t l = 0; l < 4; ++l) {
+      pairs[l] = Float2{0.0f, 0.0f};
+      if (l >= kCount) continue;
+      const int32_t f = comb_first[l];
+      if (f != kMask) [[likely]] {
+        std::memcpy(&pairs[l], cells[l] + f, sizeof(Float2));
+      } else {
+        pairs[l] = Float2{cells[l][f], cells[l][0]};
+      }
     }
+    const Float4 pairs01 = __builtin_shufflevector(pairs[0], pairs[1], 0, 1, 2, 3);
+    const Float4 pairs23 = __builtin_shufflevector(pairs[2], pairs[3], 0, 1, 2, 3);
+    const Float4 comb_a = Shuffle<0, 2, 4, 6>(pairs01, pairs23);
+    const Float4 comb_b = Shuffle<1, 3, 5, 7>(pairs01, pairs23);
     aux_newest = comb_a + (comb_b - comb_a) * comb_t;
     outs[i] = out_previous + (out_newest - out_previous);
     auxes[i] = aux_previous + (aux_newest - aux_previous);
+  };
+
+  // A read at whole delay k reaches back to the cell written k - 1 samples before. When every
+  // read of the chunk reaches back past its start, all of them (and the loss filter) run ahead,
+  // and the low-pass's long recurrence runs alone in the second loop; else one loop does all.
+  bool reads_ahead = true;
+  for (size_t l = 0; l < kCount; ++l) reads_ahead = reads_ahead && nearest[l] > static_cast<int32_t>(n);
+  if (reads_ahead) {
+    Float4 filtered[kMaxSideBySideChunk];
+    for (size_t i = 0; i < n; ++i) filtered[i] = read_and_filter(i, (write - static_cast<int32_t>(i)) & kMask);
+    for (size_t i = 0; i < n; ++i) close_loop(i, filtered[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) close_loop(i, read_and_filter(i, write));
   }
 
-  // Into the outputs, plan after plan.
-  for (size_t l = 0; l < kCount; ++l) {
-    for (size_t i = 0; i < n; ++i) {
-      plans[l].out[i] += outs[i][l];
-      plans[l].aux[i] += auxes[i][l];
+  // Into the outputs, four samples at a time turned back into rows; plan after plan.
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Float4 out[4] = {outs[i], outs[i + 1], outs[i + 2], outs[i + 3]};
+    Float4 aux[4] = {auxes[i], auxes[i + 1], auxes[i + 2], auxes[i + 3]};
+    Transpose(out[0], out[1], out[2], out[3]);
+    Transpose(aux[0], aux[1], aux[2], aux[3]);
+    for (size_t l = 0; l < kCount; ++l) {
+      Float4 sum;
+      std::memcpy(&sum, plans[l].out + i, sizeof(Float4));
+      sum += out[l];
+      std::memcpy(plans[l].out + i, &sum, sizeof(Float4));
+      std::memcpy(&sum, plans[l].aux + i, sizeof(Float4));
+      sum += aux[l];
+      std::memcpy(plans[l].aux + i, &sum, sizeof(Float4));
     }
   }
   for (size_t l = 0; l < kCount; ++l) {
+    for (size_t k = i; k < n; ++k) {
+      plans[l].out[k] += outs[k][l];
+      plans[l].aux[k] += auxes[k][l];
+    }
+  }
+
+  for (size_t l = 0; l < kCount; ++l) {
     String& string = *strings[l];
+    string.string_.set_write_index(static_cast<size_t>(write[l]));
     LossFilter& fir = string.fir_damping_filter_;
     fir.x1 = fir_x1[l];
     fir.x2 = fir_x2[l];
@@ -192,7 +282,6 @@ void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
   } else {
     RunPlainLanesPlain<kCount>(lanes, plans, n);
   }
-  for (size_t l = 0; l < kCount; ++l) plans[l].string->string_.Commit(lanes[l]->line);
 }
 
 void String::RunPlain(const PlainPlan* plans, size_t count, size_t n) {
