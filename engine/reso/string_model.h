@@ -154,6 +154,8 @@ class String {
 
   struct PlainLane;
   template <size_t kCount>
+  struct PlainLanes;
+  template <size_t kCount>
   static void RunPlainLanes(const PlainPlan* plans, size_t n);
   // RunPlainLanes' loop, built for any x86-64 and for AVX2.
   template <size_t kCount>

@@ -67,54 +67,93 @@ struct String::PlainLane {
         compensation(string.previous_damping_compensation_, targets.compensation, steps) {}
 };
 
-// The loop of ProcessBlocks and ProcessFixedReads without dispersion, on lanes: every lane
-// computes exactly what they compute for its string (a ramp that holds still gives the fixed
-// reads' positions on every step); only the delay-line reads and writes go one string at a time,
-// at indices worked out on lanes. Lanes from kCount on carry zeros. Built for AVX2 as well as for
-// any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX encoding saves register
-// copies, and brings no fused multiply-add here, so the bits are the same.
+// Up to four plain strings' chunk on lanes (lanes from kCount on carry zeros): the steps of the
+// loop of ProcessBlocks and ProcessFixedReads without dispersion, every lane computing exactly
+// what they compute for its string (a ramp that holds still gives the fixed reads' positions on
+// every step). Only the delay-line reads and writes go one string at a time, at indices worked out
+// on lanes. Made and used inside one loop function, so that its state stays in registers.
 template <size_t kCount>
-[[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans,
-                                                             size_t n) {
-  constexpr int32_t kMask = static_cast<int32_t>(StringLine::kSize - 1);
-  String* strings[kCount];
-  float* cells[kCount];
-  for (size_t l = 0; l < kCount; ++l) {
-    strings[l] = plans[l].string;
-    cells[l] = strings[l]->string_.cells();
-  }
-  auto gather = [&](auto field) {
-    Float4 v = Broadcast(0.0f);
-    for (size_t l = 0; l < kCount; ++l) v[l] = field(*lanes[l], *strings[l]);
-    return v;
-  };
-  Float4 delay = gather([](PlainLane& lane, String&) { return lane.delay.value(); });
-  const Float4 delay_step = gather([](PlainLane& lane, String&) { return lane.delay.increment(); });
-  Float4 position = gather([](PlainLane& lane, String&) { return lane.position.value(); });
-  const Float4 position_step = gather([](PlainLane& lane, String&) { return lane.position.increment(); });
-  Float4 compensation = gather([](PlainLane& lane, String&) { return lane.compensation.value(); });
-  const Float4 compensation_step = gather([](PlainLane& lane, String&) { return lane.compensation.increment(); });
-  Float4 fir_x1 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x1; });
-  Float4 fir_x2 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x2; });
-  Float4 brightness = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness; });
-  const Float4 brightness_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness_step; });
-  Float4 gain = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain; });
-  const Float4 gain_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain_step; });
-  const Float4 g = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.g(); });
-  const Float4 r = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.r(); });
-  const Float4 h = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.h(); });
-  Float4 s1 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s1(); });
-  Float4 s2 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s2(); });
-  Float4 out_newest = gather([](PlainLane&, String& s) { return s.out_samples_[0]; });
-  Float4 out_previous = gather([](PlainLane&, String& s) { return s.out_samples_[1]; });
-  Float4 aux_newest = gather([](PlainLane&, String& s) { return s.aux_samples_[0]; });
-  Float4 aux_previous = gather([](PlainLane&, String& s) { return s.aux_samples_[1]; });
-  Int4 write = {};
-  for (size_t l = 0; l < kCount; ++l) write[l] = static_cast<int32_t>(strings[l]->string_.write_index());
+struct String::PlainLanes {
+  static constexpr int32_t kMask = static_cast<int32_t>(StringLine::kSize - 1);
 
-  // The inputs, four samples at a time turned into lanes.
-  Float4 inputs[kMaxSideBySideChunk];
-  {
+  const PlainPlan* plans;
+  float* cells[kCount];
+  Float4 fir_x1, fir_x2, brightness, brightness_step, gain, gain_step;
+  Float4 g, r, h, s1, s2;
+  Float4 out_newest, out_previous, aux_newest, aux_previous;
+  Int4 write = {};
+  // Every sample's read positions, worked out ahead.
+  Float4 delays[kMaxSideBySideChunk];
+  Float4 combs[kMaxSideBySideChunk];
+  bool reads_ahead = true;  // no read of the chunk reaches a cell written in it
+
+  [[gnu::always_inline]] PlainLanes(std::optional<PlainLane>* lanes, const PlainPlan* chunk_plans, size_t n)
+      : plans(chunk_plans) {
+    auto gather = [&](auto field) __attribute__((always_inline)) {
+      Float4 v = Broadcast(0.0f);
+      for (size_t l = 0; l < kCount; ++l) v[l] = field(*lanes[l], *plans[l].string);
+      return v;
+    };
+    for (size_t l = 0; l < kCount; ++l) {
+      cells[l] = plans[l].string->string_.cells();
+      write[l] = static_cast<int32_t>(plans[l].string->string_.write_index());
+    }
+    Float4 delay = gather([](PlainLane& lane, String&) { return lane.delay.value(); });
+    const Float4 delay_step = gather([](PlainLane& lane, String&) { return lane.delay.increment(); });
+    Float4 position = gather([](PlainLane& lane, String&) { return lane.position.value(); });
+    const Float4 position_step = gather([](PlainLane& lane, String&) { return lane.position.increment(); });
+    Float4 compensation = gather([](PlainLane& lane, String&) { return lane.compensation.value(); });
+    const Float4 compensation_step = gather([](PlainLane& lane, String&) { return lane.compensation.increment(); });
+    fir_x1 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x1; });
+    fir_x2 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x2; });
+    brightness = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness; });
+    brightness_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness_step; });
+    gain = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain; });
+    gain_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain_step; });
+    g = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.g(); });
+    r = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.r(); });
+    h = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.h(); });
+    s1 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s1(); });
+    s2 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s2(); });
+    out_newest = gather([](PlainLane&, String& s) { return s.out_samples_[0]; });
+    out_previous = gather([](PlainLane&, String& s) { return s.out_samples_[1]; });
+    aux_newest = gather([](PlainLane&, String& s) { return s.aux_samples_[0]; });
+    aux_previous = gather([](PlainLane&, String& s) { return s.aux_samples_[1]; });
+
+    Int4 nearest = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};  // the shortest whole delay
+    for (size_t i = 0; i < n; ++i) {
+      delay += delay_step;
+      position += position_step;
+      combs[i] = delay * position;
+      compensation += compensation_step;
+      delays[i] = delay * compensation - 1.0f;  // see ChunkLoop::ComputeLoopSample
+      const Int4 whole = __builtin_convertvector(delays[i], Int4);
+      nearest = nearest < whole ? nearest : whole;
+    }
+    // A read at whole delay k reaches back to the cell written k - 1 samples before.
+    for (size_t l = 0; l < kCount; ++l) reads_ahead = reads_ahead && nearest[l] > static_cast<int32_t>(n);
+  }
+
+  // Hands each string its state back (the ramps hand back their targets as they go).
+  [[gnu::always_inline]] void Commit() const {
+    for (size_t l = 0; l < kCount; ++l) {
+      String& string = *plans[l].string;
+      string.string_.set_write_index(static_cast<size_t>(write[l]));
+      LossFilter& fir = string.fir_damping_filter_;
+      fir.x1 = fir_x1[l];
+      fir.x2 = fir_x2[l];
+      fir.brightness = brightness[l];
+      fir.gain = gain[l];
+      string.iir_damping_filter_.set_state(s1[l], s2[l]);
+      string.out_samples_[0] = out_newest[l];
+      string.out_samples_[1] = out_previous[l];
+      string.aux_samples_[0] = aux_newest[l];
+      string.aux_samples_[1] = aux_previous[l];
+    }
+  }
+
+  // The plans' inputs as lanes, four samples at a time turned into lanes.
+  [[gnu::always_inline]] void LoadInputs(Float4* inputs, size_t n) const {
     const float* rows[kCount];
     for (size_t l = 0; l < kCount; ++l) rows[l] = plans[l].in;
     size_t i = 0;
@@ -125,27 +164,12 @@ template <size_t kCount>
     }
   }
 
-  // The read positions of every sample.
-  Float4 delays[kMaxSideBySideChunk];
-  Float4 combs[kMaxSideBySideChunk];
-  Int4 nearest = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};  // the shortest whole delay
-  for (size_t i = 0; i < n; ++i) {
-    delay += delay_step;
-    position += position_step;
-    combs[i] = delay * position;
-    compensation += compensation_step;
-    delays[i] = delay * compensation - 1.0f;  // see ChunkLoop::ComputeLoopSample
-    const Int4 whole = __builtin_convertvector(delays[i], Int4);
-    nearest = nearest < whole ? nearest : whole;
-  }
-
-  // The loop signal's read at sample i, with the write index then, through the loss filter.
-  auto read_and_filter = [&](size_t i, Int4 write_now) __attribute__((always_inline)) {
+  // The loop signal at sample i, read with the write index `write_now` (StringLine::Hermite's
+  // arithmetic, from the four cells around each delay: delays whole - 1 .. whole + 2).
+  [[gnu::always_inline]] Float4 Read(size_t i, Int4 write_now) const {
     const Float4 d = delays[i];
     const Int4 whole = __builtin_convertvector(d, Int4);
     const Float4 t = d - __builtin_convertvector(whole, Float4);
-    // The Hermite read (StringLine::Hermite's arithmetic) from the four cells around each delay
-    // (delays whole - 1 .. whole + 2).
     Float4 x[4];
     const Int4 first = (write_now + whole - 1) & kMask;
     for (size_t l = 0; l < 4; ++l) {
@@ -165,20 +189,20 @@ template <size_t kCount>
     const Float4 w2 = c + v;
     const Float4 a = w2 + v + (x[3] - x[1]) * 0.5f;
     const Float4 b = w2 + a;
-    Float4 s = ((a * t - b) * t + c) * t + x[1];
-    s += inputs[i];
+    return ((a * t - b) * t + c) * t + x[1];
+  }
+  // The read at sample i of a chunk whose reads run ahead of its writes.
+  [[gnu::always_inline]] Float4 ReadAhead(size_t i) const { return Read(i, (write - static_cast<int32_t>(i)) & kMask); }
+
+  // The rest of sample i from the read plus the input: the loss filter, the low-pass, the write,
+  // and the pick-up read between two neighbouring cells. Returns what Process adds into out and
+  // aux.
+  [[gnu::always_inline]] void Close(size_t i, Float4 s, Float4& out, Float4& aux) {
     const Float4 filtered = gain * ((1.0f + brightness) * 0.5f * fir_x1 + (1.0f - brightness) * 0.25f * (s + fir_x2));
     fir_x2 = fir_x1;
     fir_x1 = s;
     brightness += brightness_step;
     gain += gain_step;
-    return filtered;
-  };
-  // The rest of sample i: the low-pass, the write, and the pick-up read between two
-  // neighbouring cells.
-  Float4 outs[kMaxSideBySideChunk];
-  Float4 auxes[kMaxSideBySideChunk];
-  auto close_loop = [&](size_t i, Float4 filtered) __attribute__((always_inline)) {
     Float4 bp, lp;
     StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
     for (size_t l = 0; l < kCount; ++l) cells[l][write[l]] = lp[l];
@@ -205,61 +229,59 @@ template <size_t kCount>
     const Float4 comb_a = Shuffle<0, 2, 4, 6>(pairs01, pairs23);
     const Float4 comb_b = Shuffle<1, 3, 5, 7>(pairs01, pairs23);
     aux_newest = comb_a + (comb_b - comb_a) * comb_t;
-    outs[i] = out_previous + (out_newest - out_previous);
-    auxes[i] = aux_previous + (aux_newest - aux_previous);
-  };
-
-  // A read at whole delay k reaches back to the cell written k - 1 samples before. When every
-  // read of the chunk reaches back past its start, all of them (and the loss filter) run ahead,
-  // and the low-pass's long recurrence runs alone in the second loop; else one loop does all.
-  bool reads_ahead = true;
-  for (size_t l = 0; l < kCount; ++l) reads_ahead = reads_ahead && nearest[l] > static_cast<int32_t>(n);
-  if (reads_ahead) {
-    Float4 filtered[kMaxSideBySideChunk];
-    for (size_t i = 0; i < n; ++i) filtered[i] = read_and_filter(i, (write - static_cast<int32_t>(i)) & kMask);
-    for (size_t i = 0; i < n; ++i) close_loop(i, filtered[i]);
-  } else {
-    for (size_t i = 0; i < n; ++i) close_loop(i, read_and_filter(i, write));
+    out = out_previous + (out_newest - out_previous);
+    aux = aux_previous + (aux_newest - aux_previous);
   }
 
-  // Into the outputs, four samples at a time turned back into rows; plan after plan.
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Float4 out[4] = {outs[i], outs[i + 1], outs[i + 2], outs[i + 3]};
-    Float4 aux[4] = {auxes[i], auxes[i + 1], auxes[i + 2], auxes[i + 3]};
-    Transpose(out[0], out[1], out[2], out[3]);
-    Transpose(aux[0], aux[1], aux[2], aux[3]);
+  // Adds what Close returned for samples 0..n-1 into the plans' outputs, four samples at a time
+  // turned back into rows; plan after plan.
+  [[gnu::always_inline]] void AddOutputs(const Float4* outs, const Float4* auxes, size_t n) const {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      Float4 out[4] = {outs[i], outs[i + 1], outs[i + 2], outs[i + 3]};
+      Float4 aux[4] = {auxes[i], auxes[i + 1], auxes[i + 2], auxes[i + 3]};
+      Transpose(out[0], out[1], out[2], out[3]);
+      Transpose(aux[0], aux[1], aux[2], aux[3]);
+      for (size_t l = 0; l < kCount; ++l) {
+        Float4 sum;
+        std::memcpy(&sum, plans[l].out + i, sizeof(Float4));
+        sum += out[l];
+        std::memcpy(plans[l].out + i, &sum, sizeof(Float4));
+        std::memcpy(&sum, plans[l].aux + i, sizeof(Float4));
+        sum += aux[l];
+        std::memcpy(plans[l].aux + i, &sum, sizeof(Float4));
+      }
+    }
     for (size_t l = 0; l < kCount; ++l) {
-      Float4 sum;
-      std::memcpy(&sum, plans[l].out + i, sizeof(Float4));
-      sum += out[l];
-      std::memcpy(plans[l].out + i, &sum, sizeof(Float4));
-      std::memcpy(&sum, plans[l].aux + i, sizeof(Float4));
-      sum += aux[l];
-      std::memcpy(plans[l].aux + i, &sum, sizeof(Float4));
+      for (size_t k = i; k < n; ++k) {
+        plans[l].out[k] += outs[k][l];
+        plans[l].aux[k] += auxes[k][l];
+      }
     }
   }
-  for (size_t l = 0; l < kCount; ++l) {
-    for (size_t k = i; k < n; ++k) {
-      plans[l].out[k] += outs[k][l];
-      plans[l].aux[k] += auxes[k][l];
-    }
-  }
+};
 
-  for (size_t l = 0; l < kCount; ++l) {
-    String& string = *strings[l];
-    string.string_.set_write_index(static_cast<size_t>(write[l]));
-    LossFilter& fir = string.fir_damping_filter_;
-    fir.x1 = fir_x1[l];
-    fir.x2 = fir_x2[l];
-    fir.brightness = brightness[l];
-    fir.gain = gain[l];
-    string.iir_damping_filter_.set_state(s1[l], s2[l]);
-    string.out_samples_[0] = out_newest[l];
-    string.out_samples_[1] = out_previous[l];
-    string.aux_samples_[0] = aux_newest[l];
-    string.aux_samples_[1] = aux_previous[l];
+// When every read of the chunk reaches back past its start, the reads run ahead in a loop of
+// their own, and the low-pass's long recurrence runs with the rest; else one loop does all. Built
+// for AVX2 as well as for any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX
+// encoding saves register copies, and brings no fused multiply-add here, so the bits are the same.
+template <size_t kCount>
+[[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans,
+                                                             size_t n) {
+  PlainLanes<kCount> strings(lanes, plans, n);
+  Float4 inputs[kMaxSideBySideChunk];
+  strings.LoadInputs(inputs, n);
+  Float4 outs[kMaxSideBySideChunk];
+  Float4 auxes[kMaxSideBySideChunk];
+  if (strings.reads_ahead) {
+    Float4 reads[kMaxSideBySideChunk];
+    for (size_t i = 0; i < n; ++i) reads[i] = strings.ReadAhead(i);
+    for (size_t i = 0; i < n; ++i) strings.Close(i, reads[i] + inputs[i], outs[i], auxes[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) strings.Close(i, strings.Read(i, strings.write) + inputs[i], outs[i], auxes[i]);
   }
+  strings.AddOutputs(outs, auxes, n);
+  strings.Commit();
 }
 
 template <size_t kCount>
