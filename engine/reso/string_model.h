@@ -155,14 +155,15 @@ class String {
   struct PlainLane;
   template <size_t kCount>
   struct PlainLanes;
-  template <size_t kCount>
+  // kCount strings on the lanes of one vector, kMore on those of another.
+  template <size_t kCount, size_t kMore>
   static void RunPlainLanes(const PlainPlan* plans, size_t n);
   // RunPlainLanes' loop, built for any x86-64 and for AVX2.
-  template <size_t kCount>
+  template <size_t kCount, size_t kMore>
   static void RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
-  template <size_t kCount>
+  template <size_t kCount, size_t kMore>
   static void RunPlainLanesPlain(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
-  template <size_t kCount>
+  template <size_t kCount, size_t kMore>
   static void RunPlainLanesAvx2(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.

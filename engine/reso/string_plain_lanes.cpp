@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/parameter_ramp.h"
@@ -233,6 +234,24 @@ struct String::PlainLanes {
     aux = aux_previous + (aux_newest - aux_previous);
   }
 
+  // The whole chunk of these strings alone: when every read of the chunk reaches back past its
+  // start, the reads run ahead in a loop of their own, and the low-pass's long recurrence runs
+  // with the rest; else one loop does all.
+  [[gnu::always_inline]] void Run(size_t n) {
+    Float4 inputs[kMaxSideBySideChunk];
+    LoadInputs(inputs, n);
+    Float4 outs[kMaxSideBySideChunk];
+    Float4 auxes[kMaxSideBySideChunk];
+    if (reads_ahead) {
+      Float4 reads[kMaxSideBySideChunk];
+      for (size_t i = 0; i < n; ++i) reads[i] = ReadAhead(i);
+      for (size_t i = 0; i < n; ++i) Close(i, reads[i] + inputs[i], outs[i], auxes[i]);
+    } else {
+      for (size_t i = 0; i < n; ++i) Close(i, Read(i, write) + inputs[i], outs[i], auxes[i]);
+    }
+    AddOutputs(outs, auxes, n);
+  }
+
   // Adds what Close returned for samples 0..n-1 into the plans' outputs, four samples at a time
   // turned back into rows; plan after plan.
   [[gnu::always_inline]] void AddOutputs(const Float4* outs, const Float4* auxes, size_t n) const {
@@ -261,53 +280,83 @@ struct String::PlainLanes {
   }
 };
 
-// When every read of the chunk reaches back past its start, the reads run ahead in a loop of
-// their own, and the low-pass's long recurrence runs with the rest; else one loop does all. Built
-// for AVX2 as well as for any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX
-// encoding saves register copies, and brings no fused multiply-add here, so the bits are the same.
-template <size_t kCount>
+namespace {
+
+// Stands for a second vector of strings where there is none.
+struct NoLanes {
+  static constexpr bool reads_ahead = true;
+  NoLanes(const void*, const void*, size_t) {}
+  void Run(size_t) {}
+  void Commit() const {}
+};
+
+}  // namespace
+
+// Up to eight strings, kCount on the lanes of one vector and kMore on another. When every read of
+// the chunk runs ahead of its writes, the two vectors' samples run in one loop, where their
+// low-passes' recurrences overlap; else one vector after the other. Built for AVX2 as well as for
+// any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX encoding saves register
+// copies, and brings no fused multiply-add here, so the bits are the same.
+template <size_t kCount, size_t kMore>
 [[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans,
                                                              size_t n) {
-  PlainLanes<kCount> strings(lanes, plans, n);
-  Float4 inputs[kMaxSideBySideChunk];
-  strings.LoadInputs(inputs, n);
-  Float4 outs[kMaxSideBySideChunk];
-  Float4 auxes[kMaxSideBySideChunk];
-  if (strings.reads_ahead) {
-    Float4 reads[kMaxSideBySideChunk];
-    for (size_t i = 0; i < n; ++i) reads[i] = strings.ReadAhead(i);
-    for (size_t i = 0; i < n; ++i) strings.Close(i, reads[i] + inputs[i], outs[i], auxes[i]);
-  } else {
-    for (size_t i = 0; i < n; ++i) strings.Close(i, strings.Read(i, strings.write) + inputs[i], outs[i], auxes[i]);
+  PlainLanes<kCount> a(lanes, plans, n);
+  std::conditional_t<kMore == 0, NoLanes, PlainLanes<kMore>> b(lanes + kCount, plans + kCount, n);
+  if constexpr (kMore > 0) {
+    if (a.reads_ahead && b.reads_ahead) {
+      Float4 a_inputs[kMaxSideBySideChunk], b_inputs[kMaxSideBySideChunk];
+      a.LoadInputs(a_inputs, n);
+      b.LoadInputs(b_inputs, n);
+      Float4 a_reads[kMaxSideBySideChunk], b_reads[kMaxSideBySideChunk];
+      for (size_t i = 0; i < n; ++i) {
+        a_reads[i] = a.ReadAhead(i) + a_inputs[i];
+        b_reads[i] = b.ReadAhead(i) + b_inputs[i];
+      }
+      Float4 a_outs[kMaxSideBySideChunk], a_auxes[kMaxSideBySideChunk];
+      Float4 b_outs[kMaxSideBySideChunk], b_auxes[kMaxSideBySideChunk];
+      for (size_t i = 0; i < n; ++i) {
+        a.Close(i, a_reads[i], a_outs[i], a_auxes[i]);
+        b.Close(i, b_reads[i], b_outs[i], b_auxes[i]);
+      }
+      a.AddOutputs(a_outs, a_auxes, n);
+      b.AddOutputs(b_outs, b_auxes, n);
+      a.Commit();
+      b.Commit();
+      return;
+    }
   }
-  strings.AddOutputs(outs, auxes, n);
-  strings.Commit();
+  a.Run(n);
+  b.Run(n);
+  a.Commit();
+  b.Commit();
 }
 
-template <size_t kCount>
+template <size_t kCount, size_t kMore>
 void String::RunPlainLanesPlain(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n) {
-  RunPlainLanesLoop<kCount>(lanes, plans, n);
+  RunPlainLanesLoop<kCount, kMore>(lanes, plans, n);
 }
 
-template <size_t kCount>
+template <size_t kCount, size_t kMore>
 [[gnu::target("avx2")]] void String::RunPlainLanesAvx2(std::optional<PlainLane>* lanes, const PlainPlan* plans,
                                                        size_t n) {
-  RunPlainLanesLoop<kCount>(lanes, plans, n);
+  RunPlainLanesLoop<kCount, kMore>(lanes, plans, n);
 }
 
-template <size_t kCount>
+template <size_t kCount, size_t kMore>
 void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
-  std::optional<PlainLane> lanes[kCount];
-  for (size_t l = 0; l < kCount; ++l) lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
+  std::optional<PlainLane> lanes[kCount + kMore];
+  for (size_t l = 0; l < kCount + kMore; ++l) {
+    lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
+  }
   if (kAvx2) {
-    RunPlainLanesAvx2<kCount>(lanes, plans, n);
+    RunPlainLanesAvx2<kCount, kMore>(lanes, plans, n);
   } else {
-    RunPlainLanesPlain<kCount>(lanes, plans, n);
+    RunPlainLanesPlain<kCount, kMore>(lanes, plans, n);
   }
 }
 
 void String::RunPlain(const PlainPlan* plans, size_t count, size_t n) {
-  for (; count >= 4; plans += 4, count -= 4) RunPlainLanes<4>(plans, n);
+  for (; count >= 8; plans += 4, count -= 4) RunPlainLanes<4, 0>(plans, n);
   switch (count) {
     case 0:
       break;
@@ -316,10 +365,22 @@ void String::RunPlain(const PlainPlan* plans, size_t count, size_t n) {
       plans[0].string->Process(plans[0].in, plans[0].out, plans[0].aux, n);
       break;
     case 2:
-      RunPlainLanes<2>(plans, n);
+      RunPlainLanes<2, 0>(plans, n);
+      break;
+    case 3:
+      RunPlainLanes<3, 0>(plans, n);
+      break;
+    case 4:
+      RunPlainLanes<4, 0>(plans, n);
+      break;
+    case 5:
+      RunPlainLanes<4, 1>(plans, n);
+      break;
+    case 6:
+      RunPlainLanes<4, 2>(plans, n);
       break;
     default:
-      RunPlainLanes<3>(plans, n);
+      RunPlainLanes<4, 3>(plans, n);
       break;
   }
 }
