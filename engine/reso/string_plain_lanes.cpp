@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "engine/reso/float_lanes.h"
-#include "engine/reso/parameter_ramp.h"
 #include "engine/reso/string_model.h"
 
 namespace reso {
@@ -53,21 +52,6 @@ bool String::PreparePlain(size_t n, PlainPlan& plan) {
   return true;
 }
 
-// One string's ramps while it runs beside others, as ProcessInternal sets them up (each hands its
-// target back to the string at the end).
-struct String::PlainLane {
-  ParameterRamp delay;
-  ParameterRamp position;
-  ParameterRamp dispersion;
-  ParameterRamp compensation;
-
-  PlainLane(String& string, const ChunkTargets& targets, int steps)
-      : delay(string.delay_, targets.delay, steps),
-        position(string.clamped_position_, targets.clamped_position, steps),
-        dispersion(string.previous_dispersion_, string.dispersion_, steps),
-        compensation(string.previous_damping_compensation_, targets.compensation, steps) {}
-};
-
 // Up to four plain strings' chunk on lanes (lanes from kCount on carry zeros): the steps of the
 // loop of ProcessBlocks and ProcessFixedReads without dispersion, every lane computing exactly
 // what they compute for its string (a ramp that holds still gives the fixed reads' positions on
@@ -88,7 +72,7 @@ struct String::PlainLanes {
   Float4 combs[kMaxSideBySideChunk];
   bool reads_ahead = true;  // no read of the chunk reaches a cell written in it
 
-  [[gnu::always_inline]] PlainLanes(std::optional<PlainLane>* lanes, const PlainPlan* chunk_plans, size_t n)
+  [[gnu::always_inline]] PlainLanes(std::optional<ChunkRamps>* lanes, const PlainPlan* chunk_plans, size_t n)
       : plans(chunk_plans) {
     auto gather = [&](auto field) __attribute__((always_inline)) {
       Float4 v = Broadcast(0.0f);
@@ -99,27 +83,27 @@ struct String::PlainLanes {
       cells[l] = plans[l].string->string_.cells();
       write[l] = static_cast<int32_t>(plans[l].string->string_.write_index());
     }
-    Float4 delay = gather([](PlainLane& lane, String&) { return lane.delay.value(); });
-    const Float4 delay_step = gather([](PlainLane& lane, String&) { return lane.delay.increment(); });
-    Float4 position = gather([](PlainLane& lane, String&) { return lane.position.value(); });
-    const Float4 position_step = gather([](PlainLane& lane, String&) { return lane.position.increment(); });
-    Float4 compensation = gather([](PlainLane& lane, String&) { return lane.compensation.value(); });
-    const Float4 compensation_step = gather([](PlainLane& lane, String&) { return lane.compensation.increment(); });
-    fir_x1 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x1; });
-    fir_x2 = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.x2; });
-    brightness = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness; });
-    brightness_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.brightness_step; });
-    gain = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain; });
-    gain_step = gather([](PlainLane&, String& s) { return s.fir_damping_filter_.gain_step; });
-    g = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.g(); });
-    r = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.r(); });
-    h = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.h(); });
-    s1 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s1(); });
-    s2 = gather([](PlainLane&, String& s) { return s.iir_damping_filter_.s2(); });
-    out_newest = gather([](PlainLane&, String& s) { return s.out_samples_[0]; });
-    out_previous = gather([](PlainLane&, String& s) { return s.out_samples_[1]; });
-    aux_newest = gather([](PlainLane&, String& s) { return s.aux_samples_[0]; });
-    aux_previous = gather([](PlainLane&, String& s) { return s.aux_samples_[1]; });
+    Float4 delay = gather([](ChunkRamps& lane, String&) { return lane.delay.value(); });
+    const Float4 delay_step = gather([](ChunkRamps& lane, String&) { return lane.delay.increment(); });
+    Float4 position = gather([](ChunkRamps& lane, String&) { return lane.position.value(); });
+    const Float4 position_step = gather([](ChunkRamps& lane, String&) { return lane.position.increment(); });
+    Float4 compensation = gather([](ChunkRamps& lane, String&) { return lane.compensation.value(); });
+    const Float4 compensation_step = gather([](ChunkRamps& lane, String&) { return lane.compensation.increment(); });
+    fir_x1 = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.x1; });
+    fir_x2 = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.x2; });
+    brightness = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.brightness; });
+    brightness_step = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.brightness_step; });
+    gain = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.gain; });
+    gain_step = gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.gain_step; });
+    g = gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.g(); });
+    r = gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.r(); });
+    h = gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.h(); });
+    s1 = gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.s1(); });
+    s2 = gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.s2(); });
+    out_newest = gather([](ChunkRamps&, String& s) { return s.out_samples_[0]; });
+    out_previous = gather([](ChunkRamps&, String& s) { return s.out_samples_[1]; });
+    aux_newest = gather([](ChunkRamps&, String& s) { return s.aux_samples_[0]; });
+    aux_previous = gather([](ChunkRamps&, String& s) { return s.aux_samples_[1]; });
 
     Int4 nearest = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};  // the shortest whole delay
     for (size_t i = 0; i < n; ++i) {
@@ -199,11 +183,7 @@ struct String::PlainLanes {
   // and the pick-up read between two neighbouring cells. Returns what Process adds into out and
   // aux.
   [[gnu::always_inline]] void Close(size_t i, Float4 s, Float4& out, Float4& aux) {
-    const Float4 filtered = gain * ((1.0f + brightness) * 0.5f * fir_x1 + (1.0f - brightness) * 0.25f * (s + fir_x2));
-    fir_x2 = fir_x1;
-    fir_x1 = s;
-    brightness += brightness_step;
-    gain += gain_step;
+    const Float4 filtered = LossFilter::Step(s, fir_x1, fir_x2, brightness, brightness_step, gain, gain_step);
     Float4 bp, lp;
     StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
     for (size_t l = 0; l < kCount; ++l) cells[l][write[l]] = lp[l];
@@ -298,7 +278,7 @@ struct NoLanes {
 // any x86-64 and picked by hand (see RunFourCurvedBridges): the AVX encoding saves register
 // copies, and brings no fused multiply-add here, so the bits are the same.
 template <size_t kCount, size_t kMore>
-[[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<PlainLane>* lanes, const PlainPlan* plans,
+[[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans,
                                                              size_t n) {
   PlainLanes<kCount> a(lanes, plans, n);
   std::conditional_t<kMore == 0, NoLanes, PlainLanes<kMore>> b(lanes + kCount, plans + kCount, n);
@@ -332,19 +312,19 @@ template <size_t kCount, size_t kMore>
 }
 
 template <size_t kCount, size_t kMore>
-void String::RunPlainLanesPlain(std::optional<PlainLane>* lanes, const PlainPlan* plans, size_t n) {
+void String::RunPlainLanesPlain(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n) {
   RunPlainLanesLoop<kCount, kMore>(lanes, plans, n);
 }
 
 template <size_t kCount, size_t kMore>
-[[gnu::target("avx2")]] void String::RunPlainLanesAvx2(std::optional<PlainLane>* lanes, const PlainPlan* plans,
+[[gnu::target("avx2")]] void String::RunPlainLanesAvx2(std::optional<ChunkRamps>* lanes, const PlainPlan* plans,
                                                        size_t n) {
   RunPlainLanesLoop<kCount, kMore>(lanes, plans, n);
 }
 
 template <size_t kCount, size_t kMore>
 void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
-  std::optional<PlainLane> lanes[kCount + kMore];
+  std::optional<ChunkRamps> lanes[kCount + kMore];
   for (size_t l = 0; l < kCount + kMore; ++l) {
     lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
   }
