@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/reso/plucker.h"
@@ -35,6 +36,55 @@ void BM_String(benchmark::State& state) {
   tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
 }
 BENCHMARK(BM_String)->Arg(0)->Arg(1);
+
+// The eight strings of four sympathetic voices (each voice's first string drives the second):
+// one after another through Process (arg 0), or all side by side (arg 1).
+void BM_SympatheticStrings(benchmark::State& state) {
+  tolvane::bench::EnableFlushToZero();
+  constexpr size_t kVoices = 4;
+  const std::vector<float> in = Noise();
+  static reso::String strings[2 * kVoices];
+  static float outs[kVoices][kChunk], auxes[kVoices][kChunk], feeds[kVoices][kChunk];
+  for (size_t s = 0; s < 2 * kVoices; ++s) {
+    strings[s].Init(false);
+    strings[s].set_frequency(110.0f * static_cast<float>(1 + s) / 48000.0f);
+    strings[s].set_brightness(0.5f);
+    strings[s].set_damping(s < kVoices ? 0.5f : 0.8f);
+    strings[s].set_position(0.3f);
+  }
+  const bool side_by_side = state.range(0) != 0;
+  const float gain = 0.1f;
+  for (auto _ : state) {
+    for (size_t i = 0; i < kFrames; i += kChunk) {
+      for (auto& out : outs) std::fill(out, out + kChunk, 0.0f);
+      for (auto& aux : auxes) std::fill(aux, aux + kChunk, 0.0f);
+      if (side_by_side) {
+        reso::String::PlainPlan drivers[kVoices], driven[kVoices];
+        for (size_t v = 0; v < kVoices; ++v) {
+          drivers[v] = {&strings[v], &in[i], outs[v], auxes[v], {}};
+          driven[v] = {&strings[kVoices + v], feeds[v], outs[v], auxes[v], {}};
+          strings[v].PreparePlain(kChunk, drivers[v]);
+          strings[kVoices + v].PreparePlain(kChunk, driven[v]);
+        }
+        reso::String::RunPlain(drivers, kVoices, kChunk);
+        for (size_t v = 0; v < kVoices; ++v) {
+          for (size_t k = 0; k < kChunk; ++k) feeds[v][k] = (outs[v][k] - auxes[v][k]) * gain;
+        }
+        reso::String::RunPlain(driven, kVoices, kChunk);
+      } else {
+        for (size_t v = 0; v < kVoices; ++v) {
+          strings[v].Process(&in[i], outs[v], auxes[v], kChunk);
+          for (size_t k = 0; k < kChunk; ++k) feeds[v][k] = (outs[v][k] - auxes[v][k]) * gain;
+          strings[kVoices + v].Process(feeds[v], outs[v], auxes[v], kChunk);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(outs);
+    benchmark::ClobberMemory();
+  }
+  tolvane::bench::ReportRealtime(state, static_cast<double>(kFrames) / 48000.0);
+}
+BENCHMARK(BM_SympatheticStrings)->Arg(0)->Arg(1);
 
 // One plucker re-triggered every 100 ms, as strums of a string voice.
 void BM_Plucker(benchmark::State& state) {

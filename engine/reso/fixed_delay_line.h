@@ -103,6 +103,11 @@ class FixedDelayLine {
   };
 
   Cursor cursor() { return Cursor(cells_, write_index_); }
+
+  // The cells and the write index, for loops that run several lines side by side on vector lanes.
+  T* cells() { return cells_; }
+  size_t write_index() const { return write_index_; }
+  void set_write_index(size_t write_index) { write_index_ = write_index & kMask; }
   void Commit(const Cursor& cursor) { write_index_ = cursor.write_index_; }
 
  private:

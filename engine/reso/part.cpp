@@ -254,8 +254,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
-  // loops side by side), the one-string models' curved-bridge strings side by side, each into its
-  // voice's buffers; the other strings voice by voice into out_buffer_ and aux_buffer_.
+  // loops side by side), the strings side by side where they can, each voice into its buffers.
   const bool together = model_ == kModal || model_ == kFM;
   if (together) {
     const float* inputs[kMaxPolyphony];
@@ -283,13 +282,13 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     }
   } else if (one_string) {
     RenderOneStringVoices(state, patch, frequencies, cutoffs, low_pass_later, n);
+  } else {
+    RenderSympatheticVoices(state, patch, frequencies, cutoffs, n);
   }
 
   for (int v = 0; v < polyphony_; ++v) {
-    const bool own_buffers = together || one_string;
-    const float* voice_out = own_buffers ? voice_out_[v] : out_buffer_;
-    const float* voice_aux = own_buffers ? voice_aux_[v] : aux_buffer_;
-    if (!own_buffers) RenderStringVoice(v, state, patch, frequencies[v], cutoffs[v], n);
+    const float* voice_out = voice_out_[v];
+    const float* voice_aux = voice_aux_[v];
 
     if (polyphony_ == 1) {
       for (size_t i = 0; i < n; ++i) {
@@ -346,27 +345,14 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
   fm_voice.set_feedback_amount(patch.position);
 }
 
-void Part::StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                            float filter_cutoff, size_t n, float* frequencies) {
-  if (model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized) {
-    float notes[kNumStrings];
-    const size_t count = StringCount();
-    const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
-    ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
-                                   count);
-    for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
-  } else {
-    frequencies[0] = frequency;
-  }
-
-  // The input has been scaled and low-passed in Process; the plucker adds its burst.
-  float* resonator_input = resonator_input_[voice];
-  if (state.internal_exciter) {
-    if (voice == active_voice_ && state.strum) plucker_[voice].Trigger(frequency, 8.0f * filter_cutoff, patch.position);
-    plucker_[voice].Process(noise_burst_buffer_, n);
-    for (size_t i = 0; i < n; ++i) resonator_input[i] += noise_burst_buffer_[i];
-  }
-  excitation_dc_blocker_[voice].Process(resonator_input, static_cast<int>(n));
+void Part::ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
+                                         float* frequencies) const {
+  float notes[kNumStrings];
+  const size_t count = StringCount();
+  const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
+  ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
+                                 count);
+  for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
 }
 
 const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,
@@ -398,7 +384,7 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
     damping = 0.7f + 0.27f * patch.damping;
     position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
     glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
-    input = sympathetic_resonator_input_;
+    input = sympathetic_input_[voice];
   }
   String& string = string_[i];
   string.set_dispersion(dispersion);
@@ -409,25 +395,78 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
   return input;
 }
 
-void Part::RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                             float filter_cutoff, size_t n) {
-  float frequencies[kNumStrings];
-  StartStringVoice(voice, state, patch, frequency, filter_cutoff, n, frequencies);
-  std::fill(out_buffer_, out_buffer_ + kMaxChunkSize, 0.0f);
-  std::fill(aux_buffer_, aux_buffer_ + kMaxChunkSize, 0.0f);
-  const size_t count = StringCount();
-  for (size_t k = 0; k < count; ++k) {
-    const float* input = ConfigureString(voice, k, state, patch, frequencies[k]);
-    string_[voice + static_cast<int>(k) * polyphony_].Process(input, out_buffer_, aux_buffer_, n);
-    if (k == 0) {
-      const float gain = 0.2f / static_cast<float>(count);
-      for (size_t s = 0; s < n; ++s) sympathetic_resonator_input_[s] = (out_buffer_[s] - aux_buffer_[s]) * gain;
-    }
+namespace {
+
+// Runs the prepared plans side by side and the others through Process, each after the plans
+// before it (plans may add into the same buffers).
+void RunPlainStringsInOrder(const String::PlainPlan* plans, const bool* prepared, size_t count, size_t n) {
+  size_t first = 0;
+  for (size_t p = 0; p < count; ++p) {
+    if (prepared[p]) continue;
+    String::RunPlain(plans + first, p - first, n);
+    plans[p].string->Process(plans[p].in, plans[p].out, plans[p].aux, n);
+    first = p + 1;
   }
+  String::RunPlain(plans + first, count - first, n);
 }
 
-// The one-string models with polyphony: every voice's string, in voice order as RenderStringVoice
-// takes them (pluckers and strings share the random source), into voice_out_ and voice_aux_.
+}  // namespace
+
+// The sympathetic-string models: every voice's strings into voice_out_ and voice_aux_. A voice's
+// first string drives its others, so the first strings of all voices run side by side, then all
+// the driven ones; within a voice they add into its buffers in string order, as one after another.
+void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                                   const float* cutoffs, size_t n) {
+  // The excitation (scaled and low-passed in Process): the pluckers draw their bursts in voice
+  // order, then every voice's burst and DC blocker run side by side.
+  const bool pluck = state.internal_exciter != 0;
+  float string_frequencies[kMaxPolyphony][kNumStrings];
+  float noises[kMaxPolyphony][kMaxChunkSize];
+  const float* voice_noises[kMaxPolyphony] = {};
+  const bool every_voice[kMaxPolyphony] = {true, true, true, true};
+  for (int v = 0; v < polyphony_; ++v) {
+    ComputeSympatheticFrequencies(v, state, patch, string_frequencies[v]);
+    if (pluck) {
+      if (v == active_voice_ && state.strum) plucker_[v].Trigger(frequencies[v], 8.0f * cutoffs[v], patch.position);
+      if (plucker_[v].DrawBurst(noises[v], n)) voice_noises[v] = noises[v];
+    }
+    std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
+    std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
+  }
+  ExciteStringVoicesSideBySide(every_voice, false, pluck, voice_noises, n);
+  // Every string prepared for running side by side; a string that cannot be runs through Process.
+  const size_t count = StringCount();
+  String::PlainPlan drivers[kMaxPolyphony];
+  String::PlainPlan driven[kNumStrings];
+  bool driver_prepared[kMaxPolyphony];
+  bool driven_prepared[kNumStrings];
+  size_t driven_count = 0;
+  auto prepare = [&](int voice, size_t k, String::PlainPlan& plan) {
+    String& string = string_[voice + static_cast<int>(k) * polyphony_];
+    plan.string = &string;
+    plan.in = ConfigureString(voice, k, state, patch, string_frequencies[voice][k]);
+    plan.out = voice_out_[voice];
+    plan.aux = voice_aux_[voice];
+    return string.PreparePlain(n, plan);
+  };
+  for (int v = 0; v < polyphony_; ++v) driver_prepared[v] = prepare(v, 0, drivers[v]);
+  for (int v = 0; v < polyphony_; ++v) {
+    for (size_t k = 1; k < count; ++k, ++driven_count)
+      driven_prepared[driven_count] = prepare(v, k, driven[driven_count]);
+  }
+
+  const size_t voices = static_cast<size_t>(polyphony_);
+  RunPlainStringsInOrder(drivers, driver_prepared, voices, n);
+  const float gain = 0.2f / static_cast<float>(count);
+  for (size_t v = 0; v < voices; ++v) {
+    for (size_t s = 0; s < n; ++s) sympathetic_input_[v][s] = (voice_out_[v][s] - voice_aux_[v][s]) * gain;
+  }
+  RunPlainStringsInOrder(driven, driven_prepared, driven_count, n);
+}
+
+// The one-string models with polyphony: every voice's string, in voice order as one voice after
+// another would take them (pluckers and strings share the random source), into voice_out_ and
+// voice_aux_.
 // Pluckers draw their bursts and strings on the curved-bridge loop are prepared in that order;
 // the prepared voices' excitation chains and then their strings run side by side.
 void Part::RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,

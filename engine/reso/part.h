@@ -86,16 +86,16 @@ class Part {
   // Sets up the FM voice of `voice` for the chunk; Process renders all FM voices together.
   void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency, float filter_cutoff,
                      size_t n);
-  void RenderStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                         float filter_cutoff, size_t n);
+  // Models 1 and 4: every voice's strings, into voice_out_ and voice_aux_.
+  void RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
+                               const float* cutoffs, size_t n);
   // Models 2 and 5: every voice's string at once, into voice_out_ and voice_aux_.
   // `low_pass`: the excitation low-pass is still to run (FilterExcitation has not).
   void RenderOneStringVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                              const float* cutoffs, bool low_pass, size_t n);
-  // A string voice's chunk up to its strings: their frequencies, the plucker's burst added into
-  // the voice's input, the DC blocker.
-  void StartStringVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency,
-                        float filter_cutoff, size_t n, float* frequencies);
+  // The frequencies of a sympathetic-string voice's strings.
+  void ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
+                                     float* frequencies) const;
   // A string voice's excitation chain: the excitation low-pass over its input (when `low_pass`),
   // the plucker's burst shaped from `noise` (null: a silent chunk) and added when `pluck`, the DC
   // blocker.
@@ -129,11 +129,10 @@ class Part {
 
   // One excitation buffer per voice, so that the voices' excitation filters run side by side.
   float resonator_input_[kMaxPolyphony][kMaxChunkSize] = {};
-  float sympathetic_resonator_input_[kMaxChunkSize] = {};
+  // What each voice's first string feeds its sympathetic strings.
+  float sympathetic_input_[kMaxPolyphony][kMaxChunkSize] = {};
   float noise_burst_buffer_[kMaxChunkSize] = {};
-  float out_buffer_[kMaxChunkSize] = {};
-  float aux_buffer_[kMaxChunkSize] = {};
-  // Each voice's output in the one-string models, mixed afterwards.
+  // Each voice's output in every model, mixed afterwards.
   float voice_out_[kMaxPolyphony][kMaxChunkSize] = {};
   float voice_aux_[kMaxPolyphony][kMaxChunkSize] = {};
 

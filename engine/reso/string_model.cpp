@@ -601,19 +601,12 @@ bool String::PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan) {
 }
 
 // One string's chunk state while it runs beside others: its ramps and its loop.
-struct String::CurvedBridgeLane {
-  ParameterRamp delay;
-  ParameterRamp position;
-  ParameterRamp dispersion;
-  ParameterRamp compensation;
+struct String::CurvedBridgeLane : ChunkRamps {
   ChunkLoop<true> loop;
   int64_t guess = 0;  // the first read of a chunk is made afresh
 
   CurvedBridgeLane(String& string, const ChunkTargets& targets, int steps)
-      : delay(string.delay_, targets.delay, steps),
-        position(string.clamped_position_, targets.clamped_position, steps),
-        dispersion(string.previous_dispersion_, string.dispersion_, steps),
-        compensation(string.previous_damping_compensation_, targets.compensation, steps),
+      : ChunkRamps(string, targets, steps),
         loop(string, delay, position, dispersion, compensation, targets.noise_filter) {}
 
   // The step of ProcessCurvedBridge (steady dispersion) or of the bridge loop of ProcessBlocks
@@ -766,11 +759,7 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
     curved_bridge = (Abs(v) + v) * Select(s > 0.0f, Broadcast(1.0f), Broadcast(-1.5f));
     // The rest of the loop.
     s += Float4{plans[0].in[i], plans[1].in[i], plans[2].in[i], plans[3].in[i]};
-    const Float4 filtered = gain * ((1.0f + brightness) * 0.5f * fir_x1 + (1.0f - brightness) * 0.25f * (s + fir_x2));
-    fir_x2 = fir_x1;
-    fir_x1 = s;
-    brightness += brightness_step;
-    gain += gain_step;
+    const Float4 filtered = LossFilter::Step(s, fir_x1, fir_x2, brightness, brightness_step, gain, gain_step);
     Float4 bp, lp;
     StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
     out_previous = out_newest;

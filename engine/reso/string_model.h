@@ -6,6 +6,7 @@
 
 #include "engine/reso/dc_block_filter.h"
 #include "engine/reso/fixed_delay_line.h"
+#include "engine/reso/parameter_ramp.h"
 #include "engine/reso/state_variable_filter.h"
 
 namespace reso {
@@ -62,6 +63,23 @@ class String {
   bool PrepareCurvedBridge(size_t n, CurvedBridgePlan& plan);
   static void RunCurvedBridges(CurvedBridgePlan* plans, size_t count, size_t n);
 
+  // Plain strings (no dispersion) of several voices, side by side: their loops are long serial
+  // chains through the loss filter and the low-pass, and independent strings overlap them. A
+  // string at a normal pitch is prepared (its chunk's settings worked out); the prepared strings
+  // then run four at a time on lanes, each with the result Process would give it. Plans that add
+  // into the same buffers add in plan order; no plan's input may be another plan's output.
+  struct PlainPlan {
+    String* string;
+    const float* in;
+    float* out;  // added into, as by Process
+    float* aux;
+    ChunkTargets targets;
+  };
+  // False (and nothing changed but the chunk's settings) when the string must run through
+  // Process instead.
+  bool PreparePlain(size_t n, PlainPlan& plan);
+  static void RunPlain(const PlainPlan* plans, size_t count, size_t n);
+
   void set_frequency(float frequency) { frequency_ = frequency; }
   void set_dispersion(float dispersion) { dispersion_ = dispersion; }
   void set_brightness(float brightness) { brightness_ = brightness; }
@@ -83,8 +101,12 @@ class String {
     float gain_step;
 
     void Configure(float new_gain, float new_brightness, size_t n);
-    float Process(float x) {
-      const float y = gain * ((1.0f + brightness) * 0.5f * x1 + (1.0f - brightness) * 0.25f * (x + x2));
+    float Process(float x) { return Step(x, x1, x2, brightness, brightness_step, gain, gain_step); }
+    // One step on any type with float arithmetic: a float, or lanes of floats holding several
+    // filters side by side, each lane getting exactly the float result.
+    template <typename T>
+    static T Step(T x, T& x1, T& x2, T& brightness, T brightness_step, T& gain, T gain_step) {
+      const T y = gain * ((1.0f + brightness) * 0.5f * x1 + (1.0f - brightness) * 0.25f * (x + x2));
       x2 = x1;
       x1 = x;
       brightness += brightness_step;
@@ -103,6 +125,21 @@ class String {
   // The loop's state for one chunk, kept in locals, and the steps every loop variant shares.
   template <bool kDispersion>
   class ChunkLoop;
+
+  // A chunk's ramps towards the targets, as ProcessInternal sets them up; each hands its target
+  // back to the string at the end.
+  struct ChunkRamps {
+    ParameterRamp delay;
+    ParameterRamp position;
+    ParameterRamp dispersion;
+    ParameterRamp compensation;
+
+    ChunkRamps(String& string, const ChunkTargets& targets, int steps)
+        : delay(string.delay_, targets.delay, steps),
+          position(string.clamped_position_, targets.clamped_position, steps),
+          dispersion(string.previous_dispersion_, string.dispersion_, steps),
+          compensation(string.previous_damping_compensation_, targets.compensation, steps) {}
+  };
 
   // Sets the loss filter's ramps and the low-pass for a chunk of n samples and returns the targets
   // of the other ramps. Calling it again before the chunk runs changes nothing.
@@ -134,6 +171,19 @@ class String {
   static void RunFourCurvedBridgesPlain(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans,
                                         size_t n);
   static void RunFourCurvedBridgesAvx2(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
+
+  template <size_t kCount>
+  struct PlainLanes;
+  // kCount strings on the lanes of one vector, kMore on those of another.
+  template <size_t kCount, size_t kMore>
+  static void RunPlainLanes(const PlainPlan* plans, size_t n);
+  // RunPlainLanes' loop, built for any x86-64 and for AVX2.
+  template <size_t kCount, size_t kMore>
+  static void RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
+  template <size_t kCount, size_t kMore>
+  static void RunPlainLanesPlain(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
+  template <size_t kCount, size_t kMore>
+  static void RunPlainLanesAvx2(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>

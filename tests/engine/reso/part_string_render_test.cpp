@@ -1,7 +1,9 @@
-// Renders of the one-string model held to fixed bits.
+// Renders of the string models held to fixed bits.
 //
 // The part runs its string voices' excitation (excitation low-pass, plucker burst, DC blocker) and
-// their strings several voices at once, drawing from the shared random source in voice order.
+// their strings several voices at once, drawing from the shared random source in voice order; the
+// sympathetic strings of all voices run side by side, first every voice's driving string, then
+// the strings it drives.
 // These renders were recorded from the plain voice-by-voice rendering; every sample of both
 // outputs, and where the shared random source ends, must keep those bits.
 
@@ -35,6 +37,7 @@ struct Case {
   bool chord_once;        // one chord at the start that dies away, else strums all along
   uint64_t hash;          // denormals kept
   uint64_t flushed_hash;  // flushed to zero, as on the audio thread
+  Part::Model model = Part::kString;
 };
 
 const std::vector<Case>& Cases() {
@@ -54,6 +57,22 @@ const std::vector<Case>& Cases() {
       {"one voice", 1, true, false, 0.1f, 0.6f, 24, 400, false, 0x532e271670d76d4ull, 0x532e271670d76d4ull},
       {"four stiff strings", 4, true, false, 0.5f, 0.9f, 24, 400, false, 0x2f8816197aa69bbcull, 0x2f8816197aa69bbcull},
       {"a chord dying away", 4, true, false, 0.1f, 0.12f, 24, 6000, true, 0x68c9597580d9f8c0ull, 0x68c9597580d9f8c0ull},
+      // Sympathetic strings: each voice's first string drives the others. Structures near 0 tune
+      // some of them far below 23.5 Hz.
+      {"sympathetic, two voices of four strings", 2, true, false, 0.45f, 0.05f, 24, 400, false, 0x35a92b25acb493d9ull,
+       0x35a92b25acb493d9ull, Part::kSympatheticStrings},
+      {"sympathetic, four voices fed noise", 4, true, true, 0.3f, 0.7f, 24, 400, false, 0xcc290e0b104d0493ull,
+       0xcc290e0b104d0493ull, Part::kSympatheticStrings},
+      {"sympathetic, one voice of eight strings", 1, false, true, 0.6f, 0.2f, 24, 400, false, 0xd8dd93c897873c14ull,
+       0xd8dd93c897873c14ull, Part::kSympatheticStrings},
+      {"sympathetic, three voices, chunks of every size", 3, true, false, 0.45f, 0.9f, 0, 400, false,
+       0x314ac405f80d6a5eull, 0x314ac405f80d6a5eull, Part::kSympatheticStrings},
+      {"chords, four voices", 4, true, false, 0.0f, 0.0f, 24, 400, false, 0xb18c8de992809867ull, 0xb18c8de992809867ull,
+       Part::kSympatheticStringsQuantized},
+      {"chords, two voices, short chunks", 2, true, true, 0.0f, 0.0f, 7, 400, false, 0x225e751fd6483cafull,
+       0x225e751fd6483cafull, Part::kSympatheticStringsQuantized},
+      {"a chord of sympathetic strings dying away", 4, true, false, 0.45f, 0.45f, 24, 6000, true, 0x76636c684e7035f4ull,
+       0x76636c684e7035f4ull, Part::kSympatheticStringsQuantized},
   };
   return cases;
 }
@@ -71,7 +90,7 @@ uint64_t Render(const Case& c) {
   auto memory = std::make_unique<std::array<uint16_t, Reverb::kMemorySize>>();
   auto part = std::make_unique<Part>();
   part->Init(memory->data());
-  part->set_model(Part::kString);
+  part->set_model(c.model);
   part->set_polyphony(c.polyphony);
   PerformanceState state = {};
   state.internal_exciter = c.internal_exciter ? 1 : 0;
@@ -86,6 +105,7 @@ uint64_t Render(const Case& c) {
     const int beat = c.chord_once && k >= 37 ? 1 : k % 37;
     state.strum = (beat == 0 || beat == 2 || beat == 3 || beat == 20) ? 1 : 0;
     state.note = notes[(k / 3) % 8];
+    state.chord = (k / 50) % 11;  // the chord models only
     const bool first_half = (k / 15) % 2 == 0;
     patch.structure = first_half ? c.structure_a : c.structure_b;
     patch.brightness = 0.3f + 0.05f * static_cast<float>(k % 11);
