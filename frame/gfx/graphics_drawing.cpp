@@ -311,8 +311,10 @@ void Graphics::DrawText(const Text& text, const char* str, const Rect& bounds, c
       width = mFonts->MeasureRuns(runs, size);
     }
   }
+  // Placed by the style's own size: a text shrunk to fit keeps the baseline it would have unshrunk,
+  // in line with its unshrunk neighbours.
   double ascent = 0.0, descent = 0.0;
-  mFonts->GetExtents(text.mFont, size, ascent, descent);
+  mFonts->GetExtents(text.mFont, text.mSize, ascent, descent);
   double x = bounds.L;
   if (text.mAlign == EAlign::Center) x = bounds.MW() - 0.5 * width;
   if (text.mAlign == EAlign::Far) x = bounds.R - width;

@@ -125,7 +125,13 @@ void KeyboardControl::ReleaseMouseNote() {
   SetDirty(false);
 }
 
+// The hover highlight ends with a press: while the mouse plays (a glissando too) only the key it
+// holds is marked, and after the release the key under the pointer is highlighted again.
 void KeyboardControl::OnMouseDown(float x, float y, const MouseMod&) {
+  if (mHoverNote >= 0) {
+    mHoverNote = -1;
+    SetDirty(false);
+  }
   ReleaseMouseNote();
   PressKey(GetNoteAt(x, y), y);
 }

@@ -11,6 +11,7 @@ namespace frame::gfx {
 // messages through the delegate's SendMidiMsgFromUI (velocity from how low on the key the press
 // is); dragging across keys plays the keys passed over. Keys are shown pressed while clicked,
 // while a note arrives through the editor's MIDI path (OnMidi), or when set with SetNoteFromMidi.
+// The key under the pointer is highlighted, except while a press or a drag plays.
 class KeyboardControl : public Control {
  public:
   static constexpr int kNumNotes = 128;

@@ -8,12 +8,13 @@ enum class EAlign { Near, Center, Far };
 enum class EVAlign { Top, Middle, Bottom };
 
 // What a text does when it is wider than its box. Shrink: drawn whole at the largest size that
-// fits. Ellipsis (texts of unbounded length, such as names read from files): cut after a whole
-// glyph and ended with "…". Overflow: drawn whole at its size, past the box.
+// fits, on the baseline it would have at its own size. Ellipsis (texts of unbounded length, such
+// as names read from files): cut after a whole glyph and ended with "…". Overflow: drawn whole at
+// its size, past the box.
 enum class EOverflow { Shrink, Ellipsis, Overflow };
 
 // A text style. Sizes are in design pixels; the font is a name given to Graphics::LoadFont.
-// Vertical placement uses the font's ascent and descent: Top puts the ascent line on the top edge,
+// Vertical placement uses the font's ascent and descent at the style's size: Top puts the ascent line on the top edge,
 // Bottom the descent line on the bottom edge, Middle centres ascent + descent in the box.
 struct Text {
   float mSize = 14.0f;

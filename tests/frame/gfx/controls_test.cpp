@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "frame/gfx/keyboard_control.h"
 #include "frame/gfx/knob_control_base.h"
 #include "frame/gfx/qwerty_key_handler.h"
@@ -121,6 +123,38 @@ TEST_F(Controls, KeyboardSendsClickedNotesAndShowsNotesFromMidi) {
   EXPECT_FALSE(keys->IsNoteDown(60));
   keys->SetNoteFromMidi(80, true);  // outside 36..72
   EXPECT_FALSE(keys->IsNoteDown(80));
+}
+
+TEST_F(Controls, KeyboardHoverEndsWithAPressAndFollowsThePointerAfterAGlissando) {
+  g->EnableMouseOver(true);
+  const Color hover(255, 255, 0, 0);
+  auto* keys = static_cast<KeyboardControl*>(g->AttachControl(
+      new KeyboardControl({0, 560, 900, 640}, 36, 72, true, COLOR_WHITE, COLOR_BLACK, COLOR_GRAY, COLOR_BLACK, hover)));
+  HeadlessDriver driver(*g);
+  // A point low on a white key, below the black keys.
+  const auto lowOn = [&](int note) { return std::pair{keys->GetKeyRect(note).MW(), keys->GetKeyRect(note).B - 10}; };
+  const auto [cx, cy] = lowOn(48);
+  const auto [ex, ey] = lowOn(52);
+  const auto [gx, gy] = lowOn(55);
+  driver.MouseMove(cx, cy);
+  driver.Render();
+  EXPECT_EQ(driver.GetPixel(cx, cy), hover);
+
+  driver.MouseDown(cx, cy);
+  driver.MouseDrag(ex, ey, 4);
+  driver.Render();
+  EXPECT_TRUE(keys->IsNoteDown(52));
+  EXPECT_EQ(driver.GetPixel(cx, cy), COLOR_WHITE) << "the key the glissando started on";
+
+  driver.MouseUp(ex, ey);
+  driver.Render();
+  EXPECT_FALSE(keys->IsNoteDown(52));
+  EXPECT_EQ(driver.GetPixel(cx, cy), COLOR_WHITE);
+  EXPECT_EQ(driver.GetPixel(ex, ey), hover);  // the key under the pointer
+  driver.MouseMove(gx, gy);
+  driver.Render();
+  EXPECT_EQ(driver.GetPixel(ex, ey), COLOR_WHITE);
+  EXPECT_EQ(driver.GetPixel(gx, gy), hover);
 }
 
 TEST_F(Controls, QwertyKeysPlayNotesAndShiftOctaves) {

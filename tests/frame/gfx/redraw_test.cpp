@@ -217,5 +217,34 @@ TEST_F(Redraw, TooWideTextShrinksWholeOrEndsWithAnEllipsis) {
   (void)cut;
 }
 
+TEST_F(Redraw, TextShrunkToFitKeepsTheBaselineOfItsStyleInEveryVerticalAlignment) {
+  // Capitals without descenders: the lowest ink row is the baseline's.
+  for (const EVAlign valign : {EVAlign::Top, EVAlign::Middle, EVAlign::Bottom}) {
+    SCOPED_TRACE(static_cast<int>(valign));
+    auto g = test::MakeContext(delegate);
+    g->AttachPanelBackground(COLOR_BLACK);
+    const Text style(14, COLOR_WHITE, "JetBrainsMono-Regular", EAlign::Near, valign);
+    g->AttachControl(new TextControl({10, 10.3f, 200, 40.3f}, "EEE", style));
+    g->AttachControl(new TextControl({210, 10.3f, 260, 40.3f}, "EEEEEEEEEE", style));  // shrunk to 50 pixels
+    HeadlessDriver driver(*g);
+    driver.RenderAll();
+    auto ink = [&](int left, int right, int& top, int& bottom) {
+      top = 1000;
+      bottom = -1;
+      for (int y = 0; y < 60; ++y)
+        for (int x = left; x < right; ++x)
+          if (driver.GetSurfacePixel(x, y).R > 60) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+          }
+    };
+    int fullTop = 0, fullBottom = 0, shrunkTop = 0, shrunkBottom = 0;
+    ink(10, 200, fullTop, fullBottom);
+    ink(210, 260, shrunkTop, shrunkBottom);
+    EXPECT_GT(shrunkTop, fullTop);  // smaller capitals
+    EXPECT_EQ(shrunkBottom, fullBottom);
+  }
+}
+
 }  // namespace
 }  // namespace frame::gfx
