@@ -3,6 +3,7 @@
 
 #include "editor/controls/chord_dropdown.h"
 #include "editor/controls/exciter_mode_dropdown.h"
+#include "editor/controls/fieldset_legend.h"
 #include "editor/controls/macro_knob.h"
 #include "editor/controls/mini_knob.h"
 #include "editor/controls/oled_display.h"
@@ -72,9 +73,10 @@ Rect CellOfThree(const Column& column, int cell, float top, float bottom) {
   return {left, top, left + w, bottom};
 }
 
-// A fieldset's label on its top edge.
-Rect FieldsetLabel(const Column& column, float fieldsetTop, float width) {
-  return {column.left + 18.0f, fieldsetTop - 8.0f, column.left + width, fieldsetTop + 6.0f};
+// A fieldset's label on its top edge, which stops short of it.
+void AttachFieldsetLabel(PageLayout& layout, const Column& column, float fieldsetTop, float width, const char* str) {
+  const Rect text(column.left + 18.0f, fieldsetTop - 8.0f, column.left + width, fieldsetTop + 6.0f);
+  layout.Attach(kViewMain, new FieldsetLegend(text, str, kFieldsetLabel, fieldsetTop));
 }
 
 void AttachText(PageLayout& layout, const Rect& r, const char* str, const Text& style) {
@@ -112,10 +114,10 @@ void LayoutMainPage(PageLayout& layout) {
   for (int i = 0; i < 3; ++i)
     AttachText(layout, {geo.columns[i].left, geo.kTitleTop, geo.columns[i].right, geo.kTitleBottom}, titles[i],
                kColumnTitle);
-  AttachText(layout, FieldsetLabel(exciter, geo.upperTop, 180.0f), "INPUT & ENGINE", kFieldsetLabel);
-  AttachText(layout, FieldsetLabel(exciter, geo.lowerTop, 220.0f), "PERFORMANCE & EXCITER", kFieldsetLabel);
-  AttachText(layout, FieldsetLabel(core, geo.upperTop, 160.0f), "SOUND CORE", kFieldsetLabel);
-  AttachText(layout, FieldsetLabel(core, geo.lowerTop, 180.0f), "TIMBRE CONTROL", kFieldsetLabel);
+  AttachFieldsetLabel(layout, exciter, geo.upperTop, 180.0f, "INPUT & ENGINE");
+  AttachFieldsetLabel(layout, exciter, geo.lowerTop, 220.0f, "PERFORMANCE & EXCITER");
+  AttachFieldsetLabel(layout, core, geo.upperTop, 160.0f, "SOUND CORE");
+  AttachFieldsetLabel(layout, core, geo.lowerTop, 180.0f, "TIMBRE CONTROL");
 
   // Column 1, upper fieldset: the model read-out, then voices and chord side by side.
   const float top = geo.upperTop;

@@ -1,5 +1,6 @@
 #include "editor/controls/fx_panel.h"
 
+#include "editor/controls/fieldset_legend.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
 
@@ -26,6 +27,7 @@ void FXPanel::DrawFieldset(frame::gfx::Graphics& g, const frame::gfx::Rect& r, f
   const frame::gfx::Text style(kTitleSize, Theme::kTextDim, "JetBrainsMono-Regular", frame::gfx::EAlign::Near,
                                frame::gfx::EVAlign::Middle, frame::gfx::EOverflow::Overflow);
   const float titleWidth = g.MeasureTextWidth(style, title);
-  g.FillRect(Theme::kBackground, {r.L + 10.0f, r.T - 1.0f, r.L + 22.0f + titleWidth, r.T + 1.0f});
-  g.DrawText(style, title, {r.L + 14.0f, r.T - 7.0f, r.L + 22.0f + titleWidth, r.T + 7.0f});
+  const float textLeft = r.L + 14.0f;
+  FieldsetLegend::CutBorder(g, textLeft, titleWidth, r.T);
+  g.DrawText(style, title, {textLeft, r.T - 7.0f, textLeft + titleWidth + FieldsetLegend::kGapAfter, r.T + 7.0f});
 }

@@ -1,5 +1,7 @@
 #include "editor/controls/oled_display.h"
 
+#include <algorithm>
+
 #include "editor/controls/dimmed_layer.h"
 #include "editor/controls/enum_choice.h"
 #include "editor/theme.h"
@@ -24,6 +26,8 @@ constexpr float kTitleShare = 0.3f;  // of the inner height, at the top
 constexpr float kSubTextScale = 0.75f;
 constexpr float kSubTextShare = 0.25f;  // of the inner height, at the bottom
 constexpr float kGlyphFromRight = 9.0f;
+constexpr float kGlyphHalfWidth = 3.0f;
+constexpr float kGlyphClearance = 2.0f;  // between the value text's box and the glyph
 constexpr float kHoverRadius = 5.0f;
 constexpr float kHoverLine = 0.7f;
 const frame::gfx::Color kHoverOutline(45, 232, 150, 30);
@@ -78,8 +82,10 @@ void OLEDDisplay::Draw(frame::gfx::Graphics& g) {
     }
     const std::string value = ValueText();
     if (!value.empty()) {
-      const Rect box = mTitle.empty() ? inner.GetPadded(compact ? -kCompactValueInset : -kValueInset)
-                                      : Rect(inner.L, inner.T + kTitleShare * ih, inner.R, inner.B);
+      Rect box = mTitle.empty() ? inner.GetPadded(compact ? -kCompactValueInset : -kValueInset)
+                                : Rect(inner.L, inner.T + kTitleShare * ih, inner.R, inner.B);
+      // Centred in the space left of the selector glyph, never reaching it.
+      if (NumEntries() > 0) box.R = std::min(box.R, rect.R - kGlyphFromRight - kGlyphHalfWidth - kGlyphClearance);
       g.DrawText(frame::gfx::Text(mTextSize, Theme::kOLEDText, kFont), value.c_str(), box);
     }
     if (!mSubText.empty()) {
@@ -96,8 +102,9 @@ void OLEDDisplay::DrawSelectorGlyph(frame::gfx::Graphics& g) const {
   const float cx = rect.R - kGlyphFromRight;
   const float cy = rect.MH();
   const frame::gfx::Color& color = mHover ? Theme::kOLEDText : Theme::kOLEDSubText;
-  g.FillTriangle(color, cx - 3.0f, cy - 5.0f, cx + 3.0f, cy - 5.0f, cx, cy - 1.0f);
-  g.FillTriangle(color, cx - 3.0f, cy + 5.0f, cx + 3.0f, cy + 5.0f, cx, cy + 1.0f);
+  const float w = kGlyphHalfWidth;
+  g.FillTriangle(color, cx - w, cy - 5.0f, cx + w, cy - 5.0f, cx, cy - 1.0f);
+  g.FillTriangle(color, cx - w, cy + 5.0f, cx + w, cy + 5.0f, cx, cy + 1.0f);
   if (mHover) g.DrawRoundRect(kHoverOutline, rect.GetPadded(-0.5f), kHoverRadius, nullptr, kHoverLine);
 }
 

@@ -30,6 +30,7 @@ const Color kDescriptionColor{255, 170, 187, 204};
 const Color kLinkColor{255, 102, 170, 255};
 const Color kNoticeColor{255, 154, 168, 188};
 const Color kCreditsColor{255, 204, 204, 238};
+const Color kMoreBelowColor{255, 170, 187, 204};
 
 constexpr float kCardHalfWidth = 230.0f;
 constexpr float kCardHalfHeight = 190.0f;
@@ -41,6 +42,10 @@ constexpr float kBodyOffset = 96.0f;  // 14 pixels below the tab row
 constexpr float kLineHeight = 22.0f;
 constexpr float kGap = 12.0f;
 constexpr size_t kVersionLineMax = 128;
+// The mark under the last credits row while more lines follow: a small arrow pointing down.
+constexpr float kMoreBelowHalfWidth = 5.0f;
+constexpr float kMoreBelowHeight = 5.0f;
+constexpr float kMoreBelowGap = 3.0f;  // below the last row
 
 constexpr const char* kDefaultCredits =
     "This program is built on open-source libraries and typefaces.\n"
@@ -220,10 +225,16 @@ void TolvaneAboutDialog::DrawCreditsTab(frame::gfx::Graphics& g, const Rect& bod
   mVisibleCredits.clear();
   const Text style = LeftText(11.0f, kCreditsColor);
   float y = body.T;
-  for (size_t i = static_cast<size_t>(mCreditsScroll); i < mCreditLines.size(); ++i) {
+  size_t i = static_cast<size_t>(mCreditsScroll);
+  for (; i < mCreditLines.size(); ++i) {
     if (y + kCreditRowHeight > body.B - 2.0f) break;
     g.DrawText(style, mCreditLines[i].c_str(), {body.L, y, body.R, y + kCreditRowHeight});
     mVisibleCredits.push_back(mCreditLines[i]);
     y += kCreditRowHeight;
+  }
+  if (i < mCreditLines.size()) {
+    const float cx = body.MW(), top = y + kMoreBelowGap;
+    g.FillTriangle(kMoreBelowColor, cx - kMoreBelowHalfWidth, top, cx + kMoreBelowHalfWidth, top, cx,
+                   top + kMoreBelowHeight);
   }
 }

@@ -10,9 +10,9 @@
 // The about and credits overlay: a dark scrim over the whole editor with a centred card holding
 // an "About" tab (name, version, description, web and mail links, notice) and an "Open Source"
 // tab (the credits, one 16-pixel row per line, scrolled by whole rows with the wheel over the
-// card). A click outside the card, on its close button or the Escape key closes it. Redrawn when
-// it opens and when a tab or the scroll position changes. The hit rectangles come from the last
-// draw.
+// card, with a small arrow under the last row while more lines follow). A click outside the card,
+// on its close button or the Escape key closes it. Redrawn when it opens and when a tab or the
+// scroll position changes. The hit rectangles come from the last draw.
 class TolvaneAboutDialog : public frame::gfx::Control {
  public:
   enum class Tab { About, OpenSource };

@@ -18,6 +18,7 @@ namespace {
 
 using frame::gfx::Rect;
 using tolvane::editor_test::EditorFixture;
+using tolvane::editor_test::NearColor;
 
 constexpr float kGearX = 870.0f, kGearY = 20.0f;
 
@@ -140,6 +141,41 @@ TEST_F(AboutOverlayTest, EveryCreditsLineCanBeReachedWithTheWheel) {
   ShowCredits();
   EXPECT_EQ(about->GetCreditsScroll(), 0);
   EXPECT_EQ(about->GetVisibleCredits().front(), lines.front());
+}
+
+TEST_F(AboutOverlayTest, AnArrowUnderTheCreditsShowsWhileMoreLinesFollow) {
+  ShowCredits();
+  const auto lines = TolvaneAboutDialog::SplitLines(TolvaneConfig::kProductInfo.credits);
+  const Rect& card = about->GetCardRect();
+  // Below the body's sixteen 16-pixel rows (the body starts 96 pixels into the card, 18 in from
+  // its sides), down to the body's bottom.
+  const float rowsBottom = card.T + 96.0f + 16.0f * TolvaneAboutDialog::kCreditRowHeight;
+  const Rect below(card.L + 18.0f, rowsBottom, card.R - 18.0f, card.B - 18.0f);
+  const frame::gfx::Color cardFill(255, 26, 26, 46);
+  const auto markPixels = [&] {
+    int n = 0;
+    for (float y = below.T; y < below.B; ++y)
+      for (float x = below.L; x < below.R; ++x) n += NearColor(Pixel(x + 0.5f, y + 0.5f), cardFill, 30) ? 0 : 1;
+    return n;
+  };
+  const float x = card.MW(), y = card.MH() + 60;
+  const int scrollEnd = static_cast<int>(lines.size()) - 16;
+  ASSERT_GT(scrollEnd, 1);
+  const struct {
+    float notches;
+    int scroll;
+    bool mark;
+  } steps[] = {{0, 0, true}, {-1, 1, true}, {-100, scrollEnd, false}, {1, scrollEnd - 1, true}, {100, 0, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.scroll);
+    if (step.notches != 0) driver->Wheel(x, y, step.notches);
+    driver->Render();
+    EXPECT_EQ(about->GetCreditsScroll(), step.scroll);
+    if (step.mark)
+      EXPECT_GT(markPixels(), 10);
+    else
+      EXPECT_EQ(markPixels(), 0);
+  }
 }
 
 TEST_F(AboutOverlayTest, GearIsLitExactlyWhileTheOverlayIsShown) {

@@ -102,6 +102,12 @@ TEST_F(AboutDialogTest, ShortCreditsDoNotScroll) {
   driver->Render();
   EXPECT_EQ(dialog->GetCreditsScroll(), 0);
   EXPECT_EQ(dialog->GetVisibleCredits(), (Lines{"a", "", "b"}));
+  // Nothing follows, so nothing under the three rows hints at more.
+  const Rect& card = dialog->GetCardRect();
+  const frame::gfx::Color cardFill(255, 26, 26, 46);
+  EXPECT_EQ(Count({card.L + 18, card.T + 96 + 3 * TolvaneAboutDialog::kCreditRowHeight, card.R - 18, card.B - 12},
+                  [&](const frame::gfx::Color& c) { return c != cardFill; }),
+            0);
 }
 
 }  // namespace
