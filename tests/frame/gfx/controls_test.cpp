@@ -100,31 +100,6 @@ TEST_F(Controls, ControlsOfOneParameterFollowEachOther) {
   EXPECT_DOUBLE_EQ(b->GetValue(), 0.25);
 }
 
-TEST_F(Controls, KeyboardSendsClickedNotesAndShowsNotesFromMidi) {
-  auto* keys =
-      static_cast<KeyboardControl*>(g->AttachControl(new KeyboardControl({0, 560, 900, 640}, 36, 72, true), 15));
-  HeadlessDriver driver(*g);
-  const Rect c = keys->GetKeyRect(48);
-  driver.MouseDown(c.MW(), c.B - 2);
-  const Rect csharp = keys->GetKeyRect(49);
-  driver.MouseDrag(csharp.MW(), csharp.MH());
-  driver.MouseUp(csharp.MW(), csharp.MH());
-  ASSERT_EQ(delegate.mMidi.size(), 4u);
-  EXPECT_EQ(delegate.mMidi[0].mStatus, 0x90);
-  EXPECT_EQ(delegate.mMidi[0].mData1, 48);
-  EXPECT_EQ(delegate.mMidi[1].mStatus, 0x80);
-  EXPECT_EQ(delegate.mMidi[2].mData1, 49);
-  EXPECT_EQ(delegate.mMidi[3].mStatus, 0x80);
-  EXPECT_EQ(g->GetControlWithTag(15), keys);
-
-  g->ForwardMidiMsg({0, 0x90, 60, 100});
-  EXPECT_TRUE(keys->IsNoteDown(60));
-  g->ForwardMidiMsg({0, 0x80, 60, 0});
-  EXPECT_FALSE(keys->IsNoteDown(60));
-  keys->SetNoteFromMidi(80, true);  // outside 36..72
-  EXPECT_FALSE(keys->IsNoteDown(80));
-}
-
 TEST_F(Controls, KeyboardHoverEndsWithAPressAndFollowsThePointerAfterAGlissando) {
   g->EnableMouseOver(true);
   const Color hover(255, 255, 0, 0);
@@ -155,6 +130,31 @@ TEST_F(Controls, KeyboardHoverEndsWithAPressAndFollowsThePointerAfterAGlissando)
   driver.Render();
   EXPECT_EQ(driver.GetPixel(ex, ey), COLOR_WHITE);
   EXPECT_EQ(driver.GetPixel(gx, gy), hover);
+}
+
+TEST_F(Controls, KeyboardSendsClickedNotesAndShowsNotesFromMidi) {
+  auto* keys =
+      static_cast<KeyboardControl*>(g->AttachControl(new KeyboardControl({0, 560, 900, 640}, 36, 72, true), 15));
+  HeadlessDriver driver(*g);
+  const Rect c = keys->GetKeyRect(48);
+  driver.MouseDown(c.MW(), c.B - 2);
+  const Rect csharp = keys->GetKeyRect(49);
+  driver.MouseDrag(csharp.MW(), csharp.MH());
+  driver.MouseUp(csharp.MW(), csharp.MH());
+  ASSERT_EQ(delegate.mMidi.size(), 4u);
+  EXPECT_EQ(delegate.mMidi[0].mStatus, 0x90);
+  EXPECT_EQ(delegate.mMidi[0].mData1, 48);
+  EXPECT_EQ(delegate.mMidi[1].mStatus, 0x80);
+  EXPECT_EQ(delegate.mMidi[2].mData1, 49);
+  EXPECT_EQ(delegate.mMidi[3].mStatus, 0x80);
+  EXPECT_EQ(g->GetControlWithTag(15), keys);
+
+  g->ForwardMidiMsg({0, 0x90, 60, 100});
+  EXPECT_TRUE(keys->IsNoteDown(60));
+  g->ForwardMidiMsg({0, 0x80, 60, 0});
+  EXPECT_FALSE(keys->IsNoteDown(60));
+  keys->SetNoteFromMidi(80, true);  // outside 36..72
+  EXPECT_FALSE(keys->IsNoteDown(80));
 }
 
 TEST_F(Controls, QwertyKeysPlayNotesAndShiftOctaves) {
