@@ -86,7 +86,6 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics* graphics) {
   g.AttachControl(panel, kTagPanelSegments);
 
   g.EnableMouseOver(true);
-  g.EnableMultiTouch(false);
 
   auto views = std::make_shared<EditorViews>();
   const float w = bounds.W(), h = bounds.H();

@@ -125,10 +125,11 @@ bool Graphics::OnKeyUp(const KeyPress& key) { return OnKeyUp(mMouseX, mMouseY, k
 
 // ---- Controls ----
 
-Control* Graphics::AttachControl(Control* control, int tag, const char*) {
+Control* Graphics::AttachControl(Control* control, int tag) {
   if (!control) return nullptr;
   control->SetAttachment(this, tag >= 0 ? tag : kNoTag);
   mControls.emplace_back(control);
+  if (tag >= 0) mTaggedControls.try_emplace(tag, control);
   control->OnAttached();
   return control;
 }
@@ -152,6 +153,7 @@ void Graphics::RemoveAllControls() {
   for (auto& control : mControls) ForgetControl(control.get());
   if (mCornerResizer) ForgetControl(mCornerResizer.get());
   mControls.clear();
+  mTaggedControls.clear();
   mCornerResizer.reset();
   mPanel = nullptr;
   mPendingDirty.clear();
@@ -168,10 +170,8 @@ int Graphics::GetControlIdx(const Control* control) const {
 }
 
 Control* Graphics::GetControlWithTag(int tag) const {
-  if (tag < 0) return nullptr;
-  for (const auto& control : mControls)
-    if (control->GetTag() == tag) return control.get();
-  return nullptr;
+  const auto found = mTaggedControls.find(tag);
+  return found != mTaggedControls.end() ? found->second : nullptr;
 }
 
 void Graphics::ForControlWithParam(int paramIdx, const std::function<void(Control&)>& func) {
