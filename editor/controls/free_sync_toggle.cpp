@@ -1,5 +1,7 @@
 #include "editor/controls/free_sync_toggle.h"
 
+#include <utility>
+
 #include "editor/controls/mod_lane_control.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
@@ -16,14 +18,17 @@ constexpr float kTextSize = 14.0f;
 
 }  // namespace
 
-FreeSyncToggle::FreeSyncToggle(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+FreeSyncToggle::FreeSyncToggle(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : Control(bounds, paramIdx), mScroll(std::move(scroll)) {}
 
 void FreeSyncToggle::OnMouseDown(float x, float, const frame::gfx::MouseMod&) {
   SetValue(x > GetRECT().MW() ? 1.0 : 0.0);
   SetDirty(true);
 }
 
-void FreeSyncToggle::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
+void FreeSyncToggle::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) {
+  if (mScroll) mScroll(d);
+}
 
 void FreeSyncToggle::Draw(frame::gfx::Graphics& g) {
   const Rect& r = GetRECT();

@@ -1,6 +1,7 @@
 #include "editor/controls/lfo_shape_selector.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/controls/mod_lane_control.h"
 #include "editor/controls/mod_lane_tables.h"
@@ -20,7 +21,8 @@ constexpr float kChevronWidth = 1.2f;
 
 }  // namespace
 
-LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
+LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : ModLaneSelector(bounds, paramIdx, std::move(scroll)) {}
 
 void LFOShapeSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);

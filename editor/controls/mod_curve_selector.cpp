@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "editor/controls/mod_lane_control.h"
 #include "editor/controls/mod_lane_tables.h"
@@ -22,7 +23,8 @@ constexpr float kNormalizedPerCurve = 0.125f;  // nine curves over 0..1
 
 }  // namespace
 
-ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
+ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : ModLaneSelector(bounds, paramIdx, std::move(scroll)) {}
 
 void ModCurveSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);

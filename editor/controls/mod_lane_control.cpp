@@ -6,7 +6,6 @@
 #include "frame/gfx/graphics.h"
 #include "frame/gfx/popup_menu.h"
 #include "frame/param.h"
-#include "plugin/tolvane_plugin.h"
 
 namespace {
 
@@ -35,10 +34,6 @@ void ClearLaneHover(frame::gfx::Control& control, bool& hovered) {
   if (!hovered) return;
   hovered = false;
   control.SetDirty(false);
-}
-
-void ScrollModLanes(frame::gfx::Control& control, float delta) {
-  if (auto* plugin = dynamic_cast<TolvanePlugin*>(control.GetDelegate())) plugin->HandleModScroll(delta);
 }
 
 bool ChosenLaneTag(const frame::gfx::PopupMenu* menu, int minTag, int maxTag, int& tag) {

@@ -1,5 +1,7 @@
 #include "editor/controls/retrigger_button.h"
 
+#include <utility>
+
 #include "editor/controls/mod_lane_control.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
@@ -16,7 +18,8 @@ constexpr float kTextSize = 14.0f;
 
 }  // namespace
 
-RetriggerButton::RetriggerButton(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+RetriggerButton::RetriggerButton(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : Control(bounds, paramIdx), mScroll(std::move(scroll)) {}
 
 bool RetriggerButton::IsOn() const {
   const frame::Param* param = GetParam();
@@ -28,7 +31,9 @@ void RetriggerButton::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
   SetDirty(true);
 }
 
-void RetriggerButton::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
+void RetriggerButton::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) {
+  if (mScroll) mScroll(d);
+}
 
 void RetriggerButton::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
   TrackLaneHover(*this, mHovered, x, y);
