@@ -28,8 +28,8 @@
 
 namespace {
 
-using frame::gfx::Rect;
 using BK::BKModMatrix;
+using frame::gfx::Rect;
 
 constexpr float kPanelInset = 14.0f;
 constexpr float kPanelTop = 40.0f;
@@ -119,14 +119,14 @@ void LayoutLane(PageLayout& layout, int lane, float contentLeft, float columnWid
   b.AddDetailKnob(183.0f, 253.0f, param(kModEnvD), "D", kEnvelope);
   b.AddDetailKnob(268.0f, 338.0f, param(kModEnvS), "S", kEnvelope);
   b.AddDetailKnob(353.0f, 423.0f, param(kModEnvR), "R", kEnvelope);
-  b.Add<EnvelopeDisplay>({724.0f, 854.0f, 144.0f, 65.0f}, kEnvelope, param(kModEnvA), param(kModEnvD),
-                         param(kModEnvS), param(kModEnvR));
+  b.Add<EnvelopeDisplay>({724.0f, 854.0f, 144.0f, 65.0f}, kEnvelope, param(kModEnvA), param(kModEnvD), param(kModEnvS),
+                         param(kModEnvR));
 
   // Macro row: a "MIDI Learn" button that only flashes, and its controller caption.
   b.Add<frame::gfx::ButtonControl>({98.0f, 208.0f, 152.0f, 34.0f}, kMacro, frame::gfx::SplashClickActionFunc,
                                    "MIDI Learn", frame::gfx::DEFAULT_STYLE, true, true, frame::gfx::EVShape::Rectangle);
   b.Add<frame::gfx::TextControl>({228.0f, 308.0f, 152.0f, 34.0f}, kMacro, "CC 1",
-                                 frame::gfx::Text(12.0f, Theme::kTextMuted, "JetBrainsMono-Regular"),
+                                 frame::gfx::Text(12.0f, Theme::kTextMuted, frame::gfx::kMonoFont),
                                  frame::gfx::DEFAULT_BGCOLOR);
 }
 
@@ -222,8 +222,9 @@ void TolvanePlugin::ApplyModScroll(float offset) {
     bool hidden = mViewTab != kViewMod || outside;
     if (info.isDetail && info.lane >= 0 && info.lane < kNumModSlots) {
       const int source = ModLaneSource(info.lane);
-      const bool shown = ModSourceHasDetail(source) &&
-                         InList(mModLaneDetailControls[static_cast<size_t>(info.lane)][DetailList(source)], info.ctrlTag);
+      const bool shown =
+          ModSourceHasDetail(source) &&
+          InList(mModLaneDetailControls[static_cast<size_t>(info.lane)][DetailList(source)], info.ctrlTag);
       hidden = hidden || !shown;
     }
     control->Hide(hidden);

@@ -39,8 +39,8 @@ void FreeSyncToggle::Draw(frame::gfx::Graphics& g) {
   g.DrawLine(Theme::kModPillBorder, mid, r.T + kDividerInset, mid, r.B - kDividerInset, nullptr, 1.0f);
   const Rect freeHalf(r.L, r.T, mid, r.B), syncHalf(mid, r.T, r.R, r.B);
   g.FillRoundRect(Theme::kModPillActiveBg, (sync ? syncHalf : freeHalf).GetPadded(-1.0f), kActiveRadius);
-  const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular");
-  const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, "JetBrainsMono-Regular");
+  const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont);
+  const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, frame::gfx::kMonoFont);
   g.DrawText(sync ? unlit : lit, "Free", freeHalf);
   g.DrawText(sync ? lit : unlit, "Sync", syncHalf);
 }

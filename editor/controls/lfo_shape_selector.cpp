@@ -42,7 +42,7 @@ void LFOShapeSelector::Draw(frame::gfx::Graphics& g) {
   g.FillRoundRect(IsHovered() ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
   g.DrawRoundRect(Theme::kModPillBorder, r, kRadius, nullptr, 1.0f);
   DrawShapeIcon(g, Rect(r.L + 6.0f, r.T + 4.0f, r.L + 30.0f, r.B - 4.0f), shape);
-  const frame::gfx::Text style(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular", frame::gfx::EAlign::Near);
+  const frame::gfx::Text style(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont, frame::gfx::EAlign::Near);
   g.DrawText(style, kShapeNames[std::clamp(shape, 0, kNumLFOShapes - 1)], Rect(r.L + 32.0f, r.T, r.R - 16.0f, r.B));
   const float cy = r.MH();
   DrawPolyline(g, Theme::kTextLight, kChevronWidth,

@@ -49,7 +49,7 @@ void DrawLaneSelectorPill(frame::gfx::Graphics& g, const frame::gfx::Rect& r, bo
                           const frame::gfx::Color& border, const frame::gfx::Color& textColor, const char* text) {
   g.FillRoundRect(hovered ? Theme::kModLaneHover : Theme::kModPillBg, r, kPillRadius);
   g.DrawRoundRect(border, r, kPillRadius, nullptr, hovered ? 1.5f : 1.0f);
-  const frame::gfx::Text style(kTextSize, textColor, "JetBrainsMono-Regular");
+  const frame::gfx::Text style(kTextSize, textColor, frame::gfx::kMonoFont);
   g.DrawText(style, text, r);
   const float cy = r.MH();
   g.DrawLine(border, r.R - 16.0f, cy - 2.0f, r.R - 12.0f, cy + 2.0f, nullptr, kChevronWidth);

@@ -12,10 +12,10 @@
 
 namespace {
 
+using BK::BKModMatrix;
 using frame::gfx::Color;
 using frame::gfx::Rect;
 using frame::gfx::Text;
-using BK::BKModMatrix;
 
 constexpr float kCardInset = 14.0f;
 constexpr float kCardRadius = 8.0f;
@@ -48,7 +48,7 @@ const Color& SourceTint(int source) {
 }
 
 Text Mono(float size, const Color& color, frame::gfx::EAlign align = frame::gfx::EAlign::Center) {
-  return Text(size, color, "JetBrainsMono-Regular", align);
+  return Text(size, color, frame::gfx::kMonoFont, align);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void ModPanel::DrawLane(frame::gfx::Graphics& g, int lane, float top, float bott
     const float right = j == 3 ? c4 : c0 + static_cast<float>(j + 1) * w;
     g.DrawText(header, kColumnTitles[j], Rect(c0 + static_cast<float>(j) * w, top + 8.0f, right, top + 20.0f));
   }
-  g.DrawText(Text(16.0f, kArrowColor, "Roboto-Regular"), "\xE2\x86\x92",
+  g.DrawText(Text(16.0f, kArrowColor, frame::gfx::kSansFont), "\xE2\x86\x92",
              Rect(c0 + w - 12.0f, top + 58.0f, c0 + w + 12.0f, top + 78.0f));
 
   if (mLaneHeights[lane] > kShortestDetailLane && ModSourceHasDetail(source)) {

@@ -53,7 +53,7 @@ void RetriggerButton::Draw(frame::gfx::Graphics& g) {
     g.FillCircle(Theme::kModPillBorder, r.L + kLedX, cy, kLedRadius);
     g.DrawCircle(Theme::kModDivider, r.L + kLedX, cy, kLedRadius, nullptr, 1.0f);
   }
-  const frame::gfx::Text style(kTextSize, on ? Theme::kTextPrimary : Theme::kTextLight, "JetBrainsMono-Regular",
+  const frame::gfx::Text style(kTextSize, on ? Theme::kTextPrimary : Theme::kTextLight, frame::gfx::kMonoFont,
                                frame::gfx::EAlign::Near);
   g.DrawText(style, "Retrig", Rect(r.L + 26.0f, r.T, r.R - 4.0f, r.B));
 }

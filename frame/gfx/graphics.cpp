@@ -388,7 +388,7 @@ void Graphics::PromptUserInput(Control& control, int valIdx) {
   std::string display;
   param->GetDisplay(param->FromNormalized(control.GetValue(valIdx)), false, display, false);
   const Rect bounds = control.GetRECT();
-  const Text text(std::clamp(bounds.H() * 0.6f, 8.0f, 14.0f), COLOR_BLACK, "Roboto-Regular");
+  const Text text(std::clamp(bounds.H() * 0.6f, 8.0f, 14.0f), COLOR_BLACK, kSansFont);
   CreateTextEntry(control, text, bounds, display.c_str(), valIdx);
 }
 
@@ -486,6 +486,13 @@ bool Graphics::LoadFont(const char* fontID, const char* fileName) {
   if (LocateResource(fileName, type.c_str(), path, "", nullptr, "") && mFonts->Load(fontID, path)) return true;
   std::fprintf(stderr, "tolvane: cannot load font \"%s\" from \"%s\"\n", fontID, fileName);
   return false;
+}
+
+bool Graphics::LoadBundledFonts() {
+  bool loaded = true;
+  for (const char* font : {kSansFont, kMonoFont})
+    loaded = LoadFont(font, (std::string(font) + ".ttf").c_str()) && loaded;
+  return loaded;
 }
 
 bool Graphics::HasFont(const char* fontID) const { return mFonts->Has(fontID); }

@@ -240,6 +240,8 @@ class Graphics : public GraphicsBase {
   // Loads a font file (found through the resource look-up) under a name; false when it cannot
   // be loaded (reported once on standard error; its name then draws with a fallback face).
   bool LoadFont(const char* fontID, const char* fileName);
+  // Loads the bundled fonts, kSansFont and kMonoFont; false when one of them cannot be loaded.
+  bool LoadBundledFonts();
   bool HasFont(const char* fontID) const;
 
   // Installs the view made by OpenWindow; the view factory uses it.
