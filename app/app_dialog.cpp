@@ -7,6 +7,7 @@
 
 #include "app/app_host.h"
 #include "app/app_main.h"
+#include "app/app_resources.h"
 #include "app/shell/application.h"
 #include "app/shell/combo_box.h"
 #include "app/shell/launch.h"

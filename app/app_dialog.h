@@ -8,23 +8,6 @@ namespace shell {
 class Window;
 }
 
-// Control ids of the preferences dialog.
-constexpr int IDC_DRIVER = 40009;
-constexpr int IDC_AUDIO_IN_DEV = 40010;
-constexpr int IDC_AUDIO_OUT_DEV = 40011;
-constexpr int IDC_BUFFER_SIZE = 40012;
-constexpr int IDC_SAMPLE_RATE = 40013;
-constexpr int IDC_IN_CHAN_L = 40014;
-constexpr int IDC_IN_CHAN_R = 40015;
-constexpr int IDC_OUT_CHAN_R = 40016;
-constexpr int IDC_OUT_CHAN_L = 40017;
-constexpr int IDC_MIDI_IN_DEV = 40018;
-constexpr int IDC_MIDI_OUT_DEV = 40019;
-constexpr int IDC_MIDI_IN_CHAN = 40020;
-constexpr int IDC_MIDI_OUT_CHAN = 40021;
-constexpr int IDC_AUDIO_CONFIG = 40022;
-constexpr int IDC_APPLY = 40024;
-
 // Timer of screenshot mode.
 constexpr unsigned kScreenshotTimer = 1001;
 constexpr unsigned kScreenshotDelayMs = 500;

@@ -6,6 +6,7 @@
 
 #include "app/app_dialog.h"
 #include "app/app_host.h"
+#include "app/app_resources.h"
 #include "app/shell/application.h"
 #include "app/shell/messages.h"
 #include "app/shell/modal.h"
@@ -63,11 +64,6 @@ constexpr std::array<shell::ControlSpec, 32> kPreferencesControls = {{
 }};
 constexpr shell::DialogResource kPreferencesDialog{IDD_DIALOG_PREF,     "Preferences", 6, 334, 463, 1.5,
                                                    kPreferencesControls};
-
-constexpr int ID_LIVE_EDIT = 40025;
-constexpr int ID_SHOW_BOUNDS = 40028;
-constexpr int ID_SHOW_DRAWN = 40026;
-constexpr int ID_SHOW_FPS = 40027;
 
 constexpr std::array<MenuResourceEntry, 14> kResourceMenu = {{
     {MenuResourceEntry::kPopup, "&File", 0},

@@ -17,15 +17,6 @@ class Window;
 // The main window; set and cleared by the main window procedure.
 extern shell::Window* gHWND;
 
-// Resource ids and menu commands.
-constexpr int IDD_DIALOG_MAIN = 40001;
-constexpr int IDD_DIALOG_PREF = 40002;
-constexpr int IDR_MENU1 = 40004;
-constexpr int ID_ABOUT = 40005;
-constexpr int ID_PREFERENCES = 40006;
-constexpr int ID_QUIT = 40007;
-constexpr int ID_READ_MANUAL = 40008;
-
 const shell::DialogResource& MainDialogResource();
 const shell::DialogResource& PreferencesDialogResource();
 std::span<const shell::MenuResourceEntry> ResourceMenu();

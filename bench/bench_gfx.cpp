@@ -36,10 +36,9 @@ class BenchKnob : public KnobControlBase {
     }
     g.FillCircle(Color(255, 36, 36, 46), cx, cy, 0.7f * r);
     g.DrawCircle(Color(15, 255, 255, 255), cx, cy, 0.7f * r, nullptr, 0.6f);
-    g.DrawText(Text(12, Color(255, 150, 150, 160), "JetBrainsMono-Regular"), "DECAY", {b.L, b.B - 32, b.R, b.B - 18});
+    g.DrawText(Text(12, Color(255, 150, 150, 160), frame::gfx::kMonoFont), "DECAY", {b.L, b.B - 32, b.R, b.B - 18});
     g.FillRoundRect(Color(255, 20, 20, 26), {cx - 24, b.B - 16, cx + 24, b.B}, 3);
-    g.DrawText(Text(11, Color(255, 220, 220, 220), "JetBrainsMono-Regular"), "0.50 s",
-               {cx - 24, b.B - 16, cx + 24, b.B});
+    g.DrawText(Text(11, Color(255, 220, 220, 220), frame::gfx::kMonoFont), "0.50 s", {cx - 24, b.B - 16, cx + 24, b.B});
   }
 };
 
@@ -58,8 +57,7 @@ struct Editor {
   std::vector<Control*> knobs;
 
   Editor() {
-    g->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-    g->LoadFont("JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf");
+    g->LoadBundledFonts();
     g->AttachPanelBackground(Color(255, 18, 18, 22));
     for (int i = 0; i < 12; ++i)
       g->AttachControl(
@@ -67,7 +65,7 @@ struct Editor {
     for (int i = 0; i < 64; ++i)
       knobs.push_back(g->AttachControl(new BenchKnob(
           {20.0f + (i % 16) * 54, 80.0f + (i / 16) * 118, 70.0f + (i % 16) * 54, 190.0f + (i / 16) * 118})));
-    const Text label(11, Color(255, 150, 150, 160), "JetBrainsMono-Regular", EAlign::Near);
+    const Text label(11, Color(255, 150, 150, 160), frame::gfx::kMonoFont, EAlign::Near);
     for (int i = 0; i < 56; ++i)
       g->AttachControl(
           new TextControl({20.0f + (i % 8) * 110, 44.0f + (i / 8) * 70, 120.0f + (i % 8) * 110, 60.0f + (i / 8) * 70},

@@ -10,4 +10,7 @@ enum EEditorTag : int {
   kTagHardnessKnob = 13,
   kTagExciterModeDropdown = 14,
   kTagKeyboard = 15,
+  kTagModPanel = 16,
+  // The MOD page's lane controls take consecutive tags from here, one per placement record.
+  kTagFirstModLaneControl = 100,
 };

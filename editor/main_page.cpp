@@ -22,10 +22,10 @@ using frame::gfx::EAlign;
 using frame::gfx::Rect;
 using frame::gfx::Text;
 
-const Text kColumnTitle(16.0f, Theme::kTextPrimary, "Roboto-Regular");
-const Text kFieldsetLabel(11.0f, Theme::kTextDim, "JetBrainsMono-Regular", EAlign::Near);
-const Text kSmallCaption(11.0f, Theme::kTextDim, "JetBrainsMono-Regular");
-const Text kKnobTitle(12.0f, Theme::kTextDim, "JetBrainsMono-Regular");
+const Text kColumnTitle(16.0f, Theme::kTextPrimary, frame::gfx::kSansFont);
+const Text kFieldsetLabel(11.0f, Theme::kTextDim, frame::gfx::kMonoFont, EAlign::Near);
+const Text kSmallCaption(11.0f, Theme::kTextDim, frame::gfx::kMonoFont);
+const Text kKnobTitle(12.0f, Theme::kTextDim, frame::gfx::kMonoFont);
 
 // One column of the page: its edges, its inner edges and its two fieldsets.
 struct Column {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "editor/controls/envelope_display.h"
 #include "editor/controls/lfo_shape_selector.h"
@@ -10,11 +11,13 @@
 #include "editor/controls/mini_knob.h"
 #include "editor/controls/mod_curve_selector.h"
 #include "editor/controls/mod_dest_selector.h"
+#include "editor/controls/mod_lane_control.h"
 #include "editor/controls/mod_lane_tables.h"
 #include "editor/controls/mod_panel.h"
 #include "editor/controls/mod_source_selector.h"
 #include "editor/controls/pill_toggle.h"
 #include "editor/controls/retrigger_button.h"
+#include "editor/editor_tags.h"
 #include "editor/page_layouts.h"
 #include "editor/theme.h"
 #include "frame/gfx/button_control.h"
@@ -25,6 +28,7 @@
 
 namespace {
 
+using BK::BKModMatrix;
 using frame::gfx::Rect;
 
 constexpr float kPanelInset = 14.0f;
@@ -37,34 +41,42 @@ constexpr float kShortLane = 120.0f;
 constexpr float kContentLeftInset = 64.0f;
 constexpr float kContentRightInset = 22.0f;
 constexpr int kNumColumns = 4;
-// The lists of a lane's detail controls, by the source that shows them.
-enum EDetailList { kNoDetail = -1, kLFODetail = 0, kEnvelopeDetail = 1, kMacroDetail = 2 };
 // Visible bottom of the lanes: the page ends above the keyboard strip in the stand-alone build.
 constexpr float kStandaloneVisibleBottom = 560.0f;
 constexpr float kPluginVisibleBottom = 640.0f;
 
-// Creates the controls of one lane, enters them in the MOD view list and records their places.
+// A lane's detail lists, by the source that shows them: LFO, envelope, macro.
+constexpr size_t DetailList(int source) { return static_cast<size_t>(source - BKModMatrix::kLFO); }
+
+// Where a control sits in its lane: from left to right, its top below the lane's top, its height.
+struct LanePlace {
+  float left, right, offsetY, height;
+};
+
+// Creates the controls of one lane, enters them in the MOD view list under consecutive tags and
+// records their places.
 class LaneBuilder {
  public:
   LaneBuilder(PageLayout& layout, int lane) : mLayout(layout), mPlugin(layout.plugin), mLane(lane) {}
 
-  // The rectangle of a control of this lane at its provisional lane top (every lane tall).
-  Rect At(float left, float right, float offsetY, float height) const {
-    const float top = mProvisionalTop + offsetY;
-    return {left, top, right, top + height};
+  // A control of type T over its place at the provisional lane top (every lane tall), made with
+  // the rest of its constructor's arguments. shownBy: the source whose detail area holds it, or
+  // kOff for the lane's header row.
+  template <typename T, typename... Args>
+  T* Add(const LanePlace& place, ModSource shownBy, Args&&... args) {
+    const float top = mProvisionalTop + place.offsetY;
+    auto* control = new T(Rect(place.left, top, place.right, top + place.height), std::forward<Args>(args)...);
+    const int tag = kTagFirstModLaneControl + static_cast<int>(mPlugin.mModControls.size());
+    mLayout.Attach(kViewMod, control, tag);
+    const bool isDetail = shownBy != BKModMatrix::kOff;
+    mPlugin.mModControls.push_back({tag, mLane, isDetail, place.offsetY, place.height, 0.0f});
+    if (isDetail) mPlugin.mModLaneDetailControls[static_cast<size_t>(mLane)][DetailList(shownBy)].push_back(tag);
+    return control;
   }
 
-  void Add(frame::gfx::Control* control, float offsetY, float height, EDetailList detail = kNoDetail) {
-    mLayout.Attach(kViewMod, control);
-    const int index = mLayout.graphics.NControls() - 1;
-    mPlugin.mModControls.push_back({index, mLane, detail != kNoDetail, offsetY, height, 0.0f});
-    if (detail != kNoDetail) mPlugin.mModLaneDetailControls[mLane][detail].push_back(index);
-  }
-
-  // A knob with caption and value box, at a detail row's offset.
-  void AddDetailKnob(float left, float right, int param, const char* label, EDetailList detail) {
-    Add(new MiniKnob(At(left, right, 142.0f, 70.0f), param, Theme::kAccentPrimary, label, true, true), 142.0f, 70.0f,
-        detail);
+  // A knob of a detail row, with caption and value box.
+  void AddDetailKnob(float left, float right, int param, const char* label, ModSource shownBy) {
+    Add<MiniKnob>({left, right, 142.0f, 70.0f}, shownBy, param, Theme::kAccentPrimary, label, true, true);
   }
 
  private:
@@ -77,53 +89,51 @@ class LaneBuilder {
 void LayoutLane(PageLayout& layout, int lane, float contentLeft, float columnWidth) {
   const auto param = [lane](int offset) { return ModSlotParam(lane, offset); };
   const auto centre = [&](int column) { return contentLeft + (static_cast<float>(column) + 0.5f) * columnWidth; };
+  TolvanePlugin& plugin = layout.plugin;
+  const LaneScrollFunc scroll = [&plugin](float delta) { plugin.HandleModScroll(delta); };
   LaneBuilder b(layout, lane);
+  constexpr ModSource kHeader = BKModMatrix::kOff, kLFO = BKModMatrix::kLFO, kEnvelope = BKModMatrix::kEnvelope,
+                      kMacro = BKModMatrix::kMacro;
 
-  b.Add(new ModSourceSelector(b.At(centre(0) - 80.0f, centre(0) + 80.0f, 49.0f, 38.0f), param(kModSource)), 49.0f,
-        38.0f);
-  auto* dest = new ModDestSelector(b.At(centre(1) - 80.0f, centre(1) + 80.0f, 49.0f, 38.0f), param(kModDest));
+  b.Add<ModSourceSelector>({centre(0) - 80.0f, centre(0) + 80.0f, 49.0f, 38.0f}, kHeader, param(kModSource), scroll);
+  auto* dest =
+      b.Add<ModDestSelector>({centre(1) - 80.0f, centre(1) + 80.0f, 49.0f, 38.0f}, kHeader, param(kModDest), scroll);
   dest->mCategories = kTolvaneDestCategories;
   dest->mNumCategories = kNumModDestCategories;
-  b.Add(dest, 49.0f, 38.0f);
-  b.Add(new MiniKnob(b.At(centre(2) - 40.0f, centre(2) + 40.0f, 20.0f, 80.0f), param(kModAmount),
-                     Theme::kAccentSecondary, "AMOUNT", true, false),
-        20.0f, 80.0f);
-  b.Add(new ModCurveSelector(b.At(centre(3) - 70.0f, centre(3) + 70.0f, 49.0f, 38.0f), param(kModCurve)), 49.0f, 38.0f);
+  b.Add<MiniKnob>({centre(2) - 40.0f, centre(2) + 40.0f, 20.0f, 80.0f}, kHeader, param(kModAmount),
+                  Theme::kAccentSecondary, "AMOUNT", true, false);
+  b.Add<ModCurveSelector>({centre(3) - 70.0f, centre(3) + 70.0f, 49.0f, 38.0f}, kHeader, param(kModCurve), scroll);
 
   // LFO row, from the content's left edge + 12.
-  b.Add(new PillToggle(b.At(90.0f, 170.0f, 152.0f, 28.0f), ModLFOSyncParam(lane), "Free", "Sync"), 152.0f, 28.0f,
-        kLFODetail);
-  b.AddDetailKnob(200.0f, 270.0f, param(kModLFORate), "Rate", kLFODetail);
-  b.Add(new LFOShapeSelector(b.At(290.0f, 400.0f, 156.0f, 34.0f), param(kModLFOShape)), 156.0f, 34.0f, kLFODetail);
-  b.AddDetailKnob(420.0f, 490.0f, param(kModLFODepth), "Depth", kLFODetail);
-  b.Add(new RetriggerButton(b.At(510.0f, 610.0f, 156.0f, 34.0f), param(kModLFORetrigger)), 156.0f, 34.0f, kLFODetail);
-  b.Add(new LFOWaveformDisplay(b.At(724.0f, 854.0f, 144.0f, 65.0f), param(kModLFOShape), param(kModLFODepth),
-                               param(kModAmount), param(kModCurve), lane,
-                               &layout.plugin.mLFOPhaseForUI[static_cast<size_t>(lane)]),
-        144.0f, 65.0f, kLFODetail);
+  b.Add<PillToggle>({90.0f, 170.0f, 152.0f, 28.0f}, kLFO, ModLFOSyncParam(lane), "Free", "Sync");
+  b.AddDetailKnob(200.0f, 270.0f, param(kModLFORate), "Rate", kLFO);
+  b.Add<LFOShapeSelector>({290.0f, 400.0f, 156.0f, 34.0f}, kLFO, param(kModLFOShape), scroll);
+  b.AddDetailKnob(420.0f, 490.0f, param(kModLFODepth), "Depth", kLFO);
+  b.Add<RetriggerButton>({510.0f, 610.0f, 156.0f, 34.0f}, kLFO, param(kModLFORetrigger), scroll);
+  b.Add<LFOWaveformDisplay>({724.0f, 854.0f, 144.0f, 65.0f}, kLFO, param(kModLFOShape), param(kModLFODepth),
+                            param(kModAmount), param(kModCurve), lane,
+                            &plugin.mLFOPhaseForUI[static_cast<size_t>(lane)]);
 
   // Envelope row, from the content's left edge + 20.
-  b.AddDetailKnob(98.0f, 168.0f, param(kModEnvA), "A", kEnvelopeDetail);
-  b.AddDetailKnob(183.0f, 253.0f, param(kModEnvD), "D", kEnvelopeDetail);
-  b.AddDetailKnob(268.0f, 338.0f, param(kModEnvS), "S", kEnvelopeDetail);
-  b.AddDetailKnob(353.0f, 423.0f, param(kModEnvR), "R", kEnvelopeDetail);
-  b.Add(new EnvelopeDisplay(b.At(724.0f, 854.0f, 144.0f, 65.0f), param(kModEnvA), param(kModEnvD), param(kModEnvS),
-                            param(kModEnvR)),
-        144.0f, 65.0f, kEnvelopeDetail);
+  b.AddDetailKnob(98.0f, 168.0f, param(kModEnvA), "A", kEnvelope);
+  b.AddDetailKnob(183.0f, 253.0f, param(kModEnvD), "D", kEnvelope);
+  b.AddDetailKnob(268.0f, 338.0f, param(kModEnvS), "S", kEnvelope);
+  b.AddDetailKnob(353.0f, 423.0f, param(kModEnvR), "R", kEnvelope);
+  b.Add<EnvelopeDisplay>({724.0f, 854.0f, 144.0f, 65.0f}, kEnvelope, param(kModEnvA), param(kModEnvD), param(kModEnvS),
+                         param(kModEnvR));
 
   // Macro row: a "MIDI Learn" button that only flashes, and its controller caption.
-  b.Add(
-      new frame::gfx::ButtonControl(b.At(98.0f, 208.0f, 152.0f, 34.0f), frame::gfx::SplashClickActionFunc, "MIDI Learn",
-                                    frame::gfx::DEFAULT_STYLE, true, true, frame::gfx::EVShape::Rectangle),
-      152.0f, 34.0f, kMacroDetail);
-  b.Add(new frame::gfx::TextControl(b.At(228.0f, 308.0f, 152.0f, 34.0f), "CC 1",
-                                    frame::gfx::Text(12.0f, Theme::kTextMuted, "JetBrainsMono-Regular"),
-                                    frame::gfx::DEFAULT_BGCOLOR),
-        152.0f, 34.0f, kMacroDetail);
+  b.Add<frame::gfx::ButtonControl>({98.0f, 208.0f, 152.0f, 34.0f}, kMacro, frame::gfx::SplashClickActionFunc,
+                                   "MIDI Learn", frame::gfx::DEFAULT_STYLE, true, true, frame::gfx::EVShape::Rectangle);
+  b.Add<frame::gfx::TextControl>({228.0f, 308.0f, 152.0f, 34.0f}, kMacro, "CC 1",
+                                 frame::gfx::Text(12.0f, Theme::kTextMuted, frame::gfx::kMonoFont),
+                                 frame::gfx::DEFAULT_BGCOLOR);
 }
 
-bool InList(const std::vector<int>& list, int index) {
-  return std::find(list.begin(), list.end(), index) != list.end();
+bool InList(const std::vector<int>& list, int tag) { return std::find(list.begin(), list.end(), tag) != list.end(); }
+
+ModPanel* FindModPanel(const frame::gfx::Graphics& g) {
+  return dynamic_cast<ModPanel*>(g.GetControlWithTag(kTagModPanel));
 }
 
 }  // namespace
@@ -136,8 +146,7 @@ void LayoutModPage(PageLayout& layout) {
     for (auto& list : lists) list.clear();
 
   auto* panel = new ModPanel({kPanelInset, kPanelTop, w - kPanelInset, h - layout.keyboardHeight});
-  layout.Attach(kViewMod, panel);
-  plugin.mModPanelIndex = layout.graphics.NControls() - 1;
+  layout.Attach(kViewMod, panel, kTagModPanel);
   plugin.mModPanelTop = kPanelTop;
 
   const Rect& r = panel->GetRECT();
@@ -154,8 +163,7 @@ int TolvanePlugin::ModLaneSource(int lane) const {
 }
 
 float TolvanePlugin::ModLaneHeight(int lane) const {
-  const int source = ModLaneSource(lane);
-  return source >= 1 && source <= 3 ? kTallLane : kShortLane;
+  return ModSourceHasDetail(ModLaneSource(lane)) ? kTallLane : kShortLane;
 }
 
 float TolvanePlugin::ModVisibleBottom() const {
@@ -182,7 +190,7 @@ void TolvanePlugin::RecalculateModLayout() {
     top += heights[static_cast<size_t>(lane)];
     content += heights[static_cast<size_t>(lane)];
   }
-  if (auto* panel = dynamic_cast<ModPanel*>(g->GetControl(mModPanelIndex))) {
+  if (ModPanel* panel = FindModPanel(*g)) {
     panel->mContentHeight = content;
     std::copy(heights.begin(), heights.end(), panel->mLaneHeights);
     panel->SetDirty(false);
@@ -202,7 +210,7 @@ void TolvanePlugin::ApplyModScroll(float offset) {
   mModScroll = offset;
   const float visibleBottom = ModVisibleBottom();
   for (const ModControlInfo& info : mModControls) {
-    frame::gfx::Control* control = g->GetControl(info.ctrlIdx);
+    frame::gfx::Control* control = g->GetControlWithTag(info.ctrlTag);
     if (!control) continue;
     const float y = info.panelY - offset;
     const float bottom = y + info.height;
@@ -214,15 +222,14 @@ void TolvanePlugin::ApplyModScroll(float offset) {
     bool hidden = mViewTab != kViewMod || outside;
     if (info.isDetail && info.lane >= 0 && info.lane < kNumModSlots) {
       const int source = ModLaneSource(info.lane);
-      const auto& lists = mModLaneDetailControls[static_cast<size_t>(info.lane)];
-      const bool shown = (source == 1 && InList(lists[kLFODetail], info.ctrlIdx)) ||
-                         (source == 2 && InList(lists[kEnvelopeDetail], info.ctrlIdx)) ||
-                         (source == 3 && InList(lists[kMacroDetail], info.ctrlIdx));
+      const bool shown =
+          ModSourceHasDetail(source) &&
+          InList(mModLaneDetailControls[static_cast<size_t>(info.lane)][DetailList(source)], info.ctrlTag);
       hidden = hidden || !shown;
     }
     control->Hide(hidden);
   }
-  if (auto* panel = dynamic_cast<ModPanel*>(g->GetControl(mModPanelIndex))) {
+  if (ModPanel* panel = FindModPanel(*g)) {
     panel->mScrollOffset = offset;
     panel->SetDirty(false);
   }
@@ -239,12 +246,12 @@ void TolvanePlugin::UpdateModDetailVisibility(int lane) {
   if (!g || lane < 0 || lane >= kNumModSlots) return;
   const int source = ModLaneSource(lane);
   const float visibleBottom = ModVisibleBottom();
-  for (int list = kLFODetail; list <= kMacroDetail; ++list) {
-    for (const int index : mModLaneDetailControls[static_cast<size_t>(lane)][static_cast<size_t>(list)]) {
-      frame::gfx::Control* control = g->GetControl(index);
+  for (const int shownBy : {BKModMatrix::kLFO, BKModMatrix::kEnvelope, BKModMatrix::kMacro}) {
+    for (const int tag : mModLaneDetailControls[static_cast<size_t>(lane)][DetailList(shownBy)]) {
+      frame::gfx::Control* control = g->GetControlWithTag(tag);
       if (!control) continue;
       const Rect& r = control->GetRECT();
-      control->Hide(mViewTab != kViewMod || source != list + 1 || r.B < mModPanelTop || r.T > visibleBottom);
+      control->Hide(mViewTab != kViewMod || source != shownBy || r.B < mModPanelTop || r.T > visibleBottom);
     }
   }
 }

@@ -73,8 +73,7 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics* graphics) {
     return;
   }
 
-  g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  g.LoadFont("JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf");
+  g.LoadBundledFonts();
   g.AttachCornerResizer(frame::gfx::EUIResizerMode::Scale, false, frame::gfx::COLOR_TRANSLUCENT,
                         frame::gfx::COLOR_BLACK, frame::gfx::COLOR_BLACK, 20.0f);
   // Control 0; its colour also fills the window around the scaled design.
@@ -86,7 +85,6 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics* graphics) {
   g.AttachControl(panel, kTagPanelSegments);
 
   g.EnableMouseOver(true);
-  g.EnableMultiTouch(false);
 
   auto views = std::make_shared<EditorViews>();
   const float w = bounds.W(), h = bounds.H();

@@ -53,7 +53,7 @@ class TolvanePlugin : public frame::AppPlugin {
  public:
   // One control of the modulation page and its place in its lane; filled by the editor's layout.
   struct ModControlInfo {
-    int ctrlIdx = 0;        // control index in the graphics context
+    int ctrlTag = -1;       // tag of the control in the graphics context
     int lane = 0;           // modulation slot 0..4
     bool isDetail = false;  // part of the lane's detail area
     float offsetY = 0.0f;   // top relative to the lane's top, pixels
@@ -177,11 +177,10 @@ class TolvanePlugin : public frame::AppPlugin {
 
   // Editor state of the pages (main thread only).
   int mViewTab = kViewMain;
-  // Per lane: control indices of the LFO, envelope and macro detail areas.
+  // Per lane: tags of the controls of the LFO, envelope and macro detail areas.
   std::array<std::array<std::vector<int>, 3>, kNumModSlots> mModLaneDetailControls;
   std::vector<ModControlInfo> mModControls;
   float mModScroll = 0.0f;
-  int mModPanelIndex = -1;
   float mModPanelTop = 0.0f;
 
   // Raised after a preset or chunk was applied; OnIdle takes it with an exchange.

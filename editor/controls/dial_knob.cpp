@@ -135,6 +135,6 @@ void DialKnob::DrawValueBox(frame::gfx::Graphics& g, float cx, float halfWidth, 
   g.FillRoundRect(Theme::kValueReadoutBg, box, kValueBoxRadius);
   std::string text;
   CurrentDisplayText(GetParam(), text);
-  const frame::gfx::Text style(kValueTextSize, Theme::kValueReadoutText, "JetBrainsMono-Regular");
+  const frame::gfx::Text style(kValueTextSize, Theme::kValueReadoutText, frame::gfx::kMonoFont);
   g.DrawText(style, text.c_str(), box);
 }

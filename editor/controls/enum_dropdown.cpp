@@ -83,7 +83,7 @@ void EnumDropdown::Draw(frame::gfx::Graphics& g) {
 
   std::string text;
   CurrentDisplayText(GetParam(), text);
-  const frame::gfx::Text style(kTextSize, colors.text, "JetBrainsMono-Regular", frame::gfx::EAlign::Near,
+  const frame::gfx::Text style(kTextSize, colors.text, frame::gfx::kMonoFont, frame::gfx::EAlign::Near,
                                frame::gfx::EVAlign::Middle);
   g.DrawText(style, text.c_str(), Rect(r.L + kTextLeft, r.T + kTextInsetY, r.R - kTextRight, r.B - kTextInsetY));
 

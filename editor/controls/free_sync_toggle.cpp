@@ -1,5 +1,7 @@
 #include "editor/controls/free_sync_toggle.h"
 
+#include <utility>
+
 #include "editor/controls/mod_lane_control.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
@@ -16,14 +18,17 @@ constexpr float kTextSize = 14.0f;
 
 }  // namespace
 
-FreeSyncToggle::FreeSyncToggle(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+FreeSyncToggle::FreeSyncToggle(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : Control(bounds, paramIdx), mScroll(std::move(scroll)) {}
 
 void FreeSyncToggle::OnMouseDown(float x, float, const frame::gfx::MouseMod&) {
   SetValue(x > GetRECT().MW() ? 1.0 : 0.0);
   SetDirty(true);
 }
 
-void FreeSyncToggle::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
+void FreeSyncToggle::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) {
+  if (mScroll) mScroll(d);
+}
 
 void FreeSyncToggle::Draw(frame::gfx::Graphics& g) {
   const Rect& r = GetRECT();
@@ -34,8 +39,8 @@ void FreeSyncToggle::Draw(frame::gfx::Graphics& g) {
   g.DrawLine(Theme::kModPillBorder, mid, r.T + kDividerInset, mid, r.B - kDividerInset, nullptr, 1.0f);
   const Rect freeHalf(r.L, r.T, mid, r.B), syncHalf(mid, r.T, r.R, r.B);
   g.FillRoundRect(Theme::kModPillActiveBg, (sync ? syncHalf : freeHalf).GetPadded(-1.0f), kActiveRadius);
-  const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular");
-  const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, "JetBrainsMono-Regular");
+  const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont);
+  const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, frame::gfx::kMonoFont);
   g.DrawText(sync ? unlit : lit, "Free", freeHalf);
   g.DrawText(sync ? lit : unlit, "Sync", syncHalf);
 }

@@ -24,7 +24,7 @@ void FXPanel::DrawFieldset(frame::gfx::Graphics& g, const frame::gfx::Rect& r, f
   g.FillRoundRect(Theme::kFieldsetFill, r, cornerRadius);
   g.DrawRoundRect(Theme::kFieldsetBorder, r, cornerRadius, nullptr, 1.0f);
   if (!title || !*title) return;
-  const frame::gfx::Text style(kTitleSize, Theme::kTextDim, "JetBrainsMono-Regular", frame::gfx::EAlign::Near,
+  const frame::gfx::Text style(kTitleSize, Theme::kTextDim, frame::gfx::kMonoFont, frame::gfx::EAlign::Near,
                                frame::gfx::EVAlign::Middle, frame::gfx::EOverflow::Overflow);
   const float titleWidth = g.MeasureTextWidth(style, title);
   const float textLeft = r.L + 14.0f;

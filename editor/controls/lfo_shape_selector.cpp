@@ -1,6 +1,7 @@
 #include "editor/controls/lfo_shape_selector.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/controls/mod_lane_control.h"
 #include "editor/controls/mod_lane_tables.h"
@@ -20,7 +21,8 @@ constexpr float kChevronWidth = 1.2f;
 
 }  // namespace
 
-LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
+LFOShapeSelector::LFOShapeSelector(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : ModLaneSelector(bounds, paramIdx, std::move(scroll)) {}
 
 void LFOShapeSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);
@@ -40,7 +42,7 @@ void LFOShapeSelector::Draw(frame::gfx::Graphics& g) {
   g.FillRoundRect(IsHovered() ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
   g.DrawRoundRect(Theme::kModPillBorder, r, kRadius, nullptr, 1.0f);
   DrawShapeIcon(g, Rect(r.L + 6.0f, r.T + 4.0f, r.L + 30.0f, r.B - 4.0f), shape);
-  const frame::gfx::Text style(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular", frame::gfx::EAlign::Near);
+  const frame::gfx::Text style(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont, frame::gfx::EAlign::Near);
   g.DrawText(style, kShapeNames[std::clamp(shape, 0, kNumLFOShapes - 1)], Rect(r.L + 32.0f, r.T, r.R - 16.0f, r.B));
   const float cy = r.MH();
   DrawPolyline(g, Theme::kTextLight, kChevronWidth,

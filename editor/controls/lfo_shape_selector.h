@@ -6,7 +6,7 @@
 // icon of the shape, its name and a chevron.
 class LFOShapeSelector : public ModLaneSelector {
  public:
-  LFOShapeSelector(const frame::gfx::Rect& bounds, int paramIdx);
+  LFOShapeSelector(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll = nullptr);
 
   void OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int valIdx) override;
   void Draw(frame::gfx::Graphics& g) override;

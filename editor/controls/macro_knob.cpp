@@ -56,7 +56,7 @@ void MacroKnob::Draw(frame::gfx::Graphics& g) {
   DrawModulationRing(g, cx, cy, kMacroDial.trackDistance * r);
 
   if (ShowsLabel() && !GetLabel().empty()) {
-    const frame::gfx::Text style(kCaptionSize, Theme::kTextDim, "JetBrainsMono-Regular", frame::gfx::EAlign::Center,
+    const frame::gfx::Text style(kCaptionSize, Theme::kTextDim, frame::gfx::kMonoFont, frame::gfx::EAlign::Center,
                                  frame::gfx::EVAlign::Top);
     const frame::gfx::Rect box(rect.L, rect.B - kTextStrip, rect.R, rect.B - kTextStrip + kCaptionHeight);
     g.DrawText(style, GetLabel().c_str(), box);

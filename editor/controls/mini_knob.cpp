@@ -58,7 +58,7 @@ void MiniKnob::Draw(frame::gfx::Graphics& g) {
     DrawModulationRing(g, cx, cy, kMiniDial.trackDistance * r);
 
     if (ShowsLabel()) {
-      const frame::gfx::Text style(kCaptionSize, Theme::kTextDim, "JetBrainsMono-Regular", frame::gfx::EAlign::Center,
+      const frame::gfx::Text style(kCaptionSize, Theme::kTextDim, frame::gfx::kMonoFont, frame::gfx::EAlign::Center,
                                    frame::gfx::EVAlign::Top);
       const frame::gfx::Rect box(rect.L, rect.B - kTextStrip, rect.R, rect.B - kTextStrip + kCaptionHeight);
       g.DrawText(style, UpperCaseAscii(GetLabel()).c_str(), box);

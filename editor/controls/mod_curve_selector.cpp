@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "editor/controls/mod_lane_control.h"
 #include "editor/controls/mod_lane_tables.h"
@@ -22,7 +23,8 @@ constexpr float kNormalizedPerCurve = 0.125f;  // nine curves over 0..1
 
 }  // namespace
 
-ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
+ModCurveSelector::ModCurveSelector(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : ModLaneSelector(bounds, paramIdx, std::move(scroll)) {}
 
 void ModCurveSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, 0);
@@ -48,7 +50,7 @@ void ModCurveSelector::Draw(frame::gfx::Graphics& g) {
   g.FillRoundRect(IsHovered() ? Theme::kModLaneHover : Theme::kModPillBg, r, kRadius);
   g.DrawRoundRect(Theme::kModDivider, r, kRadius, nullptr, 1.0f);
   DrawCurveIcon(g, Rect(r.L + 4.0f, r.T + 4.0f, r.L + 24.0f, r.B - 4.0f), curve);
-  const frame::gfx::Text style(kTextSize, Theme::kTextMuted, "JetBrainsMono-Regular");
+  const frame::gfx::Text style(kTextSize, Theme::kTextMuted, frame::gfx::kMonoFont);
   g.DrawText(style, kModCurveNames[std::clamp(curve, 0, kNumModCurves - 1)], Rect(r.L + 28.0f, r.T, r.R, r.B));
 }
 

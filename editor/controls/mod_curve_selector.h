@@ -6,7 +6,7 @@
 // with a small icon of the curve and its name.
 class ModCurveSelector : public ModLaneSelector {
  public:
-  ModCurveSelector(const frame::gfx::Rect& bounds, int paramIdx);
+  ModCurveSelector(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll = nullptr);
 
   void OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int valIdx) override;
   void Draw(frame::gfx::Graphics& g) override;

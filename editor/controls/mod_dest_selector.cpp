@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "editor/controls/mod_lane_control.h"
 #include "editor/theme.h"
@@ -18,7 +19,8 @@ int CheckedIf(bool checked) { return checked ? Item::kChecked : Item::kNoFlags; 
 
 }  // namespace
 
-ModDestSelector::ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx) : ModLaneSelector(bounds, paramIdx) {}
+ModDestSelector::ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : ModLaneSelector(bounds, paramIdx, std::move(scroll)) {}
 
 void ModDestSelector::BuildMenu(frame::gfx::PopupMenu& menu) {
   const int current = LaneParamIndex(*this, kNoDest);

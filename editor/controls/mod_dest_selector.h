@@ -7,7 +7,7 @@
 // destination table. A destination that no category lists reads "None" in the active colours.
 class ModDestSelector : public ModLaneSelector {
  public:
-  ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx);
+  ModDestSelector(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll = nullptr);
 
   void OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int valIdx) override;
   void Draw(frame::gfx::Graphics& g) override;

@@ -6,7 +6,6 @@
 #include "frame/gfx/graphics.h"
 #include "frame/gfx/popup_menu.h"
 #include "frame/param.h"
-#include "plugin/tolvane_plugin.h"
 
 namespace {
 
@@ -37,10 +36,6 @@ void ClearLaneHover(frame::gfx::Control& control, bool& hovered) {
   control.SetDirty(false);
 }
 
-void ScrollModLanes(frame::gfx::Control& control, float delta) {
-  if (auto* plugin = dynamic_cast<TolvanePlugin*>(control.GetDelegate())) plugin->HandleModScroll(delta);
-}
-
 bool ChosenLaneTag(const frame::gfx::PopupMenu* menu, int minTag, int maxTag, int& tag) {
   if (!menu) return false;
   const frame::gfx::PopupMenu::Item* item = menu->GetChosenItem();
@@ -54,7 +49,7 @@ void DrawLaneSelectorPill(frame::gfx::Graphics& g, const frame::gfx::Rect& r, bo
                           const frame::gfx::Color& border, const frame::gfx::Color& textColor, const char* text) {
   g.FillRoundRect(hovered ? Theme::kModLaneHover : Theme::kModPillBg, r, kPillRadius);
   g.DrawRoundRect(border, r, kPillRadius, nullptr, hovered ? 1.5f : 1.0f);
-  const frame::gfx::Text style(kTextSize, textColor, "JetBrainsMono-Regular");
+  const frame::gfx::Text style(kTextSize, textColor, frame::gfx::kMonoFont);
   g.DrawText(style, text, r);
   const float cy = r.MH();
   g.DrawLine(border, r.R - 16.0f, cy - 2.0f, r.R - 12.0f, cy + 2.0f, nullptr, kChevronWidth);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "frame/gfx/color.h"
 #include "frame/gfx/control.h"
 
@@ -12,6 +14,10 @@ class PopupMenu;
 // hover flag, the wheel that scrolls the lanes instead of changing a value, taking a menu choice,
 // and the rounded pill drawn by the source and destination selectors. Main thread only.
 
+// Scrolls the MOD page's lanes by a wheel delta (notches, positive upwards). The lane controls
+// that take the wheel are given one by the layout; without one the wheel does nothing.
+using LaneScrollFunc = std::function<void(float delta)>;
+
 // The control's parameter value rounded half away from zero; fallback without a parameter.
 int LaneParamIndex(const frame::gfx::Control& control, int fallback);
 
@@ -20,9 +26,6 @@ int LaneParamIndex(const frame::gfx::Control& control, int fallback);
 void TrackLaneHover(frame::gfx::Control& control, bool& hovered, float x, float y);
 // Clears a set hover flag and redraws.
 void ClearLaneHover(frame::gfx::Control& control, bool& hovered);
-
-// Scrolls the MOD page's lanes by a wheel delta when the control's delegate is the plug-in.
-void ScrollModLanes(frame::gfx::Control& control, float delta);
 
 // The tag of the chosen item of a menu choice when it lies in minTag..maxTag; false for a
 // dismissed menu, a chosen index outside the menu, a missing item or a tag out of range.

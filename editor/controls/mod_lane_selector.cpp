@@ -10,7 +10,9 @@ void ModLaneSelector::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
   GetUI()->CreatePopupMenu(*this, mMenu, GetRECT(), 0);
 }
 
-void ModLaneSelector::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
+void ModLaneSelector::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) {
+  if (mScroll) mScroll(d);
+}
 
 void ModLaneSelector::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
   TrackLaneHover(*this, mHovered, x, y);

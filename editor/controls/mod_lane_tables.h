@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modulation/bk_mod_matrix.h"
+
 // The fixed tables of the modulation lanes: the destinations a lane's destination menu offers,
 // grouped in submenus, and the names of the sources and response curves, each indexed by the
 // parameter's integer value.
@@ -18,8 +20,17 @@ struct ModDestCategory {
 inline constexpr int kNumModDestCategories = 5;
 extern const ModDestCategory kTolvaneDestCategories[kNumModDestCategories];
 
-inline constexpr int kNumModSources = 6;
+// A lane's source is the integer value of its Source parameter, named as the modulation matrix
+// names it: BK::BKModMatrix::kOff, kLFO, kEnvelope, kMacro, kVelocity, kPressure.
+using ModSource = BK::BKModMatrix::Source;
+inline constexpr int kNumModSources = BK::BKModMatrix::kPressure + 1;
 extern const char* const kModSourceNames[kNumModSources];
+
+// The sources whose lanes show a detail area (the LFO, envelope or macro settings); the lanes of
+// the others are short.
+constexpr bool ModSourceHasDetail(int source) {
+  return source == BK::BKModMatrix::kLFO || source == BK::BKModMatrix::kEnvelope || source == BK::BKModMatrix::kMacro;
+}
 
 inline constexpr int kNumModCurves = 9;
 extern const char* const kModCurveNames[kNumModCurves];

@@ -4,14 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/controls/lane_param_reader.h"
 #include "editor/controls/mod_lane_tables.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
-#include "frame/param.h"
-#include "plugin/tolvane_plugin.h"
+#include "plugin/tolvane_param_ids.h"
 
 namespace {
 
+using BK::BKModMatrix;
 using frame::gfx::Color;
 using frame::gfx::Rect;
 using frame::gfx::Text;
@@ -31,15 +32,15 @@ constexpr const char* kModDetailTitles[kNumModSources] = {nullptr,          "LFO
 
 const Color& SourceTint(int source) {
   switch (source) {
-    case 1:
+    case BKModMatrix::kLFO:
       return Theme::kLFOTint;
-    case 2:
+    case BKModMatrix::kEnvelope:
       return Theme::kEnvelopeTint;
-    case 3:
+    case BKModMatrix::kMacro:
       return Theme::kMacroTint;
-    case 4:
+    case BKModMatrix::kVelocity:
       return Theme::kVelocityTint;
-    case 5:
+    case BKModMatrix::kPressure:
       return Theme::kPressureTint;
     default:
       return Theme::kTextLight;
@@ -47,7 +48,7 @@ const Color& SourceTint(int source) {
 }
 
 Text Mono(float size, const Color& color, frame::gfx::EAlign align = frame::gfx::EAlign::Center) {
-  return Text(size, color, "JetBrainsMono-Regular", align);
+  return Text(size, color, frame::gfx::kMonoFont, align);
 }
 
 }  // namespace
@@ -65,10 +66,8 @@ void ModPanel::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) 
 }
 
 int ModPanel::LaneSource(int lane) const {
-  const auto* plugin = dynamic_cast<const TolvanePlugin*>(GetDelegate());
-  const frame::Param* param = plugin ? plugin->GetParam(ModSlotParam(lane, kModSource)) : nullptr;
-  if (!param || !std::isfinite(param->Value())) return 0;
-  return std::clamp(static_cast<int>(std::round(param->Value())), 0, kNumModSources - 1);
+  const double source = DelegateParamValue(*this, ModSlotParam(lane, kModSource), BKModMatrix::kOff);
+  return std::clamp(static_cast<int>(std::round(source)), 0, kNumModSources - 1);
 }
 
 void ModPanel::Draw(frame::gfx::Graphics& g) {
@@ -117,10 +116,10 @@ void ModPanel::DrawLane(frame::gfx::Graphics& g, int lane, float top, float bott
     const float right = j == 3 ? c4 : c0 + static_cast<float>(j + 1) * w;
     g.DrawText(header, kColumnTitles[j], Rect(c0 + static_cast<float>(j) * w, top + 8.0f, right, top + 20.0f));
   }
-  g.DrawText(Text(16.0f, kArrowColor, "Roboto-Regular"), "\xE2\x86\x92",
+  g.DrawText(Text(16.0f, kArrowColor, frame::gfx::kSansFont), "\xE2\x86\x92",
              Rect(c0 + w - 12.0f, top + 58.0f, c0 + w + 12.0f, top + 78.0f));
 
-  if (mLaneHeights[lane] > kShortestDetailLane && source >= 1 && source <= 3) {
+  if (mLaneHeights[lane] > kShortestDetailLane && ModSourceHasDetail(source)) {
     const Rect detail(card.L + 6.0f, top + kDetailTop, card.R - 6.0f, bottom - 6.0f);
     g.FillRoundRect(Theme::kModDetailBg, detail, 4.0f);
     g.FillRect(kDetailRule, Rect(card.L + 12.0f, detail.T - 0.5f, card.R - 12.0f, detail.T + 0.5f));

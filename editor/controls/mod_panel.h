@@ -31,7 +31,7 @@ class ModPanel : public frame::gfx::Control {
   std::function<void(float)> mScrollFunc;
 
  private:
-  // The source 0..5 of a lane as the plug-in holds it; 0 when the delegate is not the plug-in.
+  // The source 0..5 of a lane, read from the delegate's parameters; 0 when it has none.
   int LaneSource(int lane) const;
   void DrawLane(frame::gfx::Graphics& g, int lane, float top, float bottom) const;
 };

@@ -7,7 +7,7 @@
 //
 class ModSourceSelector : public ModLaneSelector {
  public:
-  ModSourceSelector(const frame::gfx::Rect& bounds, int paramIdx);
+  ModSourceSelector(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll = nullptr);
 
   void OnPopupMenuSelection(frame::gfx::PopupMenu* selectedMenu, int valIdx) override;
   void Draw(frame::gfx::Graphics& g) override;

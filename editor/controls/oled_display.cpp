@@ -14,7 +14,7 @@ using frame::gfx::EAlign;
 using frame::gfx::EVAlign;
 using frame::gfx::Rect;
 
-constexpr const char* kFont = "JetBrainsMono-Regular";
+constexpr const char* kFont = frame::gfx::kMonoFont;
 constexpr float kRadius = 8.0f;
 constexpr float kCompactRadius = 4.0f;
 constexpr float kInset = 5.0f;

@@ -39,8 +39,8 @@ void PillToggle::Draw(frame::gfx::Graphics& g) {
     g.FillRoundRect(Theme::kModPillActiveBg, active, kActiveRadius);
     g.DrawLine(Theme::kModPillBorder, mid, r.T + kDividerInset, mid, r.B - kDividerInset, nullptr, 1.0f);
 
-    const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular");
-    const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, "JetBrainsMono-Regular");
+    const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont);
+    const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, frame::gfx::kMonoFont);
     g.DrawText(on ? unlit : lit, mOffLabel, frame::gfx::Rect(r.L, r.T, mid, r.B));
     g.DrawText(on ? lit : unlit, mOnLabel, frame::gfx::Rect(mid, r.T, r.R, r.B));
   });

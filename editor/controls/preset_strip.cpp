@@ -101,10 +101,10 @@ void PresetStrip::Draw(frame::gfx::Graphics& g) {
   const frame::gfx::Rect chip = ChipRect();
   g.FillRoundRect(Theme::kChipBg, chip, kCornerRadius);
   g.DrawRoundRect(Theme::kChipBorder, chip, kCornerRadius, nullptr, kOutline);
-  g.DrawText(frame::gfx::Text(kTextSize, Theme::kChipText, "JetBrainsMono-Regular"), "PRESET", chip);
+  g.DrawText(frame::gfx::Text(kTextSize, Theme::kChipText, frame::gfx::kMonoFont), "PRESET", chip);
 
   // Names come from file names and may be of any length.
-  const frame::gfx::Text nameStyle(kTextSize, Theme::kTextPrimary, "JetBrainsMono-Regular", frame::gfx::EAlign::Near,
+  const frame::gfx::Text nameStyle(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont, frame::gfx::EAlign::Near,
                                    frame::gfx::EVAlign::Middle, frame::gfx::EOverflow::Ellipsis);
   mDrawnName = mBrowser.CurrentName();
   g.DrawText(nameStyle, mDrawnName.c_str(), NameRect());

@@ -1,5 +1,7 @@
 #include "editor/controls/retrigger_button.h"
 
+#include <utility>
+
 #include "editor/controls/mod_lane_control.h"
 #include "editor/theme.h"
 #include "frame/gfx/graphics.h"
@@ -16,7 +18,8 @@ constexpr float kTextSize = 14.0f;
 
 }  // namespace
 
-RetriggerButton::RetriggerButton(const Rect& bounds, int paramIdx) : Control(bounds, paramIdx) {}
+RetriggerButton::RetriggerButton(const Rect& bounds, int paramIdx, LaneScrollFunc scroll)
+    : Control(bounds, paramIdx), mScroll(std::move(scroll)) {}
 
 bool RetriggerButton::IsOn() const {
   const frame::Param* param = GetParam();
@@ -28,7 +31,9 @@ void RetriggerButton::OnMouseDown(float, float, const frame::gfx::MouseMod&) {
   SetDirty(true);
 }
 
-void RetriggerButton::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) { ScrollModLanes(*this, d); }
+void RetriggerButton::OnMouseWheel(float, float, const frame::gfx::MouseMod&, float d) {
+  if (mScroll) mScroll(d);
+}
 
 void RetriggerButton::OnMouseOver(float x, float y, const frame::gfx::MouseMod&) {
   TrackLaneHover(*this, mHovered, x, y);
@@ -48,7 +53,7 @@ void RetriggerButton::Draw(frame::gfx::Graphics& g) {
     g.FillCircle(Theme::kModPillBorder, r.L + kLedX, cy, kLedRadius);
     g.DrawCircle(Theme::kModDivider, r.L + kLedX, cy, kLedRadius, nullptr, 1.0f);
   }
-  const frame::gfx::Text style(kTextSize, on ? Theme::kTextPrimary : Theme::kTextLight, "JetBrainsMono-Regular",
+  const frame::gfx::Text style(kTextSize, on ? Theme::kTextPrimary : Theme::kTextLight, frame::gfx::kMonoFont,
                                frame::gfx::EAlign::Near);
   g.DrawText(style, "Retrig", Rect(r.L + 26.0f, r.T, r.R - 4.0f, r.B));
 }

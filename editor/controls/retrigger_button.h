@@ -1,12 +1,14 @@
 #pragma once
 
+#include "editor/controls/mod_lane_control.h"
 #include "frame/gfx/control.h"
 
 // The LFO retrigger switch of a modulation lane: an LED and the text "Retrig". Every press
-// toggles it, wherever it falls in the button. The wheel scrolls the MOD page's lanes.
+// toggles it, wherever it falls in the button. The wheel scrolls the MOD page's lanes through the
+// scroll function the button was given.
 class RetriggerButton : public frame::gfx::Control {
  public:
-  RetriggerButton(const frame::gfx::Rect& bounds, int paramIdx);
+  RetriggerButton(const frame::gfx::Rect& bounds, int paramIdx, LaneScrollFunc scroll = nullptr);
 
   void OnMouseDown(float x, float y, const frame::gfx::MouseMod& mod) override;
   void OnMouseWheel(float x, float y, const frame::gfx::MouseMod& mod, float d) override;
@@ -19,5 +21,6 @@ class RetriggerButton : public frame::gfx::Control {
   bool IsHovered() const { return mHovered; }
 
  private:
+  LaneScrollFunc mScroll;
   bool mHovered = false;
 };

@@ -54,7 +54,7 @@ void SegmentedSwitch::Draw(frame::gfx::Graphics& g) {
     for (int i = 0; i < n; ++i) {
       const float left = r.L + static_cast<float>(i) * w;
       const frame::gfx::Text style(kTextSize, i == selected ? Theme::kTextPrimary : Theme::kTextLight,
-                                   "JetBrainsMono-Regular");
+                                   frame::gfx::kMonoFont);
       g.DrawText(style, mLabels[static_cast<size_t>(i)], frame::gfx::Rect(left, r.T, left + w, r.B));
     }
   });

@@ -13,7 +13,7 @@ using frame::gfx::Color;
 using frame::gfx::Rect;
 using frame::gfx::Text;
 
-constexpr const char* kFont = "Roboto-Regular";
+constexpr const char* kFont = frame::gfx::kSansFont;
 
 // The overlay's own colours (alpha, red, green, blue).
 const Color kScrim{180, 0, 0, 0};

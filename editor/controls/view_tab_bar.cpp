@@ -67,7 +67,7 @@ void ViewTabBar::Draw(frame::gfx::Graphics& g) {
     const frame::gfx::Color& color = active           ? Theme::kAccentPrimary
                                      : i == mHoverTab ? Theme::kTextDim
                                                       : Theme::kTextMuted;
-    g.DrawText(frame::gfx::Text(kLabelSize, color, "JetBrainsMono-Regular"), kTabLabels[i],
+    g.DrawText(frame::gfx::Text(kLabelSize, color, frame::gfx::kMonoFont), kTabLabels[i],
                {x, r.T, x + tabWidth, r.B - kLabelBottomInset});
   }
 }

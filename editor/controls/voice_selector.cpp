@@ -64,11 +64,11 @@ void VoiceSelector::Draw(frame::gfx::Graphics& g) {
     const bool on = i == selected;
     DrawButton(g, button, on);
     if (on) {
-      g.DrawText(frame::gfx::Text(kSelectedTextSize, kTextGlow, "JetBrainsMono-Regular"), kButtonTexts[i], button);
-      g.DrawText(frame::gfx::Text(kSelectedTextSize, Theme::kAccentPrimary, "JetBrainsMono-Regular"), kButtonTexts[i],
+      g.DrawText(frame::gfx::Text(kSelectedTextSize, kTextGlow, frame::gfx::kMonoFont), kButtonTexts[i], button);
+      g.DrawText(frame::gfx::Text(kSelectedTextSize, Theme::kAccentPrimary, frame::gfx::kMonoFont), kButtonTexts[i],
                  button);
     } else {
-      g.DrawText(frame::gfx::Text(kTextSize, Theme::kTextMuted, "JetBrainsMono-Regular"), kButtonTexts[i], button);
+      g.DrawText(frame::gfx::Text(kTextSize, Theme::kTextMuted, frame::gfx::kMonoFont), kButtonTexts[i], button);
     }
   }
 }

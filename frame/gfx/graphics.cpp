@@ -125,10 +125,11 @@ bool Graphics::OnKeyUp(const KeyPress& key) { return OnKeyUp(mMouseX, mMouseY, k
 
 // ---- Controls ----
 
-Control* Graphics::AttachControl(Control* control, int tag, const char*) {
+Control* Graphics::AttachControl(Control* control, int tag) {
   if (!control) return nullptr;
   control->SetAttachment(this, tag >= 0 ? tag : kNoTag);
   mControls.emplace_back(control);
+  if (tag >= 0) mTaggedControls.try_emplace(tag, control);
   control->OnAttached();
   return control;
 }
@@ -152,6 +153,7 @@ void Graphics::RemoveAllControls() {
   for (auto& control : mControls) ForgetControl(control.get());
   if (mCornerResizer) ForgetControl(mCornerResizer.get());
   mControls.clear();
+  mTaggedControls.clear();
   mCornerResizer.reset();
   mPanel = nullptr;
   mPendingDirty.clear();
@@ -168,10 +170,8 @@ int Graphics::GetControlIdx(const Control* control) const {
 }
 
 Control* Graphics::GetControlWithTag(int tag) const {
-  if (tag < 0) return nullptr;
-  for (const auto& control : mControls)
-    if (control->GetTag() == tag) return control.get();
-  return nullptr;
+  const auto found = mTaggedControls.find(tag);
+  return found != mTaggedControls.end() ? found->second : nullptr;
 }
 
 void Graphics::ForControlWithParam(int paramIdx, const std::function<void(Control&)>& func) {
@@ -388,7 +388,7 @@ void Graphics::PromptUserInput(Control& control, int valIdx) {
   std::string display;
   param->GetDisplay(param->FromNormalized(control.GetValue(valIdx)), false, display, false);
   const Rect bounds = control.GetRECT();
-  const Text text(std::clamp(bounds.H() * 0.6f, 8.0f, 14.0f), COLOR_BLACK, "Roboto-Regular");
+  const Text text(std::clamp(bounds.H() * 0.6f, 8.0f, 14.0f), COLOR_BLACK, kSansFont);
   CreateTextEntry(control, text, bounds, display.c_str(), valIdx);
 }
 
@@ -486,6 +486,13 @@ bool Graphics::LoadFont(const char* fontID, const char* fileName) {
   if (LocateResource(fileName, type.c_str(), path, "", nullptr, "") && mFonts->Load(fontID, path)) return true;
   std::fprintf(stderr, "tolvane: cannot load font \"%s\" from \"%s\"\n", fontID, fileName);
   return false;
+}
+
+bool Graphics::LoadBundledFonts() {
+  bool loaded = true;
+  for (const char* font : {kSansFont, kMonoFont})
+    loaded = LoadFont(font, (std::string(font) + ".ttf").c_str()) && loaded;
+  return loaded;
 }
 
 bool Graphics::HasFont(const char* fontID) const { return mFonts->Has(fontID); }

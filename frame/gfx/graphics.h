@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/gfx/color.h"
@@ -74,9 +75,9 @@ class Graphics : public GraphicsBase {
   bool OnKeyUp(const KeyPress& key) override;
 
   // ---- Controls ----
-  // Appends the control, takes ownership and enters the tag when it is 0 or more. The group is
-  // accepted and not used.
-  Control* AttachControl(Control* control, int tag = kNoTag, const char* group = "");
+  // Appends the control, takes ownership and enters the tag when it is 0 or more (a tag already
+  // taken keeps naming the control attached first).
+  Control* AttachControl(Control* control, int tag = kNoTag);
   // Attaches the panel background at the front of the list: it becomes control 0.
   void AttachPanelBackground(const Pattern& color);
   // Attaches the corner resizer, which is drawn and hit-tested above every control.
@@ -99,7 +100,6 @@ class Graphics : public GraphicsBase {
   // ---- Input settings ----
   void EnableMouseOver(bool enable) { mMouseOverEnabled = enable; }
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
-  void EnableMultiTouch(bool) {}  // no multi-touch on this platform
   // Keys that the control under the pointer did not take go to this handler.
   void SetKeyHandlerFunc(KeyHandlerFunc func) { mKeyHandlerFunc = std::move(func); }
   // Runs when the window loses the keyboard focus (for example to release held notes).
@@ -240,6 +240,8 @@ class Graphics : public GraphicsBase {
   // Loads a font file (found through the resource look-up) under a name; false when it cannot
   // be loaded (reported once on standard error; its name then draws with a fallback face).
   bool LoadFont(const char* fontID, const char* fileName);
+  // Loads the bundled fonts, kSansFont and kMonoFont; false when one of them cannot be loaded.
+  bool LoadBundledFonts();
   bool HasFont(const char* fontID) const;
 
   // Installs the view made by OpenWindow; the view factory uses it.
@@ -249,7 +251,6 @@ class Graphics : public GraphicsBase {
   cairo_t* GetCairo() const { return mCairo; }
 
  private:
-  void DispatchMouseDown(float x, float y, const MouseMod& mod);
   void UpdateMouseOver(Control* control, float x, float y, const MouseMod& mod);
   void AddDirtyRect(const Rect& r);
   void OnControlHidden(Control& control);
@@ -260,6 +261,7 @@ class Graphics : public GraphicsBase {
   friend class Control;
 
   std::vector<std::unique_ptr<Control>> mControls;
+  std::unordered_map<int, Control*> mTaggedControls;
   std::unique_ptr<CornerResizerControl> mCornerResizer;
   PanelControl* mPanel = nullptr;
   std::unique_ptr<PlatformView> mView;
@@ -283,7 +285,6 @@ class Graphics : public GraphicsBase {
   float mLastClickX = 0.0f;
   float mLastClickY = 0.0f;
   bool mLastClickRight = false;
-  bool mDragIsDoubleClick = false;
 
   PopupMenuRequest mPendingMenu;
   TextEntryRequest mPendingEntry;

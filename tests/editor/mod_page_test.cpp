@@ -12,6 +12,7 @@
 #include "editor/controls/mini_knob.h"
 #include "editor/controls/mod_panel.h"
 #include "editor/controls/mod_source_selector.h"
+#include "editor/editor_tags.h"
 #include "editor/theme.h"
 #include "frame/gfx/button_control.h"
 #include "frame/param.h"
@@ -68,7 +69,8 @@ class ModPageTest : public EditorFixture {
       if (info.lane == lane && info.isDetail == detail) found.push_back(&info);
     return found;
   }
-  bool Visible(int ctrlIdx) { return !G().GetControl(ctrlIdx)->IsHidden(); }
+  bool Visible(const Control* control) { return !control->IsHidden(); }
+  bool Visible(int tag) { return Visible(G().GetControlWithTag(tag)); }
   int VisibleDetailsOf(int lane, int list) {
     const auto& ids = plugin->mModLaneDetailControls[static_cast<size_t>(lane)][static_cast<size_t>(list)];
     return static_cast<int>(std::count_if(ids.begin(), ids.end(), [&](int i) { return Visible(i); }));
@@ -119,7 +121,7 @@ TEST_F(ModPageTest, LaneHeightAndDetailControlsFollowTheSource) {
     // Lane 1 starts right below lane 0.
     auto* next = Bound<ModSourceSelector>(ModSlotParam(1, kModSource));
     EXPECT_FLOAT_EQ(next->GetRECT().T, 68 + c.height + 49);
-    EXPECT_TRUE(Visible(G().GetControlIdx(next)));
+    EXPECT_TRUE(Visible(next));
   }
 }
 
@@ -127,10 +129,10 @@ TEST_F(ModPageTest, ControlsOutsideThePageBandAreHidden) {
   SwitchTo(kViewMod);
   SetSources({kOff, kOff, kOff, kOff, kOff});
   // Lane 3 starts at 428, lane 4 at 548: its selectors (597..635) lie under the keyboard strip.
-  EXPECT_TRUE(Visible(G().GetControlIdx(Bound<ModSourceSelector>(ModSlotParam(3, kModSource)))));
-  EXPECT_FALSE(Visible(G().GetControlIdx(Bound<ModSourceSelector>(ModSlotParam(4, kModSource)))));
-  EXPECT_TRUE(Visible(G().GetControlIdx(Bound<MiniKnob>(ModSlotParam(3, kModAmount)))));
-  EXPECT_FALSE(Visible(G().GetControlIdx(Bound<MiniKnob>(ModSlotParam(4, kModAmount)))));
+  EXPECT_TRUE(Visible(Bound<ModSourceSelector>(ModSlotParam(3, kModSource))));
+  EXPECT_FALSE(Visible(Bound<ModSourceSelector>(ModSlotParam(4, kModSource))));
+  EXPECT_TRUE(Visible(Bound<MiniKnob>(ModSlotParam(3, kModAmount))));
+  EXPECT_FALSE(Visible(Bound<MiniKnob>(ModSlotParam(4, kModAmount))));
 }
 
 TEST_F(ModPageTest, WheelLimitsWithShortAndTallLanes) {
@@ -165,9 +167,9 @@ TEST_F(ModPageTest, LastLaneDetailRowIsReachable) {
   const auto& lfo = plugin->mModLaneDetailControls[4][0];
   for (const int i : lfo) EXPECT_TRUE(Visible(i)) << i;
   // One notch back up by 30 pixels.
-  const float top = G().GetControl(lfo[0])->GetRECT().T;
+  const float top = G().GetControlWithTag(lfo[0])->GetRECT().T;
   driver->Wheel(20, 300, 1);
-  EXPECT_FLOAT_EQ(G().GetControl(lfo[0])->GetRECT().T, top + 30);
+  EXPECT_FLOAT_EQ(G().GetControlWithTag(lfo[0])->GetRECT().T, top + 30);
 }
 
 TEST_F(ModPageTest, ShorterContentClampsTheOffset) {
@@ -184,12 +186,12 @@ TEST_F(ModPageTest, ShorterContentClampsTheOffset) {
 TEST_F(ModPageTest, ViewSwitchesShowLaneControlsOnlyOnTheModPage) {
   SetSources({kLFO, kEnvelope, kMacro, kOff, kOff});
   std::vector<int> mod;
-  for (const auto& info : plugin->mModControls) mod.push_back(info.ctrlIdx);
-  mod.push_back(plugin->mModPanelIndex);
+  for (const auto& info : plugin->mModControls) mod.push_back(info.ctrlTag);
+  mod.push_back(kTagModPanel);
   for (const int i : mod) EXPECT_FALSE(Visible(i)) << i;  // MAIN at opening
 
   SwitchTo(kViewMod);
-  EXPECT_TRUE(Visible(plugin->mModPanelIndex));
+  EXPECT_TRUE(Visible(kTagModPanel));
   EXPECT_EQ(VisibleDetailsOf(0, 0), 6);
   EXPECT_EQ(VisibleDetailsOf(1, 1), 5);
 
@@ -229,13 +231,13 @@ TEST_F(ModPageTest, DetailVisibilityOfOneLaneFollowsItsSourceWithoutMoving) {
   SwitchTo(kViewMod);
   SetSources({kLFO, kOff, kOff, kOff, kOff});
   const int rate = plugin->mModLaneDetailControls[0][0][1];
-  const Rect before = G().GetControl(rate)->GetRECT();
+  const Rect before = G().GetControlWithTag(rate)->GetRECT();
   // The value alone, as a host might store it, then the lane's visibility by itself.
   plugin->GetParam(ModSlotParam(0, kModSource))->Set(kEnvelope);
   plugin->UpdateModDetailVisibility(0);
   EXPECT_EQ(VisibleDetailsOf(0, 0), 0);
   EXPECT_EQ(VisibleDetailsOf(0, 1), 5);
-  EXPECT_EQ(G().GetControl(rate)->GetRECT(), before);
+  EXPECT_EQ(G().GetControlWithTag(rate)->GetRECT(), before);
   SwitchTo(kViewFX);
   plugin->UpdateModDetailVisibility(0);
   EXPECT_EQ(VisibleDetailsOf(0, 1), 0);

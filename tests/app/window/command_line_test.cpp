@@ -4,6 +4,7 @@
 
 #include "app/app_dialog.h"
 #include "app/app_main.h"
+#include "app/app_resources.h"
 
 namespace {
 

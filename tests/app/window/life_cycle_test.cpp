@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "app/app_resources.h"
 #include "app/shell/application.h"
 #include "app/shell/window.h"
 #include "tests/app/shell/gtk_test_support.h"

@@ -14,6 +14,7 @@
 #include "app/app_dialog.h"
 #include "app/app_host.h"
 #include "app/app_main.h"
+#include "app/app_resources.h"
 #include "app/shell/combo_box.h"
 #include "app/shell/modal.h"
 #include "app/shell/window.h"

@@ -17,8 +17,7 @@ class ControlFixture : public ::testing::Test {
   ControlFixture()
       : graphics(frame::gfx::MakeGraphics(delegate, 900, 640)),
         driver(std::make_unique<frame::gfx::HeadlessDriver>(*graphics)) {
-    graphics->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-    graphics->LoadFont("JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf");
+    graphics->LoadBundledFonts();
     graphics->EnableMouseOver(true);
   }
 

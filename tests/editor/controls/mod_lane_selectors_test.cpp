@@ -1,5 +1,5 @@
-// The small controls of a modulation lane: menus, choices, hover, the retrigger toggle and the
-// icons of curves and LFO shapes.
+// The small controls of a modulation lane: menus, choices, hover, the retrigger toggle, the wheel
+// that scrolls the lanes and the icons of curves and LFO shapes.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/controls/free_sync_toggle.h"
 #include "editor/controls/lfo_shape_selector.h"
 #include "editor/controls/mod_curve_selector.h"
 #include "editor/controls/mod_dest_selector.h"
@@ -196,6 +197,39 @@ TEST_F(ModLaneSelectorsTest, RetriggerTogglesOnEveryPressAnywhere) {
     EXPECT_EQ(Value(ModSlotParam(0, kModLFORetrigger)) > 0.5, on);
     // The LED: accent while on.
     EXPECT_EQ(NearColor(Pixel(526, 217), Theme::kModAccent, 3), on);
+  }
+}
+
+TEST_F(ModLaneSelectorsTest, WheelScrollsThroughTheGivenFunctionAndLeavesTheValue) {
+  std::vector<float> scrolled;
+  const LaneScrollFunc scroll = [&scrolled](float delta) { scrolled.push_back(delta); };
+  const struct {
+    const char* name;
+    std::function<frame::gfx::Control*(LaneScrollFunc)> make;
+  } cases[] = {
+      {"source", [](LaneScrollFunc f) { return new ModSourceSelector(kBox, ModSlotParam(0, kModSource), f); }},
+      {"dest", [](LaneScrollFunc f) { return new ModDestSelector(kBox, ModSlotParam(0, kModDest), f); }},
+      {"curve", [](LaneScrollFunc f) { return new ModCurveSelector(kBox, ModSlotParam(0, kModCurve), f); }},
+      {"shape", [](LaneScrollFunc f) { return new LFOShapeSelector(kBox, ModSlotParam(0, kModLFOShape), f); }},
+      {"retrigger", [](LaneScrollFunc f) { return new RetriggerButton(kBox, ModSlotParam(0, kModLFORetrigger), f); }},
+      {"free/sync", [](LaneScrollFunc f) { return new FreeSyncToggle(kBox, ModLFOSyncParam(0), f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    graphics->RemoveAllControls();
+    frame::gfx::Control* control = Attach(c.make(scroll));
+    const int param = control->GetParamIdx();
+    const double before = Value(param);
+    scrolled.clear();
+    driver->Wheel(kBox.MW(), kBox.MH(), -2);
+    EXPECT_EQ(scrolled, std::vector<float>{-2});
+    EXPECT_EQ(Value(param), before);
+    // Without a scroll function the wheel does nothing at all.
+    graphics->RemoveAllControls();
+    Attach(c.make(nullptr));
+    driver->Wheel(kBox.MW(), kBox.MH(), 3);
+    EXPECT_EQ(scrolled, std::vector<float>{-2});
+    EXPECT_EQ(Value(param), before);
   }
 }
 

@@ -24,8 +24,7 @@ class ParamControlFixture : public ::testing::Test {
       : plugin(MakePlugin()),
         graphics(frame::gfx::MakeGraphics(*plugin, 900, 640)),
         driver(std::make_unique<frame::gfx::HeadlessDriver>(*graphics)) {
-    graphics->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-    graphics->LoadFont("JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf");
+    graphics->LoadBundledFonts();
     graphics->EnableMouseOver(true);
     graphics->AttachPanelBackground(Theme::kBackground);
   }

@@ -157,6 +157,25 @@ TEST_F(Controls, KeyboardSendsClickedNotesAndShowsNotesFromMidi) {
   EXPECT_FALSE(keys->IsNoteDown(80));
 }
 
+TEST_F(Controls, TagsNameTheirControlsWhateverComesBeforeThem) {
+  std::vector<std::string> log;
+  auto* first = g->AttachControl(new test::ProbeControl({0, 0, 10, 10}, COLOR_RED, log, "first"), 7);
+  auto* second = g->AttachControl(new test::ProbeControl({0, 0, 10, 10}, COLOR_RED, log, "second"), 7);
+  auto* other = g->AttachControl(new test::ProbeControl({0, 0, 10, 10}, COLOR_RED, log, "other"), 8);
+  g->AttachControl(new test::ProbeControl({0, 0, 10, 10}, COLOR_RED, log, "untagged"));
+  // The background goes in front of every control: indices move, tags stay.
+  g->AttachPanelBackground(COLOR_BLACK);
+  EXPECT_EQ(g->GetControlIdx(first), 1);
+  EXPECT_EQ(g->GetControlWithTag(7), first);  // a tag taken twice names the first control
+  EXPECT_NE(g->GetControlWithTag(7), second);
+  EXPECT_EQ(g->GetControlWithTag(8), other);
+  EXPECT_EQ(g->GetControlWithTag(9), nullptr);
+  EXPECT_EQ(g->GetControlWithTag(kNoTag), nullptr);
+  g->RemoveAllControls();
+  EXPECT_EQ(g->GetControlWithTag(7), nullptr);
+  EXPECT_EQ(g->GetControlWithTag(8), nullptr);
+}
+
 TEST_F(Controls, QwertyKeysPlayNotesAndShiftOctaves) {
   QwertyNoteKeyHandler::SharedState() = {};
   std::vector<int> shown;

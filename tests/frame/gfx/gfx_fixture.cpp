@@ -76,8 +76,7 @@ void ProbeControl::OnPopupMenuSelection(PopupMenu* menu, int valIdx) {
 
 std::unique_ptr<Graphics> MakeContext(RecordingDelegate& delegate, float scale) {
   auto graphics = std::make_unique<Graphics>(delegate, 900, 640, 60, scale);
-  graphics->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  graphics->LoadFont("JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf");
+  graphics->LoadBundledFonts();
   return graphics;
 }
 
