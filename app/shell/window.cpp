@@ -69,16 +69,9 @@ intptr_t Window::RunDialog(const DialogResource& resource, Window* parent, Windo
   g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, self);
   g_signal_connect(self->mWidget, "destroy", G_CALLBACK(OnDestroy), self);
   g_signal_connect(self->mWidget, "response", G_CALLBACK(OnDialogResponse), self);
-  // The dialog's own handler has turned the close button into a response by now; the dialog
-  // stays until its loop ends.
-  g_signal_connect(self->mWidget, "delete-event", G_CALLBACK(gtk_true), nullptr);
 
   self->Send(Message::kInitDialog);
-  GtkWidget* widget = GTK_WIDGET(g_object_ref(self->mWidget));
-  const intptr_t result = RunModalLoop(widget);
-  gtk_widget_destroy(widget);  // deletes self, unless something destroyed the dialog already
-  g_object_unref(widget);
-  return result;
+  return RunModalLoopThenDestroy(self->mWidget);  // the destruction deletes self
 }
 
 void Window::BuildControls(const DialogResource& resource) {

@@ -15,4 +15,7 @@ done
 display=$(head -n1 "$out")
 [ -n "$display" ] || { echo "with_xvfb: Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=":$display" GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# A GLib or GTK warning or critical (a widget destroyed twice, an event for an unrealized widget)
+# ends the program, so that no such message passes a test.
+export G_DEBUG="${G_DEBUG:-fatal-warnings}"
 "$@"

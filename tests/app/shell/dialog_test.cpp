@@ -215,6 +215,70 @@ TEST_F(ShellDialog, MessageBoxRunsModallyOverItsOwner) {
   EXPECT_EQ(shell::ModalDepth(), 0);
 }
 
+// How a user closes a box: the close button, Escape, or its OK (the default button of a
+// dialog, the only button of a message box).
+struct CloseCase {
+  const char* name;
+  void (*close)(GtkWidget* box);
+};
+constexpr CloseCase kCloseCases[] = {
+    {"close button", [](GtkWidget* w) { gtk_window_close(GTK_WINDOW(w)); }},
+    {"escape", [](GtkWidget* w) { gtk_bindings_activate(G_OBJECT(w), GDK_KEY_Escape, GdkModifierType(0)); }},
+    {"ok",
+     [](GtkWidget* w) {
+       GtkWidget* ok = gtk_window_get_default_widget(GTK_WINDOW(w));
+       if (!ok) ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+       gtk_button_clicked(GTK_BUTTON(ok));
+     }},
+};
+
+// Counts the destroy signals of a box and whether it was freed.
+struct DestroyWatch {
+  int destroys = 0;
+  bool freed = false;
+  void Watch(GtkWidget* box) {
+    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer w) { ++static_cast<DestroyWatch*>(w)->destroys; }),
+                     this);
+    g_object_weak_ref(G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
+  }
+};
+
+// GTK destroys a dialog on its delete event unless told otherwise; a second destruction of the
+// freed box would be a use of freed memory (and a GTK critical, fatal under the tests).
+TEST_F(ShellDialog, EveryWayOfClosingAMessageBoxDestroysItOnce) {
+  for (const CloseCase& c : kCloseCases) {
+    SCOPED_TRACE(c.name);
+    DestroyWatch watch;
+    shell_test::WhenReady([&] {
+      GtkWidget* box = shell::TopModalDialog();
+      if (!box || !gtk_widget_get_mapped(box)) return false;
+      watch.Watch(box);
+      c.close(box);
+      return true;
+    });
+    EXPECT_EQ(shell::MessageBox(nullptr, "Please check the audio settings", "Error"), shell::kIdOk);
+    shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+    EXPECT_EQ(watch.destroys, 1);
+    EXPECT_TRUE(watch.freed);
+    EXPECT_EQ(shell::ModalDepth(), 0);
+  }
+}
+
+TEST_F(ShellDialog, EveryWayOfClosingADialogDestroysItOnce) {
+  for (const CloseCase& c : kCloseCases) {
+    SCOPED_TRACE(c.name);
+    DestroyWatch watch;
+    const intptr_t result = Run([&](shell::Window* d) {
+      watch.Watch(d->Widget());
+      c.close(d->Widget());
+    });
+    EXPECT_EQ(result, std::string(c.name) == "ok" ? shell::kIdOk : shell::kIdCancel);
+    shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+    EXPECT_EQ(watch.destroys, 1);
+    EXPECT_TRUE(watch.freed);
+  }
+}
+
 // Refusing modal loops cannot be undone, so it runs in a child process of its own.
 TEST(ShellModalDeathTest, TerminationEndsRunningLoopsAndRefusesNewOnes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -37,10 +37,15 @@ TEST(AppLifeCycle, MenuCodeSendsNonZeroCommandsToTheMainWindowOnly) {
 
 TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
   ASSERT_TRUE(shell_test::InitGtk());
+  // The key goes to the window's focus widget, which is realized.
+  GtkWidget* window = gtk_offscreen_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* area = gtk_drawing_area_new();
   GtkWidget* entry = gtk_entry_new();
-  g_object_ref_sink(area);
-  g_object_ref_sink(entry);
+  gtk_container_add(GTK_CONTAINER(box), area);
+  gtk_container_add(GTK_CONTAINER(box), entry);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(window);
   GdkEventKey escape{};
   escape.type = GDK_KEY_PRESS;
   escape.keyval = GDK_KEY_Escape;
@@ -53,8 +58,7 @@ TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
   EXPECT_EQ(filter(toEntry), 0);
   escape.state = GDK_CONTROL_MASK;
   EXPECT_EQ(filter(toArea), 0);
-  g_object_unref(area);
-  g_object_unref(entry);
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
