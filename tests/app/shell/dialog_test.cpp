@@ -7,6 +7,7 @@
 #include "app/shell/combo_box.h"
 #include "app/shell/modal.h"
 #include "app/shell/window.h"
+#include "tests/app/shell/dialog_fit.h"
 #include "tests/app/shell/gtk_test_support.h"
 
 namespace {
@@ -90,37 +91,24 @@ class ShellDialog : public ::testing::Test {
   }
 };
 
-TEST_F(ShellDialog, ControlsSitAtTheirScaledPlaces) {
+// The table is crowded for GTK's text and widgets (a label narrower than its text, a combo box
+// and buttons lower than GTK draws them): the controls move apart, keeping the table's order.
+TEST_F(ShellDialog, ControlsKeepTheTableAndFitTheirTextAndWidgets) {
   Run([](shell::Window* d) {
+    EXPECT_TRUE(shell_test::KeepsTheTable(d->ClientArea(), kControls, 1.5));
+    EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
     for (const shell::ControlSpec& spec : kControls) {
-      SCOPED_TRACE(spec.text ? spec.text : "combo");
-      GtkWidget* w = nullptr;
-      GList* children = gtk_container_get_children(GTK_CONTAINER(d->ClientArea()));
-      for (GList* c = children; c; c = c->next) {
-        GtkWidget* child = GTK_WIDGET(c->data);
-        const char* label = GTK_IS_BUTTON(child)  ? gtk_button_get_label(GTK_BUTTON(child))
-                            : GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child))
-                            : GTK_IS_FRAME(child) ? gtk_frame_get_label(GTK_FRAME(child))
-                                                  : nullptr;
-        if (spec.id != 0 ? child == d->Control(spec.id) : (label && std::string(label) == spec.text)) w = child;
-      }
-      g_list_free(children);
+      if (spec.id == 0) continue;
+      SCOPED_TRACE(spec.id);
+      GtkWidget* w = d->Control(spec.id);
       ASSERT_NE(w, nullptr);
-      int x = -1;
-      int y = -1;
-      gtk_widget_translate_coordinates(w, d->ClientArea(), 0, 0, &x, &y);
-      EXPECT_EQ(x, static_cast<int>(spec.x * 1.5 + 0.5));
-      EXPECT_EQ(y, static_cast<int>(spec.y * 1.5 + 0.5));
-      EXPECT_GE(gtk_widget_get_allocated_width(w), static_cast<int>(spec.width * 1.5));
-      if (spec.kind != ControlKind::kComboBox) {
-        EXPECT_GE(gtk_widget_get_allocated_height(w), static_cast<int>(spec.height * 1.5));
-      }
+      EXPECT_EQ(GTK_IS_COMBO_BOX_TEXT(w), spec.kind == ControlKind::kComboBox);
     }
     int width = 0;
     int height = 0;
     gtk_widget_get_size_request(d->ClientArea(), &width, &height);
-    EXPECT_EQ(width, 334);
-    EXPECT_EQ(height, 160);
+    EXPECT_GE(width, 334);
+    EXPECT_GE(height, 160);
     d->EndDialog(5);
   });
 }
@@ -215,40 +203,12 @@ TEST_F(ShellDialog, MessageBoxRunsModallyOverItsOwner) {
   EXPECT_EQ(shell::ModalDepth(), 0);
 }
 
-// How a user closes a box: the close button, Escape, or its OK (the default button of a
-// dialog, the only button of a message box).
-struct CloseCase {
-  const char* name;
-  void (*close)(GtkWidget* box);
-};
-constexpr CloseCase kCloseCases[] = {
-    {"close button", [](GtkWidget* w) { gtk_window_close(GTK_WINDOW(w)); }},
-    {"escape", [](GtkWidget* w) { gtk_bindings_activate(G_OBJECT(w), GDK_KEY_Escape, GdkModifierType(0)); }},
-    {"ok",
-     [](GtkWidget* w) {
-       GtkWidget* ok = gtk_window_get_default_widget(GTK_WINDOW(w));
-       if (!ok) ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
-       gtk_button_clicked(GTK_BUTTON(ok));
-     }},
-};
-
-// Counts the destroy signals of a box and whether it was freed.
-struct DestroyWatch {
-  int destroys = 0;
-  bool freed = false;
-  void Watch(GtkWidget* box) {
-    g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer w) { ++static_cast<DestroyWatch*>(w)->destroys; }),
-                     this);
-    g_object_weak_ref(G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
-  }
-};
-
 // GTK destroys a dialog on its delete event unless told otherwise; a second destruction of the
 // freed box would be a use of freed memory (and a GTK critical, fatal under the tests).
 TEST_F(ShellDialog, EveryWayOfClosingAMessageBoxDestroysItOnce) {
-  for (const CloseCase& c : kCloseCases) {
+  for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
     SCOPED_TRACE(c.name);
-    DestroyWatch watch;
+    shell_test::DestroyWatch watch;
     shell_test::WhenReady([&] {
       GtkWidget* box = shell::TopModalDialog();
       if (!box || !gtk_widget_get_mapped(box)) return false;
@@ -265,9 +225,9 @@ TEST_F(ShellDialog, EveryWayOfClosingAMessageBoxDestroysItOnce) {
 }
 
 TEST_F(ShellDialog, EveryWayOfClosingADialogDestroysItOnce) {
-  for (const CloseCase& c : kCloseCases) {
+  for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
     SCOPED_TRACE(c.name);
-    DestroyWatch watch;
+    shell_test::DestroyWatch watch;
     const intptr_t result = Run([&](shell::Window* d) {
       watch.Watch(d->Widget());
       c.close(d->Widget());

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "app/app_dialog.h"
 #include "app/app_main.h"
 #include "app/shell/application.h"
+#include "app/shell/modal.h"
 #include "app/shell/window.h"
 #include "tests/app/shell/gtk_test_support.h"
 
@@ -59,6 +61,30 @@ TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
   escape.state = GDK_CONTROL_MASK;
   EXPECT_EQ(filter(toArea), 0);
   gtk_widget_destroy(window);
+}
+
+// The About and manual boxes, closed every way a user closes them, go once (a second destruction
+// would be a GTK critical, which ends the test program).
+TEST(AppLifeCycle, TheAboutAndManualBoxesCloseOnceEveryWay) {
+  ASSERT_TRUE(shell_test::InitGtk());
+  for (const int command : {ID_ABOUT, ID_READ_MANUAL}) {
+    for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
+      SCOPED_TRACE(testing::Message() << "command " << command << ", " << c.name);
+      shell_test::DestroyWatch watch;
+      shell_test::WhenReady([&] {
+        GtkWidget* box = shell::TopModalDialog();
+        if (!box || !gtk_widget_get_mapped(box)) return false;
+        watch.Watch(box);
+        c.close(box);
+        return true;
+      });
+      MainDlgProc(nullptr, shell::Message::kCommand, shell::MakeCommand(command, 0), 0);
+      shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+      EXPECT_EQ(watch.destroys, 1);
+      EXPECT_TRUE(watch.freed);
+      EXPECT_EQ(shell::ModalDepth(), 0);
+    }
+  }
 }
 
 }  // namespace
