@@ -209,13 +209,7 @@ TEST_F(ShellDialog, EveryWayOfClosingAMessageBoxDestroysItOnce) {
   for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
     SCOPED_TRACE(c.name);
     shell_test::DestroyWatch watch;
-    shell_test::WhenReady([&] {
-      GtkWidget* box = shell::TopModalDialog();
-      if (!box || !gtk_widget_get_mapped(box)) return false;
-      watch.Watch(box);
-      c.close(box);
-      return true;
-    });
+    shell_test::CloseNextBox(c, watch);
     EXPECT_EQ(shell::MessageBox(nullptr, "Please check the audio settings", "Error"), shell::kIdOk);
     shell_test::PumpUntil([&] { return watch.freed; }, 1000);
     EXPECT_EQ(watch.destroys, 1);

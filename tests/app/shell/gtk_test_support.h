@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "app/shell/modal.h"
+
 // Helpers of the GTK tests: one gtk_init for the process, and a bounded pump of the main context.
 namespace shell_test {
 
@@ -85,5 +87,16 @@ struct DestroyWatch {
     g_object_weak_ref(G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
   }
 };
+
+// Once the innermost modal box other than `under` shows, watches it and closes it the case's way.
+inline void CloseNextBox(const CloseCase& c, DestroyWatch& watch, GtkWidget* under = nullptr) {
+  WhenReady([&c, &watch, under] {
+    GtkWidget* box = shell::TopModalDialog();
+    if (!box || box == under || !gtk_widget_get_mapped(box)) return false;
+    watch.Watch(box);
+    c.close(box);
+    return true;
+  });
+}
 
 }  // namespace shell_test

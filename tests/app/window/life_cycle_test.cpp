@@ -71,13 +71,7 @@ TEST(AppLifeCycle, TheAboutAndManualBoxesCloseOnceEveryWay) {
     for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
       SCOPED_TRACE(testing::Message() << "command " << command << ", " << c.name);
       shell_test::DestroyWatch watch;
-      shell_test::WhenReady([&] {
-        GtkWidget* box = shell::TopModalDialog();
-        if (!box || !gtk_widget_get_mapped(box)) return false;
-        watch.Watch(box);
-        c.close(box);
-        return true;
-      });
+      shell_test::CloseNextBox(c, watch);
       MainDlgProc(nullptr, shell::Message::kCommand, shell::MakeCommand(command, 0), 0);
       shell_test::PumpUntil([&] { return watch.freed; }, 1000);
       EXPECT_EQ(watch.destroys, 1);

@@ -181,13 +181,7 @@ TEST_F(AppPreferences, TheConfigMessageClosesOnceEveryWay) {
     SCOPED_TRACE(c.name);
     shell_test::DestroyWatch watch;
     Run([&](shell::Window* d) {
-      shell_test::WhenReady([&] {
-        GtkWidget* box = shell::TopModalDialog();
-        if (!box || box == d->Widget() || !gtk_widget_get_mapped(box)) return false;
-        watch.Watch(box);
-        c.close(box);
-        return true;
-      });
+      shell_test::CloseNextBox(c, watch, d->Widget());
       Click(d, IDC_AUDIO_CONFIG);  // returns when the box has closed
       EXPECT_EQ(shell::ModalDepth(), 1);
       Click(d, shell::kIdCancel);
