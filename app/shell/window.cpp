@@ -20,11 +20,20 @@ int Scaled(int units, double scale) { return static_cast<int>(std::lround(units 
 constexpr int kClosedComboUnits = 12;
 constexpr int kTitleUnits = 8;
 
-// The smallest size GTK draws a widget at, whatever was requested.
+// The smallest size GTK draws a widget at, whatever was requested. A hidden widget measures as
+// nothing: one not shown yet is shown now, as the dialog would show it; one that the procedure
+// keeps out of the dialog's showing is measured and hidden again.
 void MinimumSize(GtkWidget* w, int* width, int* height) {
+  const bool keptHidden = !gtk_widget_get_visible(w) && gtk_widget_get_no_show_all(w);
+  if (keptHidden) gtk_widget_set_no_show_all(w, FALSE);
+  gtk_widget_show_all(w);
   int natural = 0;
   gtk_widget_get_preferred_width(w, width, &natural);
   gtk_widget_get_preferred_height(w, height, &natural);
+  if (keptHidden) {
+    gtk_widget_hide(w);
+    gtk_widget_set_no_show_all(w, TRUE);
+  }
 }
 
 void EllipsizeComboText(GtkWidget* combo) {
@@ -142,7 +151,6 @@ void Window::BuildControls(const DialogResource& resource) {
 }
 
 void Window::FitControls(const DialogResource& resource) {
-  gtk_widget_show_all(mClient);  // hidden widgets measure nothing
   std::vector<DialogUnitMap::Span> across;
   std::vector<DialogUnitMap::Span> down;
   for (size_t i = 0; i < resource.controls.size() && i < mControls.size(); ++i) {

@@ -68,9 +68,13 @@ class ShellDialog : public ::testing::Test {
     gOnInit = nullptr;
   }
   // Runs the dialog; act runs once the dialog is shown and allocated, and must end it.
-  intptr_t Run(std::function<void(shell::Window*)> act) {
+  // init, when given, runs at the end of the procedure's init.
+  intptr_t Run(std::function<void(shell::Window*)> act, std::function<void(shell::Window*)> init = nullptr) {
     shell::Window* dialog = nullptr;
-    gOnInit = [&dialog](shell::Window* w) { dialog = w; };
+    gOnInit = [&dialog, init](shell::Window* w) {
+      dialog = w;
+      if (init) init(w);
+    };
     shell_test::WhenReady([&] {
       if (!dialog || !gtk_widget_get_mapped(dialog->Widget())) return false;
       act(dialog);
@@ -111,6 +115,24 @@ TEST_F(ShellDialog, ControlsKeepTheTableAndFitTheirTextAndWidgets) {
     EXPECT_GE(height, 160);
     d->EndDialog(5);
   });
+}
+
+// A control that the procedure keeps hidden at init stays hidden, and has its room when shown.
+TEST_F(ShellDialog, AControlHiddenAtInitStaysHiddenAndFitsWhenShown) {
+  Run(
+      [](shell::Window* d) {
+        GtkWidget* label = d->Control(0);  // "Driver Type", the first control without an id
+        ASSERT_TRUE(GTK_IS_LABEL(label));
+        EXPECT_FALSE(gtk_widget_get_visible(label));
+        gtk_widget_show(label);
+        EXPECT_TRUE(shell_test::PumpUntil([&] { return gtk_widget_get_allocated_width(label) > 1; }));
+        EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
+        d->EndDialog(5);
+      },
+      [](shell::Window* d) {
+        gtk_widget_set_no_show_all(d->Control(0), TRUE);
+        gtk_widget_hide(d->Control(0));
+      });
 }
 
 TEST_F(ShellDialog, InitComesFirstAndEndDialogGivesTheResult) {

@@ -14,7 +14,9 @@ TEST(DialogUnitMap, MovesCoordinatesOnlyPastASpanThatNeedsMoreRoom) {
     std::vector<Span> spans;
     std::vector<std::pair<double, double>> unitsToPixels;
   } cases[] = {
-      {"everything fits: the scale alone", {{20, 58, 57}, {65, 105, 10}}, {{0, 0}, {20, 30}, {58, 87}, {65, 97.5}, {200, 300}}},
+      {"everything fits: the scale alone",
+       {{20, 58, 57}, {65, 105, 10}},
+       {{0, 0}, {20, 30}, {58, 87}, {65, 97.5}, {200, 300}}},
       {"a label 23 px wider than its span pushes what follows",
        {{20, 58, 80}, {65, 105, 10}},
        {{10, 15}, {20, 30}, {40, 60}, {58, 110}, {60, 113}, {65, 120.5}, {105, 180.5}}},

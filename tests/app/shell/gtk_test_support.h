@@ -84,7 +84,8 @@ struct DestroyWatch {
   void Watch(GtkWidget* box) {
     g_signal_connect(box, "destroy",
                      G_CALLBACK(+[](GtkWidget*, gpointer w) { ++static_cast<DestroyWatch*>(w)->destroys; }), this);
-    g_object_weak_ref(G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
+    g_object_weak_ref(
+        G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
   }
 };
 

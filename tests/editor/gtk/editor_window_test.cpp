@@ -124,7 +124,7 @@ TEST_F(EditorWindowTest, ShowsTheMainPageAtTheDesignSize) {
   EXPECT_TRUE(Shows(654, 36, Theme::kAccentPrimary));  // MAIN tab underline
   EXPECT_TRUE(Shows(450, 55, Theme::kBackground));
   EXPECT_TRUE(Shows(150, 260, Theme::kFieldsetFill));
-  EXPECT_TRUE(Shows(200, 96, Theme::kOLEDBg));  // inside the MODEL read-out
+  EXPECT_TRUE(Shows(200, 96, Theme::kOLEDBg));            // inside the MODEL read-out
   EXPECT_TRUE(Shows(6, 630, Color(255, 230, 230, 228)));  // a white key of the keyboard strip
 }
 
@@ -212,11 +212,9 @@ TEST_F(EditorKeysTest, AHeldKeyEndsWhenSomethingElseTakesTheKeyboard) {
          SimulateKey(t.window, GDK_KEY_Escape, GDK_KEY_RELEASE);
          ASSERT_TRUE(RunUntil([&] { return !gtk_widget_get_mapped(t.fileMenu); }));
        }},
-      {"a pop-up's grab",
-       [](const Widgets& t) { gtk_grab_add(t.entry); },
+      {"a pop-up's grab", [](const Widgets& t) { gtk_grab_add(t.entry); },
        [](const Widgets& t) { gtk_grab_remove(t.entry); }},
-      {"the focus",
-       [](const Widgets& t) { gtk_widget_grab_focus(t.entry); },
+      {"the focus", [](const Widgets& t) { gtk_widget_grab_focus(t.entry); },
        [](const Widgets& t) { gtk_widget_grab_focus(t.area); }},
   };
   for (const Case& c : cases) {
