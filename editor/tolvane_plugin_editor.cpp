@@ -111,7 +111,7 @@ void TolvanePlugin::LayoutEditor(frame::gfx::Graphics* graphics) {
       if (!isUp && IsAboutOverlayOpen() && mAboutDialog->OnKeyDown(-1.0f, -1.0f, key)) return true;
       return (*notes)(key, isUp);
     });
-    // Without the focus no key release arrives: no note may stay held.
+    // Once key events stop reaching the editor no key release arrives: no note may stay held.
     g.SetFocusLostFunc([notes] { notes->ReleaseAll(); });
   }
 

@@ -50,6 +50,21 @@ intptr_t RunModalLoop(GtkWidget* dialog) {
   return l.result;
 }
 
+intptr_t RunModalLoopThenDestroy(GtkWidget* dialog) {
+  // Connected after the dialog's own delete-event handler, which has turned the close button into
+  // a response by then.
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  bool destroyed = false;
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &destroyed);
+  g_object_ref(dialog);  // valid until here, even when something destroyed it meanwhile
+  const intptr_t result = RunModalLoop(dialog);
+  g_signal_handlers_disconnect_by_data(dialog, &destroyed);
+  if (!destroyed) gtk_widget_destroy(dialog);
+  g_object_unref(dialog);
+  return result;
+}
+
 void EndModalLoop(GtkWidget* dialog, intptr_t result) {
   for (Loop* l : gLoops)
     if (l->dialog == dialog) End(*l, result);
@@ -88,9 +103,7 @@ intptr_t MessageBox(Window* owner, const char* text, const char* title) {
       gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text ? text : "");
   gtk_window_set_title(GTK_WINDOW(box), title ? title : "");
   g_signal_connect(box, "response", G_CALLBACK(OnMessageBoxResponse), nullptr);
-  const intptr_t result = RunModalLoop(box);
-  gtk_widget_destroy(box);
-  return result;
+  return RunModalLoopThenDestroy(box);
 }
 
 }  // namespace shell

@@ -15,6 +15,10 @@ class Window;
 // EndAllModalLoops; returns the result given there. Does not destroy the dialog. While modal
 // loops are refused it returns refusedResult at once without showing anything.
 intptr_t RunModalLoop(GtkWidget* dialog);
+// RunModalLoop, then destroys dialog, once: the close button and Escape only end the loop (the
+// delete event no longer destroys the dialog, as GTK does by default), and a dialog that something
+// else destroyed meanwhile is not destroyed again.
+intptr_t RunModalLoopThenDestroy(GtkWidget* dialog);
 // Ends the loop of dialog (also one that has not started yet: its RunModalLoop then returns at
 // once). Nothing when dialog runs no loop.
 void EndModalLoop(GtkWidget* dialog, intptr_t result);

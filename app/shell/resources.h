@@ -13,7 +13,8 @@ enum class ControlKind {
 };
 
 // One control of a dialog resource. Places are in dialog units, multiplied by the resource's
-// scale when the control is built. A combo box's height is its drop-down list's and does not
+// scale when the control is built, and moved apart where GTK's text or widgets need more room
+// than that gives (DialogUnitMap). A combo box's height is its drop-down list's and does not
 // size the closed box.
 struct ControlSpec {
   int id;  // 0 for labels and group boxes that nothing addresses
@@ -25,7 +26,8 @@ struct ControlSpec {
   int height;
 };
 
-// A dialog as a static table: its client size in pixels, title and controls.
+// A dialog as a static table: its client size in pixels (grown with its controls when they need
+// more room), title and controls.
 struct DialogResource {
   int id;
   const char* title;

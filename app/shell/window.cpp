@@ -4,6 +4,7 @@
 
 #include "app/shell/application.h"
 #include "app/shell/combo_box.h"
+#include "app/shell/dialog_units.h"
 #include "app/shell/modal.h"
 
 namespace shell {
@@ -13,6 +14,36 @@ namespace {
 constexpr const char* kWindowKey = "shell-window";
 
 int Scaled(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
+
+// The heights in dialog units of what the table does not size: a closed combo box (the table
+// gives its list's height) and a group box's title.
+constexpr int kClosedComboUnits = 12;
+constexpr int kTitleUnits = 8;
+
+// The smallest size GTK draws a widget at, whatever was requested. A hidden widget measures as
+// nothing: one not shown yet is shown now, as the dialog would show it; one that the procedure
+// keeps out of the dialog's showing is measured and hidden again.
+void MinimumSize(GtkWidget* w, int* width, int* height) {
+  const bool keptHidden = !gtk_widget_get_visible(w) && gtk_widget_get_no_show_all(w);
+  if (keptHidden) gtk_widget_set_no_show_all(w, FALSE);
+  gtk_widget_show_all(w);
+  int natural = 0;
+  gtk_widget_get_preferred_width(w, width, &natural);
+  gtk_widget_get_preferred_height(w, height, &natural);
+  if (keptHidden) {
+    gtk_widget_hide(w);
+    gtk_widget_set_no_show_all(w, TRUE);
+  }
+}
+
+void EllipsizeComboText(GtkWidget* combo) {
+  // A long item (a device name) is cut short in the closed box instead of widening it; the open
+  // list shows it whole.
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(combo));
+  for (GList* c = cells; c; c = c->next)
+    if (GTK_IS_CELL_RENDERER_TEXT(c->data)) g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+  g_list_free(cells);
+}
 
 }  // namespace
 
@@ -69,16 +100,10 @@ intptr_t Window::RunDialog(const DialogResource& resource, Window* parent, Windo
   g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, self);
   g_signal_connect(self->mWidget, "destroy", G_CALLBACK(OnDestroy), self);
   g_signal_connect(self->mWidget, "response", G_CALLBACK(OnDialogResponse), self);
-  // The dialog's own handler has turned the close button into a response by now; the dialog
-  // stays until its loop ends.
-  g_signal_connect(self->mWidget, "delete-event", G_CALLBACK(gtk_true), nullptr);
 
   self->Send(Message::kInitDialog);
-  GtkWidget* widget = GTK_WIDGET(g_object_ref(self->mWidget));
-  const intptr_t result = RunModalLoop(widget);
-  gtk_widget_destroy(widget);  // deletes self, unless something destroyed the dialog already
-  g_object_unref(widget);
-  return result;
+  self->FitControls(resource);
+  return RunModalLoopThenDestroy(self->mWidget);  // the destruction deletes self
 }
 
 void Window::BuildControls(const DialogResource& resource) {
@@ -101,6 +126,7 @@ void Window::BuildControls(const DialogResource& resource) {
       case ControlKind::kComboBox:
         w = gtk_combo_box_text_new();
         height = -1;  // the closed box takes its natural height; the table's height is the list's
+        EllipsizeComboText(w);
         ConnectComboNotifications(w, [this, id = spec.id, w] {
           Send(Message::kCommand, MakeCommand(id, kNotifySelectionChanged), reinterpret_cast<intptr_t>(w));
         });
@@ -122,6 +148,40 @@ void Window::BuildControls(const DialogResource& resource) {
     }
     mControls.emplace_back(spec.id, w);
   }
+}
+
+void Window::FitControls(const DialogResource& resource) {
+  std::vector<DialogUnitMap::Span> across;
+  std::vector<DialogUnitMap::Span> down;
+  for (size_t i = 0; i < resource.controls.size() && i < mControls.size(); ++i) {
+    const ControlSpec& spec = resource.controls[i];
+    GtkWidget* w = mControls[i].second;
+    gtk_widget_set_size_request(w, -1, -1);
+    int width = 0;
+    int height = 0;
+    MinimumSize(w, &width, &height);
+    const int units = spec.kind == ControlKind::kComboBox ? kClosedComboUnits : spec.height;
+    across.push_back({double(spec.x), double(spec.x + spec.width), width});
+    down.push_back({double(spec.y), double(spec.y + units), height});
+    if (GtkWidget* title = GTK_IS_FRAME(w) ? gtk_frame_get_label_widget(GTK_FRAME(w)) : nullptr) {
+      MinimumSize(title, &width, &height);
+      down.push_back({double(spec.y), double(spec.y + kTitleUnits), height});
+    }
+  }
+  const DialogUnitMap x(resource.scale, across);
+  const DialogUnitMap y(resource.scale, down);
+  auto pixel = [](const DialogUnitMap& map, double units) { return static_cast<int>(std::lround(map(units))); };
+  for (size_t i = 0; i < resource.controls.size() && i < mControls.size(); ++i) {
+    const ControlSpec& spec = resource.controls[i];
+    GtkWidget* w = mControls[i].second;
+    const int left = pixel(x, spec.x);
+    const int top = pixel(y, spec.y);
+    const int height = spec.kind == ControlKind::kComboBox ? -1 : pixel(y, spec.y + spec.height) - top;
+    gtk_widget_set_size_request(w, pixel(x, spec.x + spec.width) - left, height);
+    gtk_fixed_move(GTK_FIXED(mClient), w, left, top);
+  }
+  gtk_widget_set_size_request(mClient, pixel(x, resource.width / resource.scale),
+                              pixel(y, resource.height / resource.scale));
 }
 
 Window* Window::FromWidget(GtkWidget* widget) {

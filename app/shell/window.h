@@ -17,8 +17,9 @@ namespace shell {
 // A window of the shell, run by a window procedure: either the application's main window (a
 // GtkWindow with a menu bar over its client area, a plain GTK container that the caller fills) or
 // a modal dialog (a GtkDialog whose controls sit in a GtkFixed at the places of its resource
-// table). The object belongs to its GTK widget and is deleted right after the procedure has
-// handled kDestroy. Main thread only.
+// table, moved apart where GTK's text and widgets need more room than the table gives). The
+// object belongs to its GTK widget and is deleted right after the procedure has handled kDestroy.
+// Main thread only.
 class Window {
  public:
   Window(const Window&) = delete;
@@ -74,6 +75,9 @@ class Window {
   explicit Window(WindowProc proc) : mProc(proc) {}
   ~Window();
   void BuildControls(const DialogResource& resource);
+  // Sizes and places the controls, as the procedure has filled them, so that none is smaller than
+  // GTK draws it: the table's dialog units go through a DialogUnitMap per axis.
+  void FitControls(const DialogResource& resource);
   void ApplySizeLimits();
   int MenuBarHeight() const;
   static void OnDestroy(GtkWidget*, gpointer self);

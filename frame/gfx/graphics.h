@@ -102,7 +102,7 @@ class Graphics : public GraphicsBase {
   bool MouseOverEnabled() const { return mMouseOverEnabled; }
   // Keys that the control under the pointer did not take go to this handler.
   void SetKeyHandlerFunc(KeyHandlerFunc func) { mKeyHandlerFunc = std::move(func); }
-  // Runs when the window loses the keyboard focus (for example to release held notes).
+  // Runs when the view stops receiving key events (for example to release held notes).
   void SetFocusLostFunc(std::function<void()> func) { mFocusLostFunc = std::move(func); }
   // Installs the computer-keyboard note handler (QwertyNoteKeyHandler) as the key handler, with a
   // copy of the callback, which sees every note message it sends.
@@ -128,7 +128,9 @@ class Graphics : public GraphicsBase {
   // releases always.
   bool OnKeyDown(float x, float y, const KeyPress& key);
   bool OnKeyUp(float x, float y, const KeyPress& key);
-  // The window lost the keyboard focus: key releases will not arrive any more.
+  // The view stopped receiving key events: the focus moved, or a menu, pop-up or other window took
+  // the keyboard, or a grab was broken. Releases of the keys held so far will not arrive; the
+  // platform view calls this every time it happens.
   void OnFocusLost();
   // The topmost control that takes the mouse at the point (visible, enabled, not ignoring the
   // mouse, its target rectangle holding the point), or null.

@@ -115,6 +115,8 @@ class GtkView : public PlatformView {
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self);
+  static gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self);
   static void OnMenuItemActivate(GtkMenuItem* item, gpointer self);
   static void OnMenuDeactivate(GtkMenuShell*, gpointer self);
   static gboolean DeliverMenuChoice(gpointer self);
@@ -158,8 +160,13 @@ GtkView::GtkView(Graphics& graphics, GtkContainer* parent) : mGraphics(graphics)
   g_signal_connect(mArea, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(mArea, "key-press-event", G_CALLBACK(OnKey), this);
   g_signal_connect(mArea, "key-release-event", G_CALLBACK(OnKey), this);
-  // Also sent when the window stops being the active one: no key release reaches us after it.
+  // Whenever key events stop reaching the area, the keys held so far will not be released here:
+  // the focus moves (also when the window stops being the active one), a menu or pop-up takes the
+  // keyboard with a GTK grab while the area keeps the focus (the menu bar's menus, our own
+  // pop-up menus, a modal dialog), or a grab of the area's window is broken.
   g_signal_connect(mArea, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+  g_signal_connect(mArea, "grab-notify", G_CALLBACK(OnGrabNotify), this);
+  g_signal_connect(mArea, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
   gtk_container_add(parent, mOverlay);
   gtk_widget_show_all(mOverlay);
   gtk_widget_grab_focus(mArea);
@@ -292,6 +299,15 @@ gboolean GtkView::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
 }
 
 gboolean GtkView::OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<GtkView*>(self)->mGraphics.OnFocusLost();
+  return FALSE;
+}
+
+void GtkView::OnGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self) {
+  if (!wasGrabbed) static_cast<GtkView*>(self)->mGraphics.OnFocusLost();  // shadowed by another widget's grab
+}
+
+gboolean GtkView::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkView*>(self)->mGraphics.OnFocusLost();
   return FALSE;
 }

@@ -7,6 +7,7 @@
 #include "app/shell/combo_box.h"
 #include "app/shell/modal.h"
 #include "app/shell/window.h"
+#include "tests/app/shell/dialog_fit.h"
 #include "tests/app/shell/gtk_test_support.h"
 
 namespace {
@@ -67,9 +68,13 @@ class ShellDialog : public ::testing::Test {
     gOnInit = nullptr;
   }
   // Runs the dialog; act runs once the dialog is shown and allocated, and must end it.
-  intptr_t Run(std::function<void(shell::Window*)> act) {
+  // init, when given, runs at the end of the procedure's init.
+  intptr_t Run(std::function<void(shell::Window*)> act, std::function<void(shell::Window*)> init = nullptr) {
     shell::Window* dialog = nullptr;
-    gOnInit = [&dialog](shell::Window* w) { dialog = w; };
+    gOnInit = [&dialog, init](shell::Window* w) {
+      dialog = w;
+      if (init) init(w);
+    };
     shell_test::WhenReady([&] {
       if (!dialog || !gtk_widget_get_mapped(dialog->Widget())) return false;
       act(dialog);
@@ -90,39 +95,44 @@ class ShellDialog : public ::testing::Test {
   }
 };
 
-TEST_F(ShellDialog, ControlsSitAtTheirScaledPlaces) {
+// The table is crowded for GTK's text and widgets (a label narrower than its text, a combo box
+// and buttons lower than GTK draws them): the controls move apart, keeping the table's order.
+TEST_F(ShellDialog, ControlsKeepTheTableAndFitTheirTextAndWidgets) {
   Run([](shell::Window* d) {
+    EXPECT_TRUE(shell_test::KeepsTheTable(d->ClientArea(), kControls, 1.5));
+    EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
     for (const shell::ControlSpec& spec : kControls) {
-      SCOPED_TRACE(spec.text ? spec.text : "combo");
-      GtkWidget* w = nullptr;
-      GList* children = gtk_container_get_children(GTK_CONTAINER(d->ClientArea()));
-      for (GList* c = children; c; c = c->next) {
-        GtkWidget* child = GTK_WIDGET(c->data);
-        const char* label = GTK_IS_BUTTON(child)  ? gtk_button_get_label(GTK_BUTTON(child))
-                            : GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child))
-                            : GTK_IS_FRAME(child) ? gtk_frame_get_label(GTK_FRAME(child))
-                                                  : nullptr;
-        if (spec.id != 0 ? child == d->Control(spec.id) : (label && std::string(label) == spec.text)) w = child;
-      }
-      g_list_free(children);
+      if (spec.id == 0) continue;
+      SCOPED_TRACE(spec.id);
+      GtkWidget* w = d->Control(spec.id);
       ASSERT_NE(w, nullptr);
-      int x = -1;
-      int y = -1;
-      gtk_widget_translate_coordinates(w, d->ClientArea(), 0, 0, &x, &y);
-      EXPECT_EQ(x, static_cast<int>(spec.x * 1.5 + 0.5));
-      EXPECT_EQ(y, static_cast<int>(spec.y * 1.5 + 0.5));
-      EXPECT_GE(gtk_widget_get_allocated_width(w), static_cast<int>(spec.width * 1.5));
-      if (spec.kind != ControlKind::kComboBox) {
-        EXPECT_GE(gtk_widget_get_allocated_height(w), static_cast<int>(spec.height * 1.5));
-      }
+      EXPECT_EQ(GTK_IS_COMBO_BOX_TEXT(w), spec.kind == ControlKind::kComboBox);
     }
     int width = 0;
     int height = 0;
     gtk_widget_get_size_request(d->ClientArea(), &width, &height);
-    EXPECT_EQ(width, 334);
-    EXPECT_EQ(height, 160);
+    EXPECT_GE(width, 334);
+    EXPECT_GE(height, 160);
     d->EndDialog(5);
   });
+}
+
+// A control that the procedure keeps hidden at init stays hidden, and has its room when shown.
+TEST_F(ShellDialog, AControlHiddenAtInitStaysHiddenAndFitsWhenShown) {
+  Run(
+      [](shell::Window* d) {
+        GtkWidget* label = d->Control(0);  // "Driver Type", the first control without an id
+        ASSERT_TRUE(GTK_IS_LABEL(label));
+        EXPECT_FALSE(gtk_widget_get_visible(label));
+        gtk_widget_show(label);
+        EXPECT_TRUE(shell_test::PumpUntil([&] { return gtk_widget_get_allocated_width(label) > 1; }));
+        EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
+        d->EndDialog(5);
+      },
+      [](shell::Window* d) {
+        gtk_widget_set_no_show_all(d->Control(0), TRUE);
+        gtk_widget_hide(d->Control(0));
+      });
 }
 
 TEST_F(ShellDialog, InitComesFirstAndEndDialogGivesTheResult) {
@@ -213,6 +223,36 @@ TEST_F(ShellDialog, MessageBoxRunsModallyOverItsOwner) {
   EXPECT_EQ(shell::MessageBox(nullptr, "Please check the audio settings", "Error"), shell::kIdOk);
   EXPECT_EQ(text, "Please check the audio settings");
   EXPECT_EQ(shell::ModalDepth(), 0);
+}
+
+// GTK destroys a dialog on its delete event unless told otherwise; a second destruction of the
+// freed box would be a use of freed memory (and a GTK critical, fatal under the tests).
+TEST_F(ShellDialog, EveryWayOfClosingAMessageBoxDestroysItOnce) {
+  for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
+    SCOPED_TRACE(c.name);
+    shell_test::DestroyWatch watch;
+    shell_test::CloseNextBox(c, watch);
+    EXPECT_EQ(shell::MessageBox(nullptr, "Please check the audio settings", "Error"), shell::kIdOk);
+    shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+    EXPECT_EQ(watch.destroys, 1);
+    EXPECT_TRUE(watch.freed);
+    EXPECT_EQ(shell::ModalDepth(), 0);
+  }
+}
+
+TEST_F(ShellDialog, EveryWayOfClosingADialogDestroysItOnce) {
+  for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
+    SCOPED_TRACE(c.name);
+    shell_test::DestroyWatch watch;
+    const intptr_t result = Run([&](shell::Window* d) {
+      watch.Watch(d->Widget());
+      c.close(d->Widget());
+    });
+    EXPECT_EQ(result, std::string(c.name) == "ok" ? shell::kIdOk : shell::kIdCancel);
+    shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+    EXPECT_EQ(watch.destroys, 1);
+    EXPECT_TRUE(watch.freed);
+  }
 }
 
 // Refusing modal loops cannot be undone, so it runs in a child process of its own.

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "app/shell/modal.h"
+
 // Helpers of the GTK tests: one gtk_init for the process, and a bounded pump of the main context.
 namespace shell_test {
 
@@ -56,6 +58,46 @@ inline void WhenReady(std::function<bool()> check, int timeoutMs = 3000) {
         return G_SOURCE_CONTINUE;
       },
       new State{std::move(check), timeoutMs});
+}
+
+// How a user closes a box: the close button, Escape, or its OK (the default button of a
+// dialog, the only button of a message box).
+struct CloseCase {
+  const char* name;
+  void (*close)(GtkWidget* box);
+};
+inline constexpr CloseCase kCloseCases[] = {
+    {"close button", [](GtkWidget* w) { gtk_window_close(GTK_WINDOW(w)); }},
+    {"escape", [](GtkWidget* w) { gtk_bindings_activate(G_OBJECT(w), GDK_KEY_Escape, GdkModifierType(0)); }},
+    {"ok",
+     [](GtkWidget* w) {
+       GtkWidget* ok = gtk_window_get_default_widget(GTK_WINDOW(w));
+       if (!ok) ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+       gtk_button_clicked(GTK_BUTTON(ok));
+     }},
+};
+
+// Counts the destroy signals of a box and whether it was freed. Lives longer than the box.
+struct DestroyWatch {
+  int destroys = 0;
+  bool freed = false;
+  void Watch(GtkWidget* box) {
+    g_signal_connect(box, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer w) { ++static_cast<DestroyWatch*>(w)->destroys; }), this);
+    g_object_weak_ref(
+        G_OBJECT(box), +[](gpointer w, GObject*) { static_cast<DestroyWatch*>(w)->freed = true; }, this);
+  }
+};
+
+// Once the innermost modal box other than `under` shows, watches it and closes it the case's way.
+inline void CloseNextBox(const CloseCase& c, DestroyWatch& watch, GtkWidget* under = nullptr) {
+  WhenReady([&c, &watch, under] {
+    GtkWidget* box = shell::TopModalDialog();
+    if (!box || box == under || !gtk_widget_get_mapped(box)) return false;
+    watch.Watch(box);
+    c.close(box);
+    return true;
+  });
 }
 
 }  // namespace shell_test

@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "app/app_dialog.h"
 #include "app/app_main.h"
 #include "app/app_resources.h"
 #include "app/shell/application.h"
+#include "app/shell/modal.h"
 #include "app/shell/window.h"
 #include "tests/app/shell/gtk_test_support.h"
 
@@ -38,10 +40,15 @@ TEST(AppLifeCycle, MenuCodeSendsNonZeroCommandsToTheMainWindowOnly) {
 
 TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
   ASSERT_TRUE(shell_test::InitGtk());
+  // The key goes to the window's focus widget, which is realized.
+  GtkWidget* window = gtk_offscreen_window_new();
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* area = gtk_drawing_area_new();
   GtkWidget* entry = gtk_entry_new();
-  g_object_ref_sink(area);
-  g_object_ref_sink(entry);
+  gtk_container_add(GTK_CONTAINER(box), area);
+  gtk_container_add(GTK_CONTAINER(box), entry);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(window);
   GdkEventKey escape{};
   escape.type = GDK_KEY_PRESS;
   escape.keyval = GDK_KEY_Escape;
@@ -54,8 +61,25 @@ TEST(AppLifeCycle, KeyPreFilterTakesReturnAndEscapeOutsideTextFields) {
   EXPECT_EQ(filter(toEntry), 0);
   escape.state = GDK_CONTROL_MASK;
   EXPECT_EQ(filter(toArea), 0);
-  g_object_unref(area);
-  g_object_unref(entry);
+  gtk_widget_destroy(window);
+}
+
+// The About and manual boxes, closed every way a user closes them, go once (a second destruction
+// would be a GTK critical, which ends the test program).
+TEST(AppLifeCycle, TheAboutAndManualBoxesCloseOnceEveryWay) {
+  ASSERT_TRUE(shell_test::InitGtk());
+  for (const int command : {ID_ABOUT, ID_READ_MANUAL}) {
+    for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
+      SCOPED_TRACE(testing::Message() << "command " << command << ", " << c.name);
+      shell_test::DestroyWatch watch;
+      shell_test::CloseNextBox(c, watch);
+      MainDlgProc(nullptr, shell::Message::kCommand, shell::MakeCommand(command, 0), 0);
+      shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+      EXPECT_EQ(watch.destroys, 1);
+      EXPECT_TRUE(watch.freed);
+      EXPECT_EQ(shell::ModalDepth(), 0);
+    }
+  }
 }
 
 }  // namespace

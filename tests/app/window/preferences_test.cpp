@@ -19,6 +19,7 @@
 #include "app/shell/modal.h"
 #include "app/shell/window.h"
 #include "tests/app/fake_audio_backend.h"
+#include "tests/app/shell/dialog_fit.h"
 #include "tests/app/shell/gtk_test_support.h"
 
 namespace {
@@ -127,7 +128,7 @@ class AppPreferences : public ::testing::Test {
   std::string ini_;
 };
 
-TEST_F(AppPreferences, EveryControlOfTheTableSitsAtItsScaledPlace) {
+TEST_F(AppPreferences, EveryControlOfTheTableKeepsItsPlaceInTheTable) {
   Run([](shell::Window* d) {
     const shell::DialogResource& resource = PreferencesDialogResource();
     ASSERT_EQ(resource.controls.size(), 32u);
@@ -141,18 +142,56 @@ TEST_F(AppPreferences, EveryControlOfTheTableSitsAtItsScaledPlace) {
       if (spec.id != 0) {
         EXPECT_EQ(w, d->Control(spec.id));
       }
-      int x = -1;
-      int y = -1;
-      gtk_widget_translate_coordinates(w, d->ClientArea(), 0, 0, &x, &y);
-      EXPECT_EQ(x, static_cast<int>(spec.x * 1.5 + 0.5));
-      EXPECT_EQ(y, static_cast<int>(spec.y * 1.5 + 0.5));
-      EXPECT_GE(gtk_widget_get_allocated_width(w), static_cast<int>(spec.width * 1.5));
       EXPECT_EQ(GTK_IS_COMBO_BOX_TEXT(w), spec.kind == shell::ControlKind::kComboBox);
     }
     g_list_free(children);
+    // The same rows and columns in the same order, at least at the scaled places and sizes.
+    EXPECT_TRUE(shell_test::KeepsTheTable(d->ClientArea(), resource.controls, resource.scale));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d->Widget())), "Preferences");
     Click(d, shell::kIdCancel);
   });
+}
+
+// GTK's labels, combo boxes and buttons need more room than the table's dialog units give: every
+// widget, a frame's title too, lies inside the dialog and none overlaps another (a frame holds
+// its controls). Also with device names far longer than their combo boxes.
+TEST_F(AppPreferences, EveryWidgetFitsInsideTheDialogAndNoneOverlapsAnother) {
+  for (const bool longNames : {false, true}) {
+    SCOPED_TRACE(longNames ? "long device names" : "short device names");
+    if (longNames) {
+      FakeAudioBackend::sDevices = {
+          {1, Device("A maker with a long name: An audio interface with a very long name (hw:1,0)", 8, 8,
+                     {44100, 48000}, true)},
+      };
+      host_->TryToChangeAudioDriverType();  // a new back end, which finds the devices
+      host_->ProbeAudioIO();
+    }
+    Run([](shell::Window* d) {
+      EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
+      Click(d, shell::kIdCancel);
+    });
+  }
+}
+
+// Config... without the driver's tool installed tells so in a box over the dialog; every way of
+// closing it destroys it once (a second destruction would be a GTK critical, which ends the test).
+TEST_F(AppPreferences, TheConfigMessageClosesOnceEveryWay) {
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", home_.c_str(), 1);  // no configuration tool in it
+  for (const shell_test::CloseCase& c : shell_test::kCloseCases) {
+    SCOPED_TRACE(c.name);
+    shell_test::DestroyWatch watch;
+    Run([&](shell::Window* d) {
+      shell_test::CloseNextBox(c, watch, d->Widget());
+      Click(d, IDC_AUDIO_CONFIG);  // returns when the box has closed
+      EXPECT_EQ(shell::ModalDepth(), 1);
+      Click(d, shell::kIdCancel);
+    });
+    shell_test::PumpUntil([&] { return watch.freed; }, 1000);
+    EXPECT_EQ(watch.destroys, 1);
+    EXPECT_TRUE(watch.freed);
+  }
+  setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(AppPreferences, CombosShowTheSettingsAndTheDevices) {

@@ -96,7 +96,22 @@ TEST_F(GtkBackEnd, AMenuChoiceArrivesAfterTheMenuClosed) {
   PopupMenu menu;
   menu.AddItem("one");
   menu.AddItem("two");
-  g->CreatePopupMenu(*probe, menu, probe->GetRECT());
+  // As in the editor, the menu opens from a click: GTK takes the press as the menu's trigger.
+  struct Opener {
+    Graphics* g;
+    ProbeControl* probe;
+    PopupMenu* menu;
+  } opener{g.get(), probe, &menu};
+  const gulong handler = g_signal_connect(area, "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) {
+                                            auto* o = static_cast<Opener*>(data);
+                                            if (event->type == GDK_BUTTON_PRESS)
+                                              o->g->CreatePopupMenu(*o->probe, *o->menu, o->probe->GetRECT());
+                                            return FALSE;
+                                          }),
+                                          &opener);
+  Press(GDK_BUTTON_PRESS, 100, 100);
+  g_signal_handler_disconnect(area, handler);
+  log.clear();
   GList* menus = gtk_menu_get_for_attach_widget(area);
   ASSERT_NE(menus, nullptr);
   GtkMenuShell* shell = GTK_MENU_SHELL(menus->data);
