@@ -8,10 +8,11 @@
 namespace BK {
 
 // Bounds the feedback path without colouring it at ordinary levels: the identity up to a magnitude
-// of `knee`, then a tanh knee toward twice that, which bounds it. With a knee of 1 (full scale) a
-// loop gain above one (feedback gain above 0.5 with the pass band gain of 2) still makes the echoes
-// grow, but they settle at this limit instead of growing without bound.
-inline double SoftLimitFeedback(double x, double knee = 1.0) {
+// of `knee`, then a tanh knee toward twice that, which bounds it. A loop gain above one (feedback
+// gain above 0.5 with the pass band gain of 2) still makes the echoes grow, but they settle at this
+// limit instead of growing without bound. The channel places the knee by its loop gain
+// (UpdateFeedbackKnee): at full scale where the echoes decay fast, lower where they pile up or grow.
+inline double SoftLimitFeedback(double x, double knee) {
   const double magnitude = std::fabs(x);
   if (magnitude <= knee) return x;
   return std::copysign(knee + knee * FastTanh((magnitude - knee) / knee), x);
@@ -60,7 +61,8 @@ struct DelayChannel {
   void Init(double rate);
   // Recomputes both coefficient sets from the stored frequencies, resonance and sample rate.
   void UpdateCoefficients();
-  // Derives feedbackKnee from the feedback gain and the tone pass's gain.
+  // Derives feedbackKnee from the loop gain: the feedback gain times the tone pass's gain. Called
+  // by Init and UpdateCoefficients; after a change of feedbackGain or filtersOn, call it again.
   void UpdateFeedbackKnee();
   void ClearStates();
 
