@@ -35,6 +35,16 @@ constexpr int kEffectParams[] = {kParamDelayTimeL,       kParamDelayTimeR,     k
 struct Soak {
   double peak = 0.0;
   bool finite = true;
+
+  // Takes the first n frames of a block into the peak.
+  void Take(tolvane::test::StereoOut& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      for (const double x : {out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)]}) {
+        finite = finite && std::isfinite(x);
+        peak = std::max(peak, std::fabs(x));
+      }
+    }
+  }
 };
 
 // Random use of the effects for some seconds, in 64-frame blocks: every quarter second a note and
@@ -66,12 +76,7 @@ Soak PlayAtRandom(double rate, unsigned seed, double seconds) {
       if (unit(random) < 0.3) plugin->ProcessMidiMsg(NoteOff(24 + static_cast<int>(unit(random) * 72)));
     }
     plugin->ProcessBlock(nullptr, out.Pointers(), 64);
-    for (int i = 0; i < 64; ++i) {
-      for (const double x : {out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)]}) {
-        soak.finite = soak.finite && std::isfinite(x);
-        soak.peak = std::max(soak.peak, std::fabs(x));
-      }
-    }
+    soak.Take(out, 64);
   }
   return soak;
 }
@@ -100,7 +105,7 @@ struct RunawayCase {
 };
 
 const RunawayCase kRunawayCases[] = {
-    {22050.0, 0.4, 0.5, 0.8},  // the reverb as it starts
+    {22050.0, 0.4, 0.5, 0.8},  // the reverb at its defaults
     {22050.0, 1.0, 0.0, 1.0},
     {48000.0, 0.4, 0.5, 0.8},
     {48000.0, 1.0, 0.0, 1.0},
@@ -120,23 +125,17 @@ TEST(TolvanePluginLevelSoak, DelayAtTheTopOfItsFeedbackIntoALongReverbStaysWithi
     tolvane::test::StereoOut out(64);
     const int period = static_cast<int>(0.12 * c.rate);
     const int frames = static_cast<int>(8.0 * c.rate);
-    double peak = 0.0;
-    bool finite = true;
+    Soak soak;
     int next = 0, played = 0;
     for (int done = 0; done < frames; done += 64) {
       for (; next < done + 64; next += period)
         plugin->ProcessMidiMsg(NoteOn(kNotes[played++ % std::size(kNotes)], 127));
       plugin->ProcessBlock(nullptr, out.Pointers(), 64);
-      for (int i = 0; i < 64; ++i) {
-        for (const double x : {out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)]}) {
-          finite = finite && std::isfinite(x);
-          peak = std::max(peak, std::fabs(x));
-        }
-      }
+      soak.Take(out, 64);
     }
-    EXPECT_TRUE(finite);
-    EXPECT_GT(peak, 1.0);  // the loop did run at its limit
-    EXPECT_LT(peak, kOutputBound);
+    EXPECT_TRUE(soak.finite);
+    EXPECT_GT(soak.peak, 1.0);  // the loop did run at its limit
+    EXPECT_LT(soak.peak, kOutputBound);
   }
 }
 
