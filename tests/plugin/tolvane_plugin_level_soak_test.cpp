@@ -115,11 +115,16 @@ TEST(TolvanePluginLevelSoak, DelayAtTheTopOfItsFeedbackIntoALongReverbStaysWithi
   for (const RunawayCase& c : kRunawayCases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, reverb size " << c.reverbSize);
     const auto plugin = MakeTolvane(c.rate);
-    const std::pair<int, double> settings[] = {
-        {kParamDelayFeedback, 110.0}, {kParamDelaySaturation, 0.0},    {kParamDelayMix, 97.0},
-        {kParamDelaySync, 1.0},       {kParamReverbMix, 100.0},        {kParamReverbShimmer, 1.0},
-        {kParamLevel, 0.35},          {kParamReverbSize, c.reverbSize}, {kParamReverbDamping, c.reverbDamping},
-        {kParamReverbWidth, c.reverbWidth}};
+    const std::pair<int, double> settings[] = {{kParamDelayFeedback, 110.0},
+                                               {kParamDelaySaturation, 0.0},
+                                               {kParamDelayMix, 97.0},
+                                               {kParamDelaySync, 1.0},
+                                               {kParamReverbMix, 100.0},
+                                               {kParamReverbShimmer, 1.0},
+                                               {kParamLevel, 0.35},
+                                               {kParamReverbSize, c.reverbSize},
+                                               {kParamReverbDamping, c.reverbDamping},
+                                               {kParamReverbWidth, c.reverbWidth}};
     for (const auto& [param, value] : settings) SetParam(*plugin, param, value);
     constexpr int kNotes[] = {36, 48, 55, 60, 43, 67, 72, 52, 40, 64};
     tolvane::test::StereoOut out(64);

@@ -247,8 +247,7 @@ struct DelayChannel {
       return p.a1 == q.a1 && p.a2 == q.a2 && p.a3 == q.a3 && p.k == q.k;
     };
     return a.filtersOn == b.filtersOn && a.feedbackGain == b.feedbackGain && a.feedbackKnee == b.feedbackKnee &&
-           a.saturation == b.saturation &&
-           same(a.lowPass, b.lowPass) && same(a.highPass, b.highPass);
+           a.saturation == b.saturation && same(a.lowPass, b.lowPass) && same(a.highPass, b.highPass);
   }
 
  private:

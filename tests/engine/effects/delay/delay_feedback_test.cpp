@@ -88,7 +88,8 @@ TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
     peak = std::fmax(peak, std::fmax(std::fabs(out.left[i]), std::fabs(out.right[i])));
   }
   const double during = delay_test::Rms(out.left, 0, 4800) + delay_test::Rms(out.right, 0, 4800);
-  const double last = delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length);
+  const double last =
+      delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length);
   EXPECT_GT(last, 1.5 * during);  // the echoes did grow beyond the input's own pass...
   EXPECT_LT(peak, 3.0);           // ...and settled, the wet output near full scale
   // What a line holds: at most the input (below 0.5 here after the compressor) plus the limited
@@ -110,10 +111,10 @@ TEST(SoftLimitFeedbackTest, TransparentBelowTheKneeBoundedAbove) {
     double knee;
     double low;
     double high;
-  } kCases[] = {{0.0, 1.0, 0.0, 0.0},     {0.25, 1.0, 0.25, 0.25},   {-1.0, 1.0, -1.0, -1.0},
-                {1.5, 1.0, 1.4, 1.5},     {4.0, 1.0, 1.99, 2.0},     {-1e300, 1.0, -2.0, -1.99},
-                {1e9, 1.0, 1.99, 2.0},    {0.25, 0.25, 0.25, 0.25},  {-0.2, 0.25, -0.2, -0.2},
-                {0.375, 0.25, 0.35, 0.375}, {1.0, 0.25, 0.49, 0.5}, {-1e300, 0.25, -0.5, -0.49}};
+  } kCases[] = {{0.0, 1.0, 0.0, 0.0},       {0.25, 1.0, 0.25, 0.25},  {-1.0, 1.0, -1.0, -1.0},
+                {1.5, 1.0, 1.4, 1.5},       {4.0, 1.0, 1.99, 2.0},    {-1e300, 1.0, -2.0, -1.99},
+                {1e9, 1.0, 1.99, 2.0},      {0.25, 0.25, 0.25, 0.25}, {-0.2, 0.25, -0.2, -0.2},
+                {0.375, 0.25, 0.35, 0.375}, {1.0, 0.25, 0.49, 0.5},   {-1e300, 0.25, -0.5, -0.49}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.in << " at a knee of " << c.knee);
     const double out = BK::SoftLimitFeedback(c.in, c.knee);
@@ -131,18 +132,18 @@ struct KneeCase {
   bool filtersOn;
   double feedbackGain;
   double amplitude;
-  double low;   // range of the output's peak
+  double low;  // range of the output's peak
   double high;
 };
 
 const KneeCase kKneeCases[] = {
-    {"PresetRangeUntouched", true, 0.2, 2.0, 0.79, 0.81},    // loop gain 0.4, peak 0.8
-    {"HalfAtFullScale", true, 0.25, 1.9, 0.93, 0.96},        // loop gain 0.5, peak 0.95
+    {"PresetRangeUntouched", true, 0.2, 2.0, 0.79, 0.81},      // loop gain 0.4, peak 0.8
+    {"HalfAtFullScale", true, 0.25, 1.9, 0.93, 0.96},          // loop gain 0.5, peak 0.95
     {"HalfLimitedAboveFullScale", true, 0.25, 3.0, 1.0, 1.5},  // 1.5 into a knee of 1
-    {"ThreeQuarters", true, 0.375, 1.0, 0.625, 0.75},        // knee 0.625, 0.75 into it
-    {"TopOfTheRange", true, 0.968, 1.0, 0.3, 0.5},           // loop gain 1.94, knee 0.25
-    {"FiltersOffTop", false, 0.968, 1.0, 0.3, 0.596},        // loop gain 0.968, knee 0.298
-    {"FiltersOffHalf", false, 0.5, 1.9, 0.94, 0.96},         // loop gain 0.5, knee 1
+    {"ThreeQuarters", true, 0.375, 1.0, 0.625, 0.75},          // knee 0.625, 0.75 into it
+    {"TopOfTheRange", true, 0.968, 1.0, 0.3, 0.5},             // loop gain 1.94, knee 0.25
+    {"FiltersOffTop", false, 0.968, 1.0, 0.3, 0.596},          // loop gain 0.968, knee 0.298
+    {"FiltersOffHalf", false, 0.5, 1.9, 0.94, 0.96},           // loop gain 0.5, knee 1
 };
 
 class FeedbackKneeTest : public ::testing::TestWithParam<KneeCase> {};
