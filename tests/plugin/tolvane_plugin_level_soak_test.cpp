@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <random>
+#include <utility>
 
 #include "frame/param.h"
 #include "plugin/tolvane_plugin.h"
@@ -16,9 +17,11 @@ using tolvane::test::NoteOff;
 using tolvane::test::NoteOn;
 using tolvane::test::SetParam;
 
-// What the output may reach in any state: the delay's own bound (its lines hold at most the input
-// plus the soft-limited feedback, below 3; its wet output, through the tone pass, stays below 8)
-// plus the dry share beside it. Ordinary playing stays far below.
+// What the output may reach in any state. The delay's lines hold at most the input plus the
+// soft-limited feedback, below 3, and its wet output, through the tone pass, stays below 8; a loop
+// at its limit (a feedback near or above the top) holds a sustained signal, which a long reverb
+// tail raises about fourfold, and its limit sets in low enough to keep that signal near full
+// scale. Ordinary playing stays far below.
 constexpr double kOutputBound = 10.0;
 
 // The delay and reverb settings.
@@ -32,6 +35,16 @@ constexpr int kEffectParams[] = {kParamDelayTimeL,       kParamDelayTimeR,     k
 struct Soak {
   double peak = 0.0;
   bool finite = true;
+
+  // Takes the first n frames of a block into the peak.
+  void Take(tolvane::test::StereoOut& out, int n) {
+    for (int i = 0; i < n; ++i) {
+      for (const double x : {out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)]}) {
+        finite = finite && std::isfinite(x);
+        peak = std::max(peak, std::fabs(x));
+      }
+    }
+  }
 };
 
 // Random use of the effects for some seconds, in 64-frame blocks: every quarter second a note and
@@ -63,12 +76,7 @@ Soak PlayAtRandom(double rate, unsigned seed, double seconds) {
       if (unit(random) < 0.3) plugin->ProcessMidiMsg(NoteOff(24 + static_cast<int>(unit(random) * 72)));
     }
     plugin->ProcessBlock(nullptr, out.Pointers(), 64);
-    for (int i = 0; i < 64; ++i) {
-      for (const double x : {out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)]}) {
-        soak.finite = soak.finite && std::isfinite(x);
-        soak.peak = std::max(soak.peak, std::fabs(x));
-      }
-    }
+    soak.Take(out, 64);
   }
   return soak;
 }
@@ -83,6 +91,56 @@ TEST(TolvanePluginLevelSoak, RandomEffectSettingsStayWithinTheOutputBound) {
       EXPECT_TRUE(soak.finite);
       EXPECT_LT(soak.peak, kOutputBound);
     }
+  }
+}
+
+// The top of the delay's feedback: "Delay Feedback" 110 %, no saturation, almost fully wet and
+// synced, into the reverb fully wet, with loud notes every 120 ms. The loop runs at its limit
+// throughout; with "Misty" at its longest, brightest and widest tail the reverb raises it most.
+struct RunawayCase {
+  double rate;
+  double reverbSize;
+  double reverbDamping;
+  double reverbWidth;
+};
+
+const RunawayCase kRunawayCases[] = {
+    {22050.0, 0.4, 0.5, 0.8},  // the reverb at its defaults
+    {22050.0, 1.0, 0.0, 1.0},
+    {48000.0, 0.4, 0.5, 0.8},
+    {48000.0, 1.0, 0.0, 1.0},
+};
+
+TEST(TolvanePluginLevelSoak, DelayAtTheTopOfItsFeedbackIntoALongReverbStaysWithinTheOutputBound) {
+  for (const RunawayCase& c : kRunawayCases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, reverb size " << c.reverbSize);
+    const auto plugin = MakeTolvane(c.rate);
+    const std::pair<int, double> settings[] = {{kParamDelayFeedback, 110.0},
+                                               {kParamDelaySaturation, 0.0},
+                                               {kParamDelayMix, 97.0},
+                                               {kParamDelaySync, 1.0},
+                                               {kParamReverbMix, 100.0},
+                                               {kParamReverbShimmer, 1.0},
+                                               {kParamLevel, 0.35},
+                                               {kParamReverbSize, c.reverbSize},
+                                               {kParamReverbDamping, c.reverbDamping},
+                                               {kParamReverbWidth, c.reverbWidth}};
+    for (const auto& [param, value] : settings) SetParam(*plugin, param, value);
+    constexpr int kNotes[] = {36, 48, 55, 60, 43, 67, 72, 52, 40, 64};
+    tolvane::test::StereoOut out(64);
+    const int period = static_cast<int>(0.12 * c.rate);
+    const int frames = static_cast<int>(8.0 * c.rate);
+    Soak soak;
+    int next = 0, played = 0;
+    for (int done = 0; done < frames; done += 64) {
+      for (; next < done + 64; next += period)
+        plugin->ProcessMidiMsg(NoteOn(kNotes[played++ % std::size(kNotes)], 127));
+      plugin->ProcessBlock(nullptr, out.Pointers(), 64);
+      soak.Take(out, 64);
+    }
+    EXPECT_TRUE(soak.finite);
+    EXPECT_GT(soak.peak, 1.0);  // the loop did run at its limit
+    EXPECT_LT(soak.peak, kOutputBound);
   }
 }
 

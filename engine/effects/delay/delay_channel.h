@@ -8,13 +8,14 @@
 namespace BK {
 
 // Bounds the feedback path without colouring it at ordinary levels: the identity up to a magnitude
-// of 1 (full scale), then a tanh knee toward 2, which bounds it. A loop gain above one (feedback
+// of `knee`, then a tanh knee toward twice that, which bounds it. A loop gain above one (feedback
 // gain above 0.5 with the pass band gain of 2) still makes the echoes grow, but they settle at this
-// limit instead of growing without bound.
-inline double SoftLimitFeedback(double x) {
+// limit instead of growing without bound. The channel places the knee by its loop gain
+// (UpdateFeedbackKnee): at full scale where the echoes decay fast, lower where they pile up or grow.
+inline double SoftLimitFeedback(double x, double knee) {
   const double magnitude = std::fabs(x);
-  if (magnitude <= 1.0) return x;
-  return std::copysign(1.0 + FastTanh(magnitude - 1.0), x);
+  if (magnitude <= knee) return x;
+  return std::copysign(knee + knee * FastTanh((magnitude - knee) / knee), x);
 }
 
 // Filters, gain and saturation of one signal path of the stereo delay.
@@ -54,11 +55,15 @@ struct DelayChannel {
   FilterState feedbackHighPass;
   FilterState outputLowPass;
   FilterState outputHighPass;  // the four states change only through the stages and ClearStates
+  double feedbackKnee = 1.0;   // where the feedback's soft limit sets in; see UpdateFeedbackKnee
 
   // Takes the sample rate (at least 1 Hz), recomputes both coefficient sets, clears the states.
   void Init(double rate);
   // Recomputes both coefficient sets from the stored frequencies, resonance and sample rate.
   void UpdateCoefficients();
+  // Derives feedbackKnee from the loop gain: the feedback gain times the tone pass's gain. Called
+  // by Init and UpdateCoefficients; after a change of feedbackGain or filtersOn, call it again.
+  void UpdateFeedbackKnee();
   void ClearStates();
 
   // Feedback stage: the tone pass on the feedback-path states, times feedbackGain, through the
@@ -70,7 +75,7 @@ struct DelayChannel {
       ClearStates();
       return 0.0;
     }
-    return SoftLimitFeedback(y);
+    return SoftLimitFeedback(y, feedbackKnee);
   }
 
   // Output stage: the tone pass on the output-path states, then the saturation drive. A non-finite
@@ -105,7 +110,7 @@ struct DelayChannel {
       ClearStates();
       return Stages{0.0, Output(x)};
     }
-    return Stages{SoftLimitFeedback(feedback), Drive(y)};
+    return Stages{SoftLimitFeedback(feedback, feedbackKnee), Drive(y)};
   }
 
   // FeedbackAndOutput of channel a on xa and of channel b on xb, both tone passes side by side in
@@ -126,8 +131,8 @@ struct DelayChannel {
     for (int lane = 0; lane < 2; ++lane) {
       if (!std::isfinite(feedback[lane]) || !std::isfinite(output[lane])) return false;
     }
-    outA = Stages{SoftLimitFeedback(feedback[0]), output[0]};
-    outB = Stages{SoftLimitFeedback(feedback[1]), output[1]};
+    outA = Stages{SoftLimitFeedback(feedback[0], a.feedbackKnee), output[0]};
+    outB = Stages{SoftLimitFeedback(feedback[1], a.feedbackKnee), output[1]};
     if (a.filtersOn) {
       a.StoreStates(FilterState{lowIc1[0], lowIc2[0]}, FilterState{highIc1[0], highIc2[0]});
       b.StoreStates(FilterState{lowIc1[1], lowIc2[1]}, FilterState{highIc1[1], highIc2[1]});
@@ -149,6 +154,7 @@ struct DelayChannel {
           hp_(a.highPass),
           filtersOn_(a.filtersOn),
           gain_(a.feedbackGain),
+          knee_(a.feedbackKnee),
           drive_(a.saturation > kMinSaturation),
           driveGain_(1.0 + kSaturationDrive * a.saturation) {
       Load();
@@ -176,7 +182,7 @@ struct DelayChannel {
       // The output is finite wherever the feedback is: a finite y gives a finite drive (FastTanh
       // of an infinite argument is +-1), and an infinite or NaN y gives a non-finite feedback.
       if (!std::isfinite(fb[0]) || !std::isfinite(fb[1])) return false;
-      feedback = DoublePair{SoftLimitFeedback(fb[0]), SoftLimitFeedback(fb[1])};
+      feedback = DoublePair{SoftLimitFeedback(fb[0], knee_), SoftLimitFeedback(fb[1], knee_)};
       lowIc1_ = nextLowIc1;
       lowIc2_ = nextLowIc2;
       highIc1_ = nextHighIc1;
@@ -203,6 +209,7 @@ struct DelayChannel {
     const Coefficients lp_, hp_;
     const bool filtersOn_;
     const double gain_;
+    const double knee_;
     const bool drive_;
     const double driveGain_;
     bool ready_ = false;
@@ -239,8 +246,8 @@ struct DelayChannel {
     const auto same = [](const Coefficients& p, const Coefficients& q) {
       return p.a1 == q.a1 && p.a2 == q.a2 && p.a3 == q.a3 && p.k == q.k;
     };
-    return a.filtersOn == b.filtersOn && a.feedbackGain == b.feedbackGain && a.saturation == b.saturation &&
-           same(a.lowPass, b.lowPass) && same(a.highPass, b.highPass);
+    return a.filtersOn == b.filtersOn && a.feedbackGain == b.feedbackGain && a.feedbackKnee == b.feedbackKnee &&
+           a.saturation == b.saturation && same(a.lowPass, b.lowPass) && same(a.highPass, b.highPass);
   }
 
  private:

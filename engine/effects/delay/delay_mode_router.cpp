@@ -158,7 +158,10 @@ void ModeRouter::ApplySettings(uint32_t bits) {
     }
     mLoop = on;
   }
-  if (bits & (Published::kChannelGains | Published::kFilters)) NotePairs();
+  if (bits & (Published::kChannelGains | Published::kFilters)) {
+    for (DelayChannel* channel : channels) channel->UpdateFeedbackKnee();
+    NotePairs();
+  }
 }
 
 double ModeRouter::readDelay(const DelayLine& line, const ModulationEngine& time) const {

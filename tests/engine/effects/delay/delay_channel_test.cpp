@@ -45,6 +45,7 @@ BK::DelayChannel MakeChannel(const StagesCase& c) {
   channel.Init(48000.0);
   channel.filtersOn = c.filtersOn;
   channel.feedbackGain = 0.5;
+  channel.UpdateFeedbackKnee();  // with the filters on a loop gain of 1: the limit at its lowest
   channel.saturation = c.saturation;
   return channel;
 }

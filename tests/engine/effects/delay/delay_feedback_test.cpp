@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Feedback, EchoRatioTest, ::testing::ValuesIn(kRatioCase
                          [](const ::testing::TestParamInfo<RatioCase>& info) { return std::string(info.param.name); });
 
 // Above a loop gain of one the echoes grow, but the feedback path saturates softly: no line and
-// no output sample grows without bound, whatever the mode.
+// no output sample grows without bound, whatever the mode. At the top of the range the limit sets
+// in at a quarter of full scale, so a loop at its limit holds about half of full scale.
 class RunawayTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
@@ -86,35 +87,86 @@ TEST_P(RunawayTest, MaximumFeedbackStaysBounded) {
     ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
     peak = std::fmax(peak, std::fmax(std::fabs(out.left[i]), std::fabs(out.right[i])));
   }
-  EXPECT_GT(peak, 2.0);  // the echoes did grow past full scale...
-  EXPECT_LT(peak, 8.0);  // ...and settled
-  // What a line holds: at most the input (within -1..1 after the compressor) plus the limited
-  // feedback (below 2).
+  const double during = delay_test::Rms(out.left, 0, 4800) + delay_test::Rms(out.right, 0, 4800);
+  const double last =
+      delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length);
+  EXPECT_GT(last, 1.5 * during);  // the echoes did grow beyond the input's own pass...
+  EXPECT_LT(peak, 3.0);           // ...and settled, the wet output near full scale
+  // What a line holds: at most the input (below 0.5 here after the compressor) plus the limited
+  // feedback (below twice the knee of 0.25).
   for (const BK::DelayLine* line :
        {&delay.Router().mLine1, &delay.Router().mLine2, &delay.Router().mLine3, &delay.Router().mLine4}) {
-    for (int32_t i = 0; i < line->size; ++i) EXPECT_LT(std::fabs(line->At(i)), 3.0);
+    for (int32_t i = 0; i < line->size; ++i) EXPECT_LT(std::fabs(line->At(i)), 1.0);
   }
   // The last half second is still ringing, not collapsed.
-  EXPECT_GT(delay_test::Rms(out.left, length - 24000, length) + delay_test::Rms(out.right, length - 24000, length),
-            0.5);
+  EXPECT_GT(last, 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunawayTest, ::testing::Values(0, 1, 2, 3));
 
-// The soft limit is exactly transparent up to full scale and stays below 2 beyond it.
-TEST(SoftLimitFeedbackTest, TransparentBelowFullScaleBoundedAbove) {
+// The soft limit is exactly transparent up to its knee and stays below twice the knee beyond it.
+TEST(SoftLimitFeedbackTest, TransparentBelowTheKneeBoundedAbove) {
   const struct {
     double in;
+    double knee;
     double low;
     double high;
-  } kCases[] = {{0.0, 0.0, 0.0},  {0.25, 0.25, 0.25},    {-1.0, -1.0, -1.0}, {1.5, 1.4, 1.5},
-                {4.0, 1.99, 2.0}, {-1e300, -2.0, -1.99}, {1e9, 1.99, 2.0}};
+  } kCases[] = {{0.0, 1.0, 0.0, 0.0},       {0.25, 1.0, 0.25, 0.25},  {-1.0, 1.0, -1.0, -1.0},
+                {1.5, 1.0, 1.4, 1.5},       {4.0, 1.0, 1.99, 2.0},    {-1e300, 1.0, -2.0, -1.99},
+                {1e9, 1.0, 1.99, 2.0},      {0.25, 0.25, 0.25, 0.25}, {-0.2, 0.25, -0.2, -0.2},
+                {0.375, 0.25, 0.35, 0.375}, {1.0, 0.25, 0.49, 0.5},   {-1e300, 0.25, -0.5, -0.49}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.in);
-    const double out = BK::SoftLimitFeedback(c.in);
+    SCOPED_TRACE(testing::Message() << c.in << " at a knee of " << c.knee);
+    const double out = BK::SoftLimitFeedback(c.in, c.knee);
     EXPECT_GE(out, c.low);
     EXPECT_LE(out, c.high);
   }
 }
+
+// Where the feedback stage's limit sets in follows the loop gain in the pass band (the feedback
+// gain, times 2 with the tone filters on): at full scale up to a loop gain of 0.5, then falling to
+// a quarter at one and above. A 1 kHz sine of the given amplitude through the feedback stage
+// comes out at the loop gain times the amplitude below the knee, and within twice the knee above.
+struct KneeCase {
+  const char* name;
+  bool filtersOn;
+  double feedbackGain;
+  double amplitude;
+  double low;  // range of the output's peak
+  double high;
+};
+
+const KneeCase kKneeCases[] = {
+    {"PresetRangeUntouched", true, 0.2, 2.0, 0.79, 0.81},      // loop gain 0.4, peak 0.8
+    {"HalfAtFullScale", true, 0.25, 1.9, 0.93, 0.96},          // loop gain 0.5, peak 0.95
+    {"HalfLimitedAboveFullScale", true, 0.25, 3.0, 1.0, 1.5},  // 1.5 into a knee of 1
+    {"ThreeQuarters", true, 0.375, 1.0, 0.625, 0.75},          // knee 0.625, 0.75 into it
+    {"TopOfTheRange", true, 0.968, 1.0, 0.3, 0.5},             // loop gain 1.94, knee 0.25
+    {"FiltersOffTop", false, 0.968, 1.0, 0.3, 0.596},          // loop gain 0.968, knee 0.298
+    {"FiltersOffHalf", false, 0.5, 1.9, 0.94, 0.96},           // loop gain 0.5, knee 1
+};
+
+class FeedbackKneeTest : public ::testing::TestWithParam<KneeCase> {};
+
+TEST_P(FeedbackKneeTest, LimitSetsInWhereTheLoopGainSays) {
+  const KneeCase& c = GetParam();
+  BK::DelayChannel channel;
+  channel.lowPassHz = 20000.0;
+  channel.highPassHz = 20.0;
+  channel.filtersOn = c.filtersOn;
+  channel.feedbackGain = c.feedbackGain;
+  channel.Init(kRate);
+  double peak = 0.0;
+  const std::vector<double> sine = delay_test::Sine(9600, 1000.0, kRate, c.amplitude);
+  for (size_t i = 0; i < sine.size(); ++i) {
+    const double y = channel.Feedback(sine[i]);
+    if (i >= 4800) peak = std::fmax(peak, std::fabs(y));  // after the filters have settled
+  }
+  EXPECT_GE(peak, c.low);
+  EXPECT_LE(peak, c.high);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopGains, FeedbackKneeTest, ::testing::ValuesIn(kKneeCases),
+                         [](const ::testing::TestParamInfo<KneeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
