@@ -4,6 +4,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/string_model.h"
 
@@ -16,12 +17,6 @@ namespace {
 constexpr float kMaxLanePosition = 65536.0f;
 
 bool InLaneRange(float x) { return x >= 0.0f && x < kMaxLanePosition; }
-
-// Found while the program loads, so that the audio thread only reads it.
-const bool kAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 
 using Float2 = float __attribute__((vector_size(8)));
 
@@ -328,7 +323,7 @@ void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
   for (size_t l = 0; l < kCount + kMore; ++l) {
     lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
   }
-  if (kAvx2) {
+  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
     RunPlainLanesAvx2<kCount, kMore>(lanes, plans, n);
   } else {
     RunPlainLanesPlain<kCount, kMore>(lanes, plans, n);
