@@ -162,7 +162,7 @@ inline void StoreWords(uint16_t* m, int32_t position, const float* src, size_t n
 // writes by the tail, longer than any block, so they never meet.
 [[gnu::target("avx2")]] void AllpassRunWide(uint16_t* m, uint32_t read, uint32_t write, float g, float* signal,
                                             size_t n) {
-  const Float8 gv = Float8{} + g;
+  const Float8 gv = {g, g, g, g, g, g, g, g};
   for (size_t j = 0; j < n; j += 8) {
     Float8 r, x, v;
     LoadWordLanes(m + read + j, r);

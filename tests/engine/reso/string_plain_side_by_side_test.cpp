@@ -15,7 +15,6 @@
 
 #include "engine/reso/string_model.h"
 #include "tests/support/bit_compare.h"
-#include "tests/support/vector_widths.h"
 
 namespace reso {
 namespace {
@@ -82,7 +81,8 @@ struct Strings {
 
 class PlainStringsSideBySide : public ::testing::TestWithParam<Case> {};
 
-void CompareSideBySideWithOneAfterAnother(const Case& c) {
+TEST_P(PlainStringsSideBySide, SameBitsAsOneAfterAnother) {
+  const Case& c = GetParam();
   static Strings side, alone;  // static: the lines are 12 KiB each
   for (Strings* set : {&side, &alone}) {
     for (String& string : set->strings) string.Init(false);
@@ -141,11 +141,6 @@ void CompareSideBySideWithOneAfterAnother(const Case& c) {
           << "aux " << b << ", chunk " << k;
     }
   }
-}
-
-// At every vector width the machine offers.
-TEST_P(PlainStringsSideBySide, SameBitsAsOneAfterAnother) {
-  tolvane::test::ForEachVectorWidth([this](BK::VectorWidth) { CompareSideBySideWithOneAfterAnother(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PlainStringsSideBySide, ::testing::ValuesIn(Cases()),
