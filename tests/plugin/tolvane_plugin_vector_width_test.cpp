@@ -76,7 +76,8 @@ Render PlayRandomScene(unsigned seed) {
       }
     }
     if (b % kQuarterBlocks == 0) {
-      plugin->ProcessMidiMsg(NoteOn(24 + static_cast<int>(unit(random) * 72), 1 + static_cast<int>(unit(random) * 126)));
+      plugin->ProcessMidiMsg(
+          NoteOn(24 + static_cast<int>(unit(random) * 72), 1 + static_cast<int>(unit(random) * 126)));
       if (unit(random) < 0.3) plugin->ProcessMidiMsg(NoteOff(24 + static_cast<int>(unit(random) * 72)));
     }
   });
