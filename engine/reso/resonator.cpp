@@ -214,7 +214,7 @@ void Resonator::UpdateWeights(float position, int32_t modes) {
 }
 
 void Resonator::Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
-                        float* const* aux, size_t n, Lanes lanes) {
+                        float* const* aux, size_t n) {
   // Together only while every pick-up position holds still (the usual case: the part moves them
   // all alike); otherwise voice by voice.
   bool steady = n > 0 && count <= kMaxVoices;
@@ -223,7 +223,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     steady = (r.position_ - r.previous_position_) / static_cast<float>(n) == 0.0f;
   }
   if (!steady) {
-    for (size_t v = 0; v < count; ++v) voices[v]->Process(in[v], out[v], aux[v], n, lanes);
+    for (size_t v = 0; v < count; ++v) voices[v]->Process(in[v], out[v], aux[v], n);
     return;
   }
 
@@ -261,6 +261,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 
   constexpr float kInputGain = 0.125f;
+  const BK::VectorWidth width = BK::ActiveVectorWidth();
   for (size_t start = 0; start < n; start += kBlockSize) {
     const size_t block = std::min(kBlockSize, n - start);
     const size_t quads = (block + kLanes - 1) / kLanes;
@@ -271,11 +272,11 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
     Float4 out_sum[kMaxVoices][kBlockSize / kLanes];
     Float4 aux_sum[kMaxVoices][kBlockSize / kLanes];
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
-    const int32_t per_pass = GroupsPerPass(lanes);
+    const int32_t per_pass = GroupsPerPass(width);
     const int32_t passes = (groups + per_pass - 1) / per_pass;
     for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
       const int32_t pass = PassSize(groups - q, passes - done);
-      RunPass<true>(lanes, pass, inputs + q, g + q, r + q, h + q, w + q, s1 + q, s2 + q, band_pass, block);
+      RunPass<true>(width, pass, inputs + q, g + q, r + q, h + q, w + q, s1 + q, s2 + q, band_pass, block);
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t v = voice_of[q + p];
         const bool four = modes[v] - first_mode[q + p] >= kLanes;
@@ -314,12 +315,13 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 }
 
-void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes lanes) {
+void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.
   const int32_t modes = 2 * ((sounding_modes_ + 1) / 2);
   const int32_t groups = (modes + kLanes - 1) / kLanes;
+  const BK::VectorWidth width = BK::ActiveVectorWidth();
   // The modes side by side, four to a lane group: group q holds modes 4q .. 4q + 3.
   Float4 s1[kMaxGroups], s2[kMaxGroups];
   for (int32_t q = 0; q < groups; ++q) {
@@ -379,14 +381,14 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n, Lanes
     Float4 band_pass[kWideGroupsPerPass][kBlockSize];
     // The groups split into passes of at most GroupsPerPass, as even as possible (7 groups run as
     // 4 + 3, not 5 + 2): a short pass would leave the units waiting on its recurrences.
-    const int32_t per_pass = GroupsPerPass(lanes);
+    const int32_t per_pass = GroupsPerPass(width);
     const int32_t passes = (groups + per_pass - 1) / per_pass;
     for (int32_t q = 0, done = 0; q < groups; q += PassSize(groups - q, passes - done), ++done) {
       const int32_t pass = PassSize(groups - q, passes - done);
       if (steady_position) {
-        RunPass<true>(lanes, pass, inputs + q, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
+        RunPass<true>(width, pass, inputs + q, g_ + q, r_ + q, h_ + q, weights_ + q, s1 + q, s2 + q, band_pass, count);
       } else {
-        RunPass<false>(lanes, pass, inputs + q, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
+        RunPass<false>(width, pass, inputs + q, g_ + q, r_ + q, h_ + q, nullptr, s1 + q, s2 + q, band_pass, count);
       }
       for (int32_t p = 0; p < pass; ++p) {
         const int32_t first = kLanes * (q + p);
@@ -430,23 +432,15 @@ namespace {
 
 using Float8 = float __attribute__((vector_size(32)));
 
-// Found while the program loads, so that the audio thread only reads it.
-const bool kAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
 // Two groups side by side: low in lanes 0..3, high in lanes 4..7.
-[[gnu::target("avx2")]] inline Float8 Join(Float4 low, Float4 high) {
+[[gnu::target("avx2"), gnu::always_inline]] inline Float8 Join(Float4 low, Float4 high) {
   return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 }  // namespace
 
-Resonator::Lanes Resonator::WidestLanes() { return kAvx2 ? Lanes::kEight : Lanes::kFour; }
-
 template <bool kWeighted>
-void Resonator::RunPass(Lanes lanes, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
+void Resonator::RunPass(BK::VectorWidth width, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
                         const Float4* h, const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize],
                         size_t n) {
   using Run = void (*)(const Float4* const*, const Float4*, const Float4*, const Float4*, const Float4*, Float4*,
@@ -460,9 +454,9 @@ void Resonator::RunPass(Lanes lanes, int32_t groups, const Float4* const* x, con
     return std::array<Run, sizeof...(k)>{&RunModesWide<k + 1, kWeighted>...};
   }
   (std::make_integer_sequence<int, kWideGroupsPerPass>{});
-  const int32_t most = lanes == Lanes::kEight ? kWideGroupsPerPass : kGroupsPerPass;
-  const int32_t index = std::clamp(groups, 1, most) - 1;
-  const Run run = lanes == Lanes::kEight ? kEight[index] : kFour[index];
+  const bool wide = width == BK::VectorWidth::kAvx2;
+  const int32_t index = std::clamp(groups, 1, GroupsPerPass(width)) - 1;
+  const Run run = wide ? kEight[index] : kFour[index];
   run(x, g, r, h, weights, s1, s2, band_pass, n);
 }
 
@@ -487,13 +481,8 @@ template <int kGroups, bool kWeighted>
   Float4 last1 = s1[kLast], last2 = s2[kLast];
   for (size_t j = 0; j < n; ++j) {
     for (int k = 0; k < kPairs; ++k) {
-      const Float8 xj = Join(x[2 * k][j], x[2 * k + 1][j]);
-      // One band-pass step, as StateVariableFilter::Step takes it.
-      const Float8 hp = (xj - pr[k] * state1[k] - pg[k] * state1[k] - state2[k]) * ph[k];
-      Float8 bp = pg[k] * hp + state1[k];
-      state1[k] = pg[k] * hp + bp;
-      const Float8 lp = pg[k] * bp + state2[k];
-      state2[k] = pg[k] * bp + lp;
+      Float8 bp, lp;
+      StateVariableFilter::Step(Join(x[2 * k][j], x[2 * k + 1][j]), pg[k], pr[k], ph[k], state1[k], state2[k], bp, lp);
       if constexpr (kWeighted) bp = pw[k] * bp;
       band_pass[2 * k][j] = __builtin_shufflevector(bp, bp, 0, 1, 2, 3);
       band_pass[2 * k + 1][j] = __builtin_shufflevector(bp, bp, 4, 5, 6, 7);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/recursive_cosine.h"
 #include "engine/reso/state_variable_filter.h"
@@ -23,21 +24,17 @@ class Resonator {
 
   void Init();
 
-  // How the mode filters run: four modes to a vector, or two groups of four to a vector of eight
-  // where the processor has AVX2. Both give the same bits.
-  enum class Lanes { kFour, kEight };
-  // The widest the processor runs.
-  static Lanes WidestLanes();
-
   // Writes n samples to out (modes 0, 2, 4, ...) and aux (modes 1, 3, 5, ...), overwriting both.
-  void Process(const float* in, float* out, float* aux, size_t n, Lanes lanes = WidestLanes());
+  // The mode filters run four modes to a vector, or, at the AVX2 width (BK::ActiveVectorWidth),
+  // two groups of four to a vector of eight. Both give the same bits.
+  void Process(const float* in, float* out, float* aux, size_t n);
 
   // Renders `count` resonators (at most kMaxVoices) at once, voice v from in[v] into out[v] and
   // aux[v], each exactly as its own Process would. Their mode filters run side by side, so that
   // even a few modes per voice keep the float units busy.
   static constexpr size_t kMaxVoices = 4;
   static void Process(Resonator* const* voices, size_t count, const float* const* in, float* const* out,
-                      float* const* aux, size_t n, Lanes lanes = WidestLanes());
+                      float* const* aux, size_t n);
 
   // Sets the mode filters for the current parameters; returns the number of modes that sound
   // (those below 0.49 cycles per sample).
@@ -70,7 +67,9 @@ class Resonator {
   static constexpr int32_t kGroupsPerPass = 5;
   // The same with AVX2: sixteen registers of eight floats hold the states of twelve groups.
   static constexpr int32_t kWideGroupsPerPass = 12;
-  static int32_t GroupsPerPass(Lanes lanes) { return lanes == Lanes::kEight ? kWideGroupsPerPass : kGroupsPerPass; }
+  static int32_t GroupsPerPass(BK::VectorWidth width) {
+    return width == BK::VectorWidth::kAvx2 ? kWideGroupsPerPass : kGroupsPerPass;
+  }
 
   // Recomputes the mode coefficients when a setting they depend on has changed since the last
   // computation; the coefficients of a chunk whose settings hold still are the previous chunk's.
@@ -101,9 +100,9 @@ class Resonator {
   static void RunModesWide(const Float4* const* x, const Float4* g, const Float4* r, const Float4* h,
                            const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize], size_t n);
 
-  // RunModes for a pass of 1 to GroupsPerPass(lanes) groups.
+  // RunModes for a pass of 1 to GroupsPerPass(width) groups.
   template <bool kWeighted>
-  static void RunPass(Lanes lanes, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
+  static void RunPass(BK::VectorWidth width, int32_t groups, const Float4* const* x, const Float4* g, const Float4* r,
                       const Float4* h, const Float4* weights, Float4* s1, Float4* s2, Float4 (*band_pass)[kBlockSize],
                       size_t n);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/sample16.h"
 
@@ -72,7 +73,53 @@ inline Float4 Load4(const float* p) {
 }
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
-using Short4 = int16_t __attribute__((vector_size(8)));
+// The helpers below are the arithmetic of both builds of the block stages, on vectors V of four or
+// eight floats (see engine/base/vector_width.h): always inlined, and vectors taken by reference,
+// so that an eight-float vector never crosses a call.
+using Float8 = float __attribute__((vector_size(32)));
+template <typename V>
+struct WordLanes;
+template <>
+struct WordLanes<Float4> {
+  using Ints = Int4;
+  using Words = int16_t __attribute__((vector_size(8)));
+};
+template <>
+struct WordLanes<Float8> {
+  using Ints = int32_t __attribute__((vector_size(32)));
+  using Words = int16_t __attribute__((vector_size(16)));
+};
+
+// v = the samples of words[0 .. lanes), by the storage rule.
+template <typename V>
+[[gnu::always_inline]] inline void LoadWordLanes(const uint16_t* words, V& v) {
+  typename WordLanes<V>::Words w;
+  std::memcpy(&w, words, sizeof w);
+  v = __builtin_convertvector(__builtin_convertvector(w, typename WordLanes<V>::Ints), V) * (1.0f / 32768.0f);
+}
+
+// The lanes of v stored as words by the storage rule (see FloatToSample16: NaN and values below the
+// range give -32768).
+template <typename V>
+[[gnu::always_inline]] inline void StoreWordLanes(uint16_t* words, const V& v) {
+  using Ints = typename WordLanes<V>::Ints;
+  using Words = typename WordLanes<V>::Words;
+  const V low = V{} - 32768.0f;
+  const V high = V{} + 32767.0f;
+  V scaled = v * 32768.0f;
+  scaled = scaled > low ? scaled : low;
+  scaled = scaled > high ? high : scaled;
+  const Words w = __builtin_convertvector(__builtin_convertvector(scaled, Ints), Words);
+  std::memcpy(words, &w, sizeof w);
+}
+
+// One allpass step on lanes: r is the stage's tail, signal its input and then its output r - g v,
+// and v = in + g r what the stage stores.
+template <typename V>
+[[gnu::always_inline]] inline void AllpassStep(const V& r, const V& g, V& signal, V& v) {
+  v = signal + g * r;
+  signal = r - g * v;
+}
 
 // dst[j] = word at position + j for j < n, read by the storage rule; dst is padded with zeros to
 // a multiple of 4. Runs of four words that do not wrap are converted together, exactly as one by
@@ -82,47 +129,23 @@ inline void LoadWords(const uint16_t* m, int32_t position, size_t n, float* dst)
   size_t j = 0;
   if (base + n <= Reverb::kMemorySize) {
     for (; j + 4 <= n; j += 4) {
-      Short4 words;
-      std::memcpy(&words, m + base + j, sizeof words);
-      Store4(dst + j, __builtin_convertvector(__builtin_convertvector(words, Int4), Float4) * (1.0f / 32768.0f));
+      Float4 v;
+      LoadWordLanes(m + base + j, v);
+      Store4(dst + j, v);
     }
   }
   for (; j < n; ++j) dst[j] = Memory::Read(m, position + static_cast<int32_t>(j));
   for (; j % 4 != 0; ++j) dst[j] = 0.0f;
 }
 
-// Word at position + j = src[j] for j < n, stored by the storage rule (see FloatToSample16: NaN
-// and values below the range give -32768).
+// Word at position + j = src[j] for j < n, stored by the storage rule.
 inline void StoreWords(uint16_t* m, int32_t position, const float* src, size_t n) {
   const uint32_t base = Memory::Wrap(position);
   size_t j = 0;
   if (base + n <= Reverb::kMemorySize) {
-    const Float4 low = Broadcast(-32768.0f);
-    const Float4 high = Broadcast(32767.0f);
-    for (; j + 4 <= n; j += 4) {
-      Float4 scaled = Load4(src + j) * 32768.0f;
-      scaled = scaled > low ? scaled : low;
-      scaled = scaled > high ? high : scaled;
-      const Short4 words = __builtin_convertvector(__builtin_convertvector(scaled, Int4), Short4);
-      std::memcpy(m + base + j, &words, sizeof words);
-    }
+    for (; j + 4 <= n; j += 4) StoreWordLanes(m + base + j, Load4(src + j));
   }
   for (; j < n; ++j) Memory::Write(m, position + static_cast<int32_t>(j), src[j]);
-}
-
-using Float8 = float __attribute__((vector_size(32)));
-using Int8 = int32_t __attribute__((vector_size(32)));
-using Short8 = int16_t __attribute__((vector_size(16)));
-
-// Eight samples stored as words by the storage rule, as the four-lane stores do it.
-[[gnu::target("avx2")]] inline void StoreEightWords(uint16_t* words, Float8 v) {
-  const Float8 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f, -32768.0f};
-  const Float8 high = {32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f, 32767.0f};
-  Float8 scaled = v * 32768.0f;
-  scaled = scaled > low ? scaled : low;
-  scaled = scaled > high ? high : scaled;
-  const Short8 stored = __builtin_convertvector(__builtin_convertvector(scaled, Int8), Short8);
-  std::memcpy(words, &stored, sizeof stored);
 }
 
 // n samples (a multiple of 8) stored as words from `write` on, where they do not wrap.
@@ -130,35 +153,25 @@ using Short8 = int16_t __attribute__((vector_size(16)));
   for (size_t j = 0; j < n; j += 8) {
     Float8 v;
     std::memcpy(&v, signal + j, sizeof v);
-    StoreEightWords(m + write + j, v);
+    StoreWordLanes(m + write + j, v);
   }
 }
 
 // One allpass stage on n samples (a multiple of 8), eight at a time, where neither the tail's
-// words from `read` nor the input's words from `write` wrap: r = tail; v = in + g r is stored;
-// out = r - g v. The same operations as the four-lane loops, so the same bits. The reads run
-// ahead of the stage's writes by the tail, longer than any block, so they never meet.
+// words from `read` nor the input's words from `write` wrap. The reads run ahead of the stage's
+// writes by the tail, longer than any block, so they never meet.
 [[gnu::target("avx2")]] void AllpassRunWide(uint16_t* m, uint32_t read, uint32_t write, float g, float* signal,
                                             size_t n) {
   const Float8 gv = {g, g, g, g, g, g, g, g};
   for (size_t j = 0; j < n; j += 8) {
-    Short8 words;
-    std::memcpy(&words, m + read + j, sizeof words);
-    const Float8 r = __builtin_convertvector(__builtin_convertvector(words, Int8), Float8) * (1.0f / 32768.0f);
-    Float8 in;
-    std::memcpy(&in, signal + j, sizeof in);
-    const Float8 v = in + gv * r;
-    StoreEightWords(m + write + j, v);
-    const Float8 out = r - gv * v;
-    std::memcpy(signal + j, &out, sizeof out);
+    Float8 r, x, v;
+    LoadWordLanes(m + read + j, r);
+    std::memcpy(&x, signal + j, sizeof x);
+    AllpassStep(r, gv, x, v);
+    StoreWordLanes(m + write + j, v);
+    std::memcpy(signal + j, &x, sizeof x);
   }
 }
-
-// Found while the program loads, so that the audio thread only reads it.
-const bool kWide = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 
 }  // namespace
 
@@ -306,6 +319,8 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   uint16_t* const m = memory_;
   const auto [kap, klp, krt, amount, gain, left_depth, right_depth] = CurrentSettings();
   const size_t lanes = (n + 3) & ~size_t{3};
+  // Runs of whole eight-sample vectors that do not wrap take the AVX2 build of the stages.
+  const bool wide = BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2;
 
   // Lanes past n are padded with zeros and never stored.
   alignas(16) float x[kMaxBlock];
@@ -359,17 +374,17 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
   auto allpass = [&](const Line& line, float g, float* signal) {
     const uint32_t read = Memory::Wrap(q + line.start + line.tail());
     const uint32_t write = Memory::Wrap(q + line.start);
-    if (kWide && n % 8 == 0 && read + n <= kMemorySize && write + n <= kMemorySize) {
+    if (wide && n % 8 == 0 && read + n <= kMemorySize && write + n <= kMemorySize) {
       AllpassRunWide(m, read, write, g, signal, n);
       return;
     }
     LoadWords(m, q + line.start + line.tail(), n, r);
     const Float4 gv = Broadcast(g);
     for (size_t j = 0; j < lanes; j += 4) {
-      const Float4 rj = Load4(r + j);
-      const Float4 vj = Load4(signal + j) + gv * rj;
+      Float4 x = Load4(signal + j), vj;
+      AllpassStep(Load4(r + j), gv, x, vj);
       Store4(v + j, vj);
-      Store4(signal + j, rj - gv * vj);
+      Store4(signal + j, x);
     }
     StoreWords(m, q + line.start, v, n);
   };
@@ -402,7 +417,7 @@ void Reverb::ProcessBlock(float* left, float* right, size_t n) {
     allpass(allpass_a, gain_a, signal);
     allpass(allpass_b, gain_b, signal);
     const uint32_t write = Memory::Wrap(q + delay.start);
-    if (kWide && n % 8 == 0 && write + n <= kMemorySize) {
+    if (wide && n % 8 == 0 && write + n <= kMemorySize) {
       StoreRunWide(m, write, signal, n);
     } else {
       StoreWords(m, q + delay.start, signal, n);

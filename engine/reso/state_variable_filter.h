@@ -115,9 +115,11 @@ class StateVariableFilter {
   }
 
   // One step of the filter on any type with float arithmetic: a float, or lanes of floats holding
-  // several filters side by side, each lane getting exactly the float result.
+  // several filters side by side, each lane getting exactly the float result. Always inlined and
+  // taking its operands by reference, so that the AVX2 build of a loop runs it on vectors of eight
+  // without passing one through a call (see engine/base/vector_width.h).
   template <typename T>
-  static void Step(T x, T g, T r, T h, T& s1, T& s2, T& bp, T& lp) {
+  [[gnu::always_inline]] static void Step(const T& x, const T& g, const T& r, const T& h, T& s1, T& s2, T& bp, T& lp) {
     const T hp = (x - r * s1 - g * s1 - s2) * h;
     bp = g * hp + s1;
     s1 = g * hp + bp;

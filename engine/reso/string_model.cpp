@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/random.h"
@@ -646,11 +647,9 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
 
 // Four curved-bridge strings with their loop arithmetic on lanes: every lane computes exactly what
 // Step computes for its string; only the delay-line reads and writes (and the rare read through
-// the stretching allpass) go one string at a time. Built for AVX2 as well as for any x86-64 and
-// picked when the program loads: the AVX encoding's three-operand forms save the loop many
-// register copies and spills. AVX2 here brings no fused multiply-add, so the bits are the same.
-// The choice is made by hand rather than through an ifunc, whose resolver runs before the
-// sanitizers' run-time is set up.
+// the stretching allpass) go one string at a time. Built for AVX2 as well as for any x86-64 (see
+// engine/base/vector_width.h): the AVX encoding's three-operand forms save the loop many register
+// copies and spills.
 [[gnu::always_inline]] inline void String::RunFourCurvedBridgesLoop(std::optional<CurvedBridgeLane>* lanes,
                                                                     const CurvedBridgePlan* plans, size_t n) {
   using Tap = StringLine::Tap;
@@ -810,18 +809,8 @@ void String::RunFourCurvedBridgesPlain(std::optional<CurvedBridgeLane>* lanes, c
   RunFourCurvedBridgesLoop(lanes, plans, n);
 }
 
-namespace {
-
-// Found while the program loads, so that the audio thread only reads it.
-const bool kAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-}  // namespace
-
 void String::RunFourCurvedBridges(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n) {
-  if (kAvx2) {
+  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
     RunFourCurvedBridgesAvx2(lanes, plans, n);
   } else {
     RunFourCurvedBridgesPlain(lanes, plans, n);

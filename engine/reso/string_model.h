@@ -177,13 +177,9 @@ class String {
   // kCount strings on the lanes of one vector, kMore on those of another.
   template <size_t kCount, size_t kMore>
   static void RunPlainLanes(const PlainPlan* plans, size_t n);
-  // RunPlainLanes' loop, built for any x86-64 and for AVX2.
+  // RunPlainLanes' loop over the lanes it has set up.
   template <size_t kCount, size_t kMore>
   static void RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
-  template <size_t kCount, size_t kMore>
-  static void RunPlainLanesPlain(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
-  template <size_t kCount, size_t kMore>
-  static void RunPlainLanesAvx2(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>

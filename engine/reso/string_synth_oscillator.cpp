@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/vector_width.h"
+
 namespace reso {
 
 namespace {
@@ -60,22 +62,11 @@ void RenderWidth4(const StringSynthOscillatorLane* lanes, int count, bool fundam
   }
 }
 
-OscillatorVectorWidth FindWidestWidth() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? OscillatorVectorWidth::k8 : OscillatorVectorWidth::k4;
-}
-
-// Found while the program loads, so that the audio thread only reads it.
-const OscillatorVectorWidth kWidestWidth = FindWidestWidth();
-
 }  // namespace
 
-OscillatorVectorWidth WidestOscillatorVectorWidth() { return kWidestWidth; }
-
-void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n,
-                                  OscillatorVectorWidth width) {
+void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n) {
   if (count <= 0 || n == 0) return;
-  if (width == OscillatorVectorWidth::k8) {
+  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
     RenderWidth8(lanes, count, fundamentals, n);
   } else {
     RenderWidth4(lanes, count, fundamentals, n);

@@ -53,18 +53,11 @@ struct StringSynthOscillatorLane {
   float* row;
 };
 
-// Width of the vectors the oscillators are stepped in: four lanes, which every x86-64 machine
-// has, or eight where the processor offers AVX2. Both give the same bits.
-enum class OscillatorVectorWidth { k4, k8 };
-
-// The widest width this machine runs, found once.
-OscillatorVectorWidth WidestOscillatorVectorWidth();
-
 // Renders n (0 < n <= 24) samples of lanes[0..count) into their rows and stores their state back.
 // All lanes are fundamentals (their increments glide) or all are octaves; no oscillator may take
-// two lanes.
-void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n,
-                                  OscillatorVectorWidth width);
+// two lanes. The oscillators are stepped four to a vector, or eight at the AVX2 width
+// (BK::ActiveVectorWidth); both give the same bits.
+void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
 
 // Oscillators of one kind (all fundamentals or all octaves) stepped side by side, one per lane of
 // a vector V (four or eight floats) and kVectors vectors interleaved. Each oscillator is a serial

@@ -241,9 +241,8 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
     }
   }
 
-  const OscillatorVectorWidth width = WidestOscillatorVectorWidth();
-  RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n, width);
-  RenderStringSynthOscillators(octaves, num_octaves, false, n, width);
+  RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n);
+  RenderStringSynthOscillators(octaves, num_octaves, false, n);
   AddRows(out_rows, num_out_rows, out, n);
   AddRows(aux_rows, num_aux_rows, aux, n);
 }

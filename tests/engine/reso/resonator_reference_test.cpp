@@ -17,6 +17,7 @@
 #include "engine/reso/state_variable_filter.h"
 #include "engine/reso/tables.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/vector_widths.h"
 #include "tests/support/voice_group.h"
 
 namespace reso {
@@ -173,25 +174,17 @@ void Apply(const Chunk& chunk, Resonator& resonator, ReferenceResonator& referen
   reference.position = chunk.position;
 }
 
-// Every lane width the processor runs: four modes to a vector, and eight where it can.
-std::vector<Resonator::Lanes> LaneWidths() {
-  std::vector<Resonator::Lanes> widths = {Resonator::Lanes::kFour};
-  if (Resonator::WidestLanes() != Resonator::Lanes::kFour) widths.push_back(Resonator::WidestLanes());
-  return widths;
-}
-
-void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes);
+void MatchThePerSampleModeBank(const Case& c);
 
 class ResonatorReference : public ::testing::TestWithParam<Case> {};
 
+// At every vector width the machine offers: four modes to a vector, or two groups of four to a
+// vector of eight.
 TEST_P(ResonatorReference, LanesMatchThePerSampleModeBankBitForBit) {
-  for (const Resonator::Lanes lanes : LaneWidths()) {
-    SCOPED_TRACE(lanes == Resonator::Lanes::kFour ? "four lanes" : "eight lanes");
-    MatchThePerSampleModeBank(GetParam(), lanes);
-  }
+  tolvane::test::ForEachVectorWidth([this](BK::VectorWidth) { MatchThePerSampleModeBank(GetParam()); });
 }
 
-void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes) {
+void MatchThePerSampleModeBank(const Case& c) {
   Resonator resonator;
   ReferenceResonator reference;
   resonator.Init();
@@ -207,7 +200,7 @@ void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes) {
 
     // A strike at the start, then a faint noise floor.
     for (size_t i = 0; i < chunk.n; ++i) input[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
-    resonator.Process(input.data(), out.data(), aux.data(), chunk.n, lanes);
+    resonator.Process(input.data(), out.data(), aux.data(), chunk.n);
     reference.Process(input.data(), ref_out.data(), ref_aux.data(), chunk.n);
     ASSERT_TRUE(tolvane::test::SameSamples(out.data(), ref_out.data(), chunk.n)) << "out, chunk " << k;
     ASSERT_TRUE(tolvane::test::SameSamples(aux.data(), ref_aux.data(), chunk.n)) << "aux, chunk " << k;
@@ -219,11 +212,10 @@ void MatchThePerSampleModeBank(const Case& c, Resonator::Lanes lanes) {
 // positions (while a position moves, the voices render one by one).
 TEST(ResonatorReference, VoicesTogetherMatchEachVoiceAloneBitForBit) {
   const std::vector<Case>& cases = Cases();
-  for (const Resonator::Lanes lanes : LaneWidths()) {
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
     for (size_t count = 1; count <= Resonator::kMaxVoices; ++count) {
       for (size_t first = 0; first < cases.size(); ++first) {
-        SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name
-                                        << (lanes == Resonator::Lanes::kFour ? ", four lanes" : ", eight lanes"));
+        SCOPED_TRACE(testing::Message() << count << " voices from case " << cases[first].name);
         tolvane::test::VoiceGroup<Resonator> group(count, 24);
         std::vector<ReferenceResonator> references(count);
         uint32_t noise = 5;
@@ -242,14 +234,14 @@ TEST(ResonatorReference, VoicesTogetherMatchEachVoiceAloneBitForBit) {
             for (size_t i = 0; i < n; ++i)
               group.input(v)[i] = (k < 2 ? 1.0f : 0.001f) * tolvane::test::NextNoise(noise);
           }
-          group.Process(n, lanes);
+          group.Process(n);
           for (size_t v = 0; v < count; ++v) {
             ASSERT_TRUE(group.Matches(v, references[v], n)) << "voice " << v << ", chunk " << k;
           }
         }
       }
     }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ResonatorReference, ::testing::ValuesIn(Cases()),

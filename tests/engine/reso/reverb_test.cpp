@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/vector_widths.h"
 
 namespace reso {
 namespace {
@@ -214,15 +215,18 @@ TEST(Reverb, CallSizeDoesNotChangeTheOutputOrTheMemory) {
     std::vector<float> reference_left = in_left, reference_right = in_right;
     Rig reference(c.settings);
     reference.Run(reference_left, reference_right, 1);
-    for (size_t chunk : {3u, 4u, 5u, 24u, 31u, 32u, 33u, 100u}) {
-      SCOPED_TRACE(chunk);
-      std::vector<float> left = in_left, right = in_right;
-      Rig rig(c.settings);
-      rig.Run(left, right, chunk);
-      EXPECT_EQ(0, std::memcmp(left.data(), reference_left.data(), kFrames * sizeof(float)));
-      EXPECT_EQ(0, std::memcmp(right.data(), reference_right.data(), kFrames * sizeof(float)));
-      EXPECT_EQ(rig.memory, reference.memory);
-    }
+    // The blocks' stages at every vector width the machine offers.
+    tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+      for (size_t chunk : {3u, 4u, 5u, 24u, 31u, 32u, 33u, 100u}) {
+        SCOPED_TRACE(chunk);
+        std::vector<float> left = in_left, right = in_right;
+        Rig rig(c.settings);
+        rig.Run(left, right, chunk);
+        EXPECT_EQ(0, std::memcmp(left.data(), reference_left.data(), kFrames * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(right.data(), reference_right.data(), kFrames * sizeof(float)));
+        EXPECT_EQ(rig.memory, reference.memory);
+      }
+    });
   }
 }
 

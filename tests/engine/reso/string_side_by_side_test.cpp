@@ -14,6 +14,7 @@
 #include "engine/reso/random.h"
 #include "engine/reso/string_model.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/vector_widths.h"
 
 namespace reso {
 namespace {
@@ -60,8 +61,7 @@ struct Voice {
 
 class StringSideBySide : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StringSideBySide, SameBitsAsOneAfterAnother) {
-  const Case& c = GetParam();
+void CompareSideBySideWithOneAfterAnother(const Case& c) {
   static std::array<Voice, kVoices> side, alone;  // static: the lines are 12 KiB each
   for (size_t v = 0; v < kVoices; ++v) {
     side[v].string.Init(true);
@@ -122,6 +122,11 @@ TEST_P(StringSideBySide, SameBitsAsOneAfterAnother) {
           << "aux, voice " << v << ", chunk " << k;
     }
   }
+}
+
+// At every vector width the machine offers.
+TEST_P(StringSideBySide, SameBitsAsOneAfterAnother) {
+  tolvane::test::ForEachVectorWidth([this](BK::VectorWidth) { CompareSideBySideWithOneAfterAnother(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StringSideBySide, ::testing::ValuesIn(Cases()),

@@ -15,6 +15,7 @@
 
 #include "engine/reso/string_synth_oscillator.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/vector_widths.h"
 
 namespace reso {
 namespace {
@@ -108,9 +109,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class StringSynthOscillatorReferenceTest : public ::testing::TestWithParam<Case> {};
 
-// `count` oscillators of one kind rendered through the engine's entry point at one vector width,
-// each against its own reference.
-void CompareLanes(const Case& c, bool fundamental, int count, OscillatorVectorWidth width) {
+// `count` oscillators of one kind rendered through the engine's entry point, each against its own
+// reference.
+void CompareLanes(const Case& c, bool fundamental, int count) {
   std::vector<StringSynthOscillator> oscillators(static_cast<size_t>(count));
   std::vector<ReferenceOscillator> references(static_cast<size_t>(count), ReferenceOscillator(fundamental));
   std::vector<std::vector<float>> rows(static_cast<size_t>(count), std::vector<float>(24));
@@ -129,7 +130,7 @@ void CompareLanes(const Case& c, bool fundamental, int count, OscillatorVectorWi
       const size_t l = static_cast<size_t>(lane);
       lanes.push_back({&oscillators[l], {increment, fundamental, square_gain, saw_gain}, rows[l].data()});
     }
-    RenderStringSynthOscillators(lanes.data(), count, fundamental, n, width);
+    RenderStringSynthOscillators(lanes.data(), count, fundamental, n);
     for (size_t l = 0; l < lanes.size(); ++l) {
       float expected[24];
       references[l].Render(lanes[l].target, expected, n);
@@ -140,19 +141,17 @@ void CompareLanes(const Case& c, bool fundamental, int count, OscillatorVectorWi
 
 TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
   const Case& c = GetParam();
-  std::vector<OscillatorVectorWidth> widths = {OscillatorVectorWidth::k4};
-  if (WidestOscillatorVectorWidth() == OscillatorVectorWidth::k8) widths.push_back(OscillatorVectorWidth::k8);
-  for (const OscillatorVectorWidth width : widths) {
+  // At every vector width the machine offers: four lanes to a vector, or eight.
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
     for (const bool fundamental : {true, false}) {
       // One lane, part of a vector, whole vectors of four and eight, two vectors and a rest.
       for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
-        SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes, " +
-                     (width == OscillatorVectorWidth::k8 ? "eight" : "four") + " wide");
-        CompareLanes(c, fundamental, count, width);
+        SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes");
+        CompareLanes(c, fundamental, count);
         if (HasFatalFailure()) return;
       }
     }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringSynthOscillatorReferenceTest, ::testing::ValuesIn(kCases),

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/vector_width.h"
 #include "engine/effects/reverb/fdn/biquad_bank.h"
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
 #include "engine/effects/reverb/fdn/frames.h"
@@ -229,7 +230,7 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
       d->zeroStaleReads(static_cast<uint32_t>(frames), 0, 0);
     mLoop.zeroStaleReads(static_cast<uint32_t>(frames), 1,
                          static_cast<int32_t>(std::ceil(mMaxDetuneSamples)) + kLoopTapReach);
-    if (mWideVectors)
+    if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2)
       processSegmentWide(in[0] + first, in[1] + first, out[0] + first, out[1] + first, static_cast<int32_t>(first),
                          frames, settings, phase);
     else
@@ -317,16 +318,6 @@ void Butterflies(T* v) {
   }
   delay.advance(frames);
 }
-
-bool ReverbAlgo::WideVectorsAvailable() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return available;
-}
-
-void ReverbAlgo::setWideVectors(bool on) { mWideVectors = on && WideVectorsAvailable(); }
 
 // The stages are inlined into two builds of the segment: for any x86-64 and for machines with
 // AVX2, where the eight-frame vectors are single registers. Neither build contracts multiplies and

@@ -40,13 +40,6 @@ class ReverbAlgo {
     float sine;
   };
 
-  // True when the machine runs AVX2, which every new network then uses.
-  static bool WideVectorsAvailable();
-  // Chooses the build of the block stages: AVX2 (when the machine has it) or the one for any
-  // x86-64. Both give the same bits; tests run both.
-  void setWideVectors(bool on);
-  bool wideVectors() const { return mWideVectors; }
-
   void registerParams(std::vector<Param*>& list);
   // Main thread: takes the rate and sizes every delay ring for the longest room and detune.
   void configureEffect(fxblock::Config& config);
@@ -158,8 +151,8 @@ class ReverbAlgo {
   };
   Segment mSegment{};
 
-  // The segment's stages, built once for any x86-64 and once for AVX2; the two give the same bits.
-  bool mWideVectors = WideVectorsAvailable();
+  // The segment's stages, built once for any x86-64 and once for AVX2 (picked by
+  // BK::ActiveVectorWidth); the two give the same bits.
   void processSegmentWide(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,
                           int32_t n, const BlockSettings& settings, double& phase);
   void processSegmentPlain(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int32_t first,

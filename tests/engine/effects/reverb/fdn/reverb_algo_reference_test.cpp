@@ -17,6 +17,7 @@
 
 #include "engine/effects/reverb/fdn/reverb_algo.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/vector_widths.h"
 
 namespace fdn {
 namespace {
@@ -250,12 +251,10 @@ const std::vector<Case>& Cases() {
 
 class MistyReference : public ::testing::TestWithParam<Case> {};
 
-// Runs the case through the engine, with its block stages built for AVX2 (`wide`) or for any
-// x86-64, and through the reference.
-void MatchReference(const Case& c, bool wide) {
+// Runs the case through the engine, with its block stages at the active vector width, and through
+// the reference.
+void MatchReference(const Case& c) {
   auto engine = std::make_unique<ReverbAlgo>();
-  engine->setWideVectors(wide);
-  ASSERT_EQ(engine->wideVectors(), wide);
   fxblock::Config config;
   config.sampleRate = c.rate;
   const size_t kBlock = c.block;
@@ -332,15 +331,9 @@ void MatchReference(const Case& c, bool wide) {
   }
 }
 
+// The stages built for any x86-64, and for AVX2 where the machine has it.
 TEST_P(MistyReference, LanesMatchThePerFrameNetworkBitForBit) {
-  {
-    SCOPED_TRACE("stages for any x86-64");
-    MatchReference(GetParam(), false);
-  }
-  if (ReverbAlgo::WideVectorsAvailable()) {
-    SCOPED_TRACE("stages for AVX2");
-    MatchReference(GetParam(), true);
-  }
+  tolvane::test::ForEachVectorWidth([this](BK::VectorWidth) { MatchReference(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, MistyReference, ::testing::ValuesIn(Cases()),
