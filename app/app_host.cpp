@@ -3,8 +3,10 @@
 #include <rtmidi/RtMidi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "app/ini_file.h"
 #include "frame/app_plugin.h"
@@ -25,10 +27,12 @@ struct InstanceReaper {
   ~InstanceReaper() { AppHost::sInstance.reset(); }
 } gInstanceReaper;
 
-// The leading decimal digits of a value; 0 when it has none. Saturates at the type's maximum.
+// The leading decimal digits of a value, after any blanks and tabs ("buffer = 256" keeps the
+// blank after the "="); 0 when it has none. Saturates at the type's maximum.
 uint32_t LeadingNumber(const std::string& text) {
   uint64_t value = 0;
-  for (char c : text) {
+  const size_t start = std::min(text.find_first_not_of(" \t"), text.size());
+  for (char c : std::string_view(text).substr(start)) {
     if (c < '0' || c > '9') break;
     value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), UINT32_MAX);
   }

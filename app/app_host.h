@@ -113,6 +113,10 @@ class AppHost {
   // message, 4-512 as system exclusive; anything else, or a full queue, drops it whole.
   // False when dropped.
   static bool QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
+  // Queues what the MIDI library delivered as one message. A system-exclusive message that a
+  // status byte other than F7 or a real-time one interrupts is unfinished: it is dropped, and the
+  // messages after it are queued one by one (the library may append them to the open message).
+  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
 
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);

@@ -1,6 +1,7 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/app_host.h"
@@ -66,10 +67,56 @@ bool AppHost::QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t
   return plug.mDeviceSysExQueue.Push(data);
 }
 
+namespace {
+
+bool IsStatus(unsigned char byte) { return byte >= 0x80; }
+bool IsRealTime(unsigned char byte) { return byte >= 0xF8; }
+
+// The length of the message that begins with a status byte other than F0.
+size_t MessageLength(unsigned char status) {
+  if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;  // program change, channel pressure: 2
+  if (status == 0xF1 || status == 0xF3) return 2;
+  return status == 0xF2 ? 3 : 1;
+}
+
+}  // namespace
+
+void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
+  if (!bytes || size == 0) return;
+  if (bytes[0] != 0xF0) {
+    QueueMidiInput(plug, bytes, size);
+    return;
+  }
+  size_t pos = 0;
+  while (pos < size) {
+    const unsigned char* at = bytes + pos;
+    const size_t left = size - pos;
+    if (at[0] == 0xF0) {
+      // A system-exclusive message ends at F7; any other status byte but a real-time one ends it
+      // unfinished (MIDI 1.0), and it is dropped.
+      size_t end = 1;
+      while (end < left && !(IsStatus(at[end]) && !IsRealTime(at[end]))) ++end;
+      if (end == left) {
+        QueueMidiInput(plug, at, left);  // as the library delivered it
+        return;
+      }
+      if (at[end] == 0xF7) QueueMidiInput(plug, at, end + 1);
+      pos += at[end] == 0xF7 ? end + 1 : end;
+    } else if (IsStatus(at[0])) {
+      size_t length = 1;
+      while (length < std::min(left, MessageLength(at[0])) && !IsStatus(at[length])) ++length;
+      QueueMidiInput(plug, at, length);
+      pos += length;
+    } else {
+      ++pos;  // data without a status byte to belong to
+    }
+  }
+}
+
 void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* user) {
   auto* host = static_cast<AppHost*>(user);
   if (!host || !message || message->empty() || host->mExiting.load(std::memory_order_acquire)) return;
-  QueueMidiInput(*host->mPlug, message->data(), message->size());
+  DeliverMidiInput(*host->mPlug, message->data(), message->size());
 }
 
 bool AppHost::InitMidi() {

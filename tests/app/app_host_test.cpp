@@ -124,6 +124,14 @@ TEST_F(AppHostTest, SettingsFilesAreReadAndWrittenBackInTheirExactForm) {
        "[audio]\nbuffer=512\ndriver=0\nin1=4294967295\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
        "outdev=Built-in Output\nsr=48\n\n"
        "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"numbers written with blanks around the \"=\"", "[audio]\nbuffer = 256\nsr =\t48000\ndriver= 1\n",
+       "[audio]\nbuffer=256\ndriver=1\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=48000\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[audio]\nbuffer=64\nindev=Mic\n",
+       "[audio]\nbuffer=64\ndriver=0\nin1=1\nin2=2\nindev=Mic\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=44100\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
       {"unknown sections and keys kept", "[zzz]\nmine=1\n[audio]\nextra=keep me\nbuffer=96\n",
        "[audio]\nbuffer=96\ndriver=0\nextra=keep me\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
        "outdev=Built-in Output\nsr=44100\n\n"
@@ -328,6 +336,45 @@ TEST_F(AppHostTest, MidiMessagesOfEveryLengthAreQueuedWholeOrDropped) {
   int accepted = 0;
   for (int i = 0; i < 40; ++i) accepted += AppHost::QueueMidiInput(plug, on, 3);
   EXPECT_EQ(accepted, 32);
+}
+
+TEST_F(AppHostTest, AnUnfinishedSysExEndsAtTheNextStatusByte) {
+  mHost = std::make_unique<AppHost>();
+  AppPlugin& plug = *mHost->GetPlug();
+  using Bytes = std::vector<unsigned char>;
+  const struct {
+    const char* name;
+    std::vector<Bytes> delivered;  // as the MIDI library hands them over, one after another
+    std::vector<Bytes> messages;   // what the plug-in's channel-message queue then holds
+    std::vector<Bytes> sysex;      // and its system-exclusive queue
+  } cases[] = {
+      {"unterminated, then a note in a message of its own",
+       {{0xF0, 0x01, 0x02, 0x03}, {0x90, 60, 100}},
+       {{0x90, 60, 100}},
+       {{0xF0, 0x01, 0x02, 0x03}}},
+      {"a note appended to the open message", {{0xF0, 0x01, 0x02, 0x03, 0x90, 60, 100}}, {{0x90, 60, 100}}, {}},
+      {"notes and a program change appended",
+       {{0xF0, 0x01, 0x90, 60, 100, 0xC0, 5, 0x80, 60, 0}},
+       {{0x90, 60, 100}, {0xC0, 5, 0}, {0x80, 60, 0}},
+       {}},
+      {"a finished sysex followed by a note", {{0xF0, 1, 2, 3, 0xF7, 0x90, 62, 90}}, {{0x90, 62, 90}}, {{0xF0, 1, 2, 3, 0xF7}}},
+      {"a real-time byte does not end it", {{0xF0, 1, 0xF8, 2, 0xF7}}, {}, {{0xF0, 1, 0xF8, 2, 0xF7}}},
+      {"a new sysex ends the unfinished one", {{0xF0, 1, 2, 0xF0, 3, 4, 5, 0xF7}}, {}, {{0xF0, 3, 4, 5, 0xF7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& bytes : c.delivered) {
+      Bytes copy = bytes;
+      AppHost::MIDICallback(0.0, &copy, mHost.get());
+    }
+    std::vector<Bytes> messages, sysex;
+    MidiMsg msg;
+    while (plug.mDeviceMidiQueue.Pop(msg)) messages.push_back({msg.mStatus, msg.mData1, msg.mData2});
+    SysExData data;
+    while (plug.mDeviceSysExQueue.Pop(data)) sysex.emplace_back(data.mData, data.mData + data.mSize);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(sysex, c.sysex);
+  }
 }
 
 TEST_F(AppHostTest, TheMidiCallbackQueuesMessagesAndSkipsEmptyOnes) {
