@@ -198,6 +198,8 @@ intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2) {
         host->SetNoIO(true);
       }
       host->Init();
+      // A stream needs its fade-out: from here on a stop signal waits for the main loop.
+      shell::TakeStopSignalsThroughTerminate();
       host->TryToChangeAudio();
       if (!host->GetNoIO()) g_timeout_add(200, WatchAudioStream, nullptr);
       return 0;
