@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/ini_file.h"
+#include "app/jack_server_watch.h"
 #include "frame/app_plugin.h"
 #include "frame/home_folder.h"
 #include "frame/instance_info.h"
@@ -39,13 +40,13 @@ uint32_t LeadingNumber(const std::string& text) {
   return static_cast<uint32_t>(value);
 }
 
+}  // namespace
+
 bool IsOfferedBufferSize(uint32_t frames) {
   for (const std::string& option : kBufferSizeOptions)
     if (std::to_string(frames) == option) return true;
   return false;
 }
-
-}  // namespace
 
 AppHost* AppHost::Create() {
   auto host = std::make_unique<AppHost>();
@@ -59,6 +60,7 @@ AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
+  LetGoOfDeadMidiClients();
   // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
   // at once from here on. Its callback is not cancelled before: that would race with a message
   // arriving on that thread.
@@ -177,6 +179,29 @@ void AppHost::UpdateINI() {
   set("midi", "inchan", std::to_string(mState.mMidiInChannel));
   set("midi", "outchan", std::to_string(mState.mMidiOutChannel));
   if (changed && !ini.Save(mINIPath)) std::cerr << "tolvane: cannot write " << mINIPath << "\n";
+}
+
+void AppHost::CheckDevices() {
+  LetGoOfDeadMidiClients();
+  CheckAudioStream();
+}
+
+void AppHost::RefreshDevices() {
+  if (GetNoIO()) return;
+  LetGoOfDeadMidiClients();
+  if (!HasMidiClients()) {
+    // Missing clients (their server was away) are made again; their ports reopen as stored.
+    mMidiIn.reset();
+    mMidiOut.reset();
+    if (InitMidi()) {
+      ProbeMidiIO();
+      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
+      SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
+    }
+  }
+  if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
+  if (!mAudio) TryToChangeAudioDriverType();
+  ProbeAudioIO();
 }
 
 bool AppHost::OpenWindow(void* window) { return mPlug->OpenWindow(window) != nullptr; }

@@ -18,6 +18,10 @@ class RtMidiOut;
 namespace frame {
 
 class AppPlugin;
+class JackServerWatch;
+
+// Whether the preferences dialog offers this buffer size.
+bool IsOfferedBufferSize(uint32_t frames);
 
 // The one object of the stand-alone application that owns the plug-in, the audio back end and
 // the two MIDI clients. It keeps the audio and MIDI settings in AppState records, stores them in
@@ -97,10 +101,18 @@ class AppHost {
   static int AudioCallback(void* output, void* input, uint32_t nFrames, double streamTime, uint32_t status, void* user);
   static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
   static void ErrorCallback(int type, const std::string& text);
-  // Main thread, from a timer: notices a stream that its server dropped, reports it once and
-  // releases the back end's stream, so that the next TryToChangeAudio starts afresh. True when
-  // a lost stream was found.
+  // Main thread, from a timer: notices a stream that its server dropped and replaces the back
+  // end. The stream starts again by itself when its devices are still there (a stream that
+  // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
+  // found.
   bool CheckAudioStream();
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, then
+  // CheckAudioStream.
+  void CheckDevices();
+  // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
+  // stream): MIDI clients that are missing, because their server was away, are made again and
+  // their stored ports reopened; the audio devices are listed again.
+  void RefreshDevices();
 
   // MIDI.
   bool InitMidi();
@@ -148,7 +160,15 @@ class AppHost {
   AppState mRunningState;
 
  private:
+  static constexpr uint32_t kNoInput = UINT32_MAX;
+
   void ShowMessage(const std::string& text, const std::string& title) const;
+  // One line on standard error: the driver, the output device and why the stream did not start.
+  void ReportFailedStart(const std::string& why) const;
+  void ReplaceLostBackEnd();
+  // Clients of a JACK server that went away are never deleted (that would touch the dead
+  // server): they are kept aside for good. True when it let go of them.
+  bool LetGoOfDeadMidiClients();
   void ReadSettingsFile();
   std::unique_ptr<RtMidiIn> MakeMidiIn() const;
   bool OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate);
@@ -159,6 +179,7 @@ class AppHost {
   std::unique_ptr<AudioBackend> mAudio;
   std::unique_ptr<RtMidiIn> mMidiIn;
   std::unique_ptr<RtMidiOut> mMidiOut;
+  std::unique_ptr<JackServerWatch> mMidiServer;  // when MIDI runs on JACK
   double mStreamSampleRate = 44100.0;
   uint32_t mCallbackCount = 0;
   uint32_t mStreamBufferSize = 512;

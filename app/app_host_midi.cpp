@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/app_host.h"
+#include "app/jack_server_watch.h"
 #include "frame/app_plugin.h"
 
 namespace frame {
@@ -119,8 +120,46 @@ void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* us
   DeliverMidiInput(*host->mPlug, message->data(), message->size());
 }
 
+namespace {
+
+// MIDI clients whose JACK server went away. Never deleted: their destructors would close their
+// ports on the dead server (a crash in the JACK library). They hold a little memory each.
+std::vector<RtMidi*>& AbandonedClients() {
+  static auto* clients = new std::vector<RtMidi*>;
+  return *clients;
+}
+
+}  // namespace
+
+bool AppHost::LetGoOfDeadMidiClients() {
+  if (!mMidiServer || !mMidiServer->ServerGone()) return false;
+  std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
+  if (mMidiIn) {
+    try {
+      mMidiIn->cancelCallback();  // touches no server
+    } catch (const RtMidiError&) {
+    }
+    AbandonedClients().push_back(mMidiIn.release());
+  }
+  if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
+  mMidiServer.reset();  // its client, too, is left to the library
+  mMidiInputNames.clear();
+  mMidiOutputNames.clear();
+  return true;
+}
+
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
+  if (MidiApi() == RtMidi::UNIX_JACK) {
+    // Clients made while no server runs would connect later on their own, unwatched: without a
+    // server there are none, and the next RefreshDevices tries again.
+    mMidiServer = std::make_unique<JackServerWatch>();
+    if (!mMidiServer->Connected()) {
+      mMidiServer.reset();
+      std::cerr << "tolvane: no JACK server for MIDI\n";
+      return false;
+    }
+  }
   try {
     mMidiIn = std::make_unique<RtMidiIn>(MidiApi(), "RtMidi Input Client", 100);
     mMidiIn->setErrorCallback(&PrintMidiError, &gMidiFailed);
@@ -147,6 +186,7 @@ bool AppHost::InitMidi() {
 }
 
 void AppHost::ProbeMidiIO() {
+  LetGoOfDeadMidiClients();
   if (!mMidiIn || !mMidiOut) return;
   gMidiFailed.store(false);
   mMidiInputNames = {"off", "virtual input"};
@@ -174,6 +214,7 @@ int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
 }
 
 bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
+  LetGoOfDeadMidiClients();
   RtMidi* client = direction == kInput ? static_cast<RtMidi*>(mMidiIn.get()) : mMidiOut.get();
   if (!client || !name) return false;
   std::string& stored = direction == kInput ? mState.mMidiInDevice : mState.mMidiOutDevice;

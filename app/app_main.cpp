@@ -119,9 +119,9 @@ void ResizeMainWindow(int clientWidth, int clientHeight) {
   if (gHWND) gHWND->SetClientSize(clientWidth, clientHeight);
 }
 
-// A stream that its server dropped is noticed here, on the main thread.
+// A stream or MIDI clients that their server dropped are noticed here, on the main thread.
 gboolean WatchAudioStream(gpointer) {
-  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckAudioStream();
+  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckDevices();
   return G_SOURCE_CONTINUE;
 }
 
