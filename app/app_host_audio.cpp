@@ -219,8 +219,11 @@ bool AppHost::CheckAudioStream() {
     inputId.reset();
   if (outputId && std::find(mAudioOutputDevices.begin(), mAudioOutputDevices.end(), *outputId) !=
                       mAudioOutputDevices.end() &&
-      InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize))
+      InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
+    std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
+              << mStreamSampleRate << " Hz\n";
     return true;
+  }
   ShowMessage(
       "The audio stream stopped: its server or device went away.\n"
       "When it is back, choose OK in Preferences to start the sound again.",

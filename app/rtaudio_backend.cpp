@@ -170,7 +170,10 @@ class RtAudioBackend final : public AudioBackend {
     if (silence < limit) return false;
     mLost = true;
     mRunning = false;
-    if (mOnError) mOnError(RtAudioError::SYSTEM_ERROR, "the audio stream stopped: its server or device went away");
+    if (mOnError)
+      mOnError(RtAudioError::SYSTEM_ERROR, mFailedWhileRunning.load(std::memory_order_acquire)
+                                               ? "the audio stream stopped after an error"
+                                               : "the audio stream stopped: its server or device went away");
     return true;
   }
 

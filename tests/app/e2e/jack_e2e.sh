@@ -6,7 +6,8 @@
 # "server-killed": the server is killed while a note sounds; the host must tell, survive the MIDI
 # input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted]
+# With "period-change" the server's period doubles first: the stream must start again by itself.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -109,6 +110,13 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
   [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
   echo "jack e2e, $mode: ok"
   exit 0
+fi
+
+if [ "$mode" = period-change ]; then
+  new_period=$((period * 2))
+  timeout -k 2 10 jack_bufsize "$new_period" >/dev/null 2>&1 || fail "jack_bufsize failed"
+  for _ in $(seq 50); do grep -q "started again, $new_period frames" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "started again, $new_period frames" "$tmp/host.log" || fail "the stream did not start again on the new period"
 fi
 
 xruns_before=$(grep -c XRun "$tmp/jackd.log")
