@@ -21,7 +21,8 @@ void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
 void AppHost::ErrorCallback(int, const std::string& text) { std::cerr << "\nerrorCallback: " << text << "\n\n"; }
 
 bool AppHost::TryToChangeAudioDriverType() {
-  if (mAudio && mAudio->IsStreamOpen()) CloseAudio();
+  // A lost stream is not the host's to stop: it goes with its back end.
+  if (mAudio && !mAudio->IsStreamLost() && mAudio->IsStreamOpen()) CloseAudio();
   mAudio.reset();
   if (GetNoIO()) return true;
   mAudio = gBackendFactory.load()(mState.mDriverType, &ErrorCallback);

@@ -59,6 +59,9 @@ class AppHostTest : public ::testing::Test {
     FakeAudioBackend::sReportsRunning = false;
     FakeAudioBackend::sForcedRate = 0;
     FakeAudioBackend::sForcedFrames = 0;
+    FakeAudioBackend::sOpenFails = false;
+    FakeAudioBackend::sStartFails = false;
+    FakeAudioBackend::sError.clear();
     AppHost::SetAudioBackendFactory(&FakeAudioBackend::Make);
     AppHost::SetMessageBoxHandler(&RecordMessage);
   }
@@ -218,6 +221,90 @@ TEST_F(AppHostTest, NoOutputDeviceShowsTheMessageAndOpensNothing) {
   EXPECT_EQ(gMessages[0], "Error: Please check the audio settings");
   EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 0);
   EXPECT_EQ(mHost->mState.mAudioOutDevice, "Built-in Output");
+}
+
+TEST_F(AppHostTest, AFailedStartShowsTheMessageAndPrintsWhy) {
+  const struct {
+    const char* name;
+    std::vector<FakeAudioBackend::Device> devices;
+    bool openFails, startFails;
+    const char* error;
+    const char* line;  // what standard error must hold
+  } cases[] = {
+      {"the open fails", FakeAudioBackend::sDevices, true, false, "error connecting output to PulseAudio server.",
+       "tolvane: cannot start PulseAudio audio on \"system\": error connecting output to PulseAudio server.\n"},
+      {"the start fails through the error callback", FakeAudioBackend::sDevices, false, true,
+       "unable to activate JACK client!", "tolvane: cannot start PulseAudio audio on \"system\": unable to activate JACK client!\n"},
+      {"no device at all", {}, false, false, "pa_context_connect() failed: Connection refused",
+       "tolvane: cannot start PulseAudio audio on \"Built-in Output\": pa_context_connect() failed: Connection refused\n"},
+      {"no device of that name, no reason given", {{0, Info("Vendor: Line In", 2, 0, true, false)}}, false, false, "",
+       "tolvane: cannot start PulseAudio audio on \"Built-in Output\": no output device of that name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gMessages.clear();
+    FakeAudioBackend::sDevices = c.devices;
+    FakeAudioBackend::sOpenFails = c.openFails;
+    FakeAudioBackend::sStartFails = c.startFails;
+    FakeAudioBackend::sError = c.error;
+    std::filesystem::remove(mIni);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(StartAudio());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, c.line);
+    EXPECT_EQ(gMessages, std::vector<std::string>{"Error: Please check the audio settings"});
+    EXPECT_EQ(mHost->mRunningState, AppHost::AppState());  // never started
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, TheSettingsTakeTheRateAndSizeTheStreamRunsAt) {
+  const struct {
+    const char* name;
+    uint32_t forcedFrames, forcedRate;
+    uint32_t buffer, rate;  // mState afterwards
+  } cases[] = {
+      {"as asked", 0, 0, 128, 48000},
+      {"the server's period", 256, 0, 256, 48000},
+      {"a size the dialog does not offer is not taken", 100, 0, 128, 48000},
+      {"another rate", 0, 44100, 128, 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAudioBackend::sForcedFrames = c.forcedFrames;
+    FakeAudioBackend::sForcedRate = c.forcedRate;
+    WriteSettings("[audio]\noutdev=system\nindev=system\nsr=48000\nbuffer=128\n");
+    ASSERT_TRUE(StartAudio());
+    EXPECT_EQ(mHost->mState.mBufferSize, c.buffer);
+    EXPECT_EQ(mHost->mState.mAudioSampleRate, c.rate);
+    EXPECT_EQ(mHost->mRunningState, mHost->mState);
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, ALostStreamStartsAgainWhenItsDevicesRemainElseTheUserIsToldOnce) {
+  ASSERT_TRUE(StartAudio());
+  EXPECT_FALSE(mHost->CheckAudioStream());  // nothing lost
+  // The server stayed (a new period): a new back end, the stream open again, nothing shown.
+  FakeAudioBackend::sLast->lost = true;
+  EXPECT_TRUE(mHost->CheckAudioStream());
+  EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamOpen());
+  EXPECT_FALSE(FakeAudioBackend::sLast->lost);
+  EXPECT_TRUE(gMessages.empty());
+  // The server went away: no devices on the new back end, one message, and no more after.
+  FakeAudioBackend::sDevices.clear();
+  FakeAudioBackend::sLast->lost = true;
+  EXPECT_TRUE(mHost->CheckAudioStream());
+  EXPECT_FALSE(FakeAudioBackend::sLast->IsStreamOpen());
+  EXPECT_FALSE(mHost->CheckAudioStream());
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].rfind("Error: The audio stream stopped", 0), 0u) << gMessages[0];
+  // It comes back: a fresh look at the devices finds them, and the stream starts again.
+  FakeAudioBackend::sDevices = {{1, Info("system", 2, 2, true, true)}};
+  mHost->RefreshDevices();
+  EXPECT_EQ(mHost->GetAudioOutputDevices().size(), 1u);
+  EXPECT_TRUE(mHost->TryToChangeAudio());
+  EXPECT_EQ(gMessages.size(), 1u);
 }
 
 TEST_F(AppHostTest, TheInputIsOptional) {
