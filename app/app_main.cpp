@@ -27,7 +27,7 @@ bool gScreenshotFailed = false;
 
 constexpr shell::DialogResource kMainDialog{IDD_DIALOG_MAIN, "Tolvane", 22, 300, 300, 1.0, {}};
 
-constexpr std::array<shell::ControlSpec, 32> kPreferencesControls = {{
+constexpr std::array<shell::ControlSpec, 33> kPreferencesControls = {{
     {shell::kIdOk, ControlKind::kDefaultButton, "OK", 110, 285, 50, 14},
     {IDC_APPLY, ControlKind::kButton, "Apply", 54, 285, 50, 14},
     {shell::kIdCancel, ControlKind::kButton, "Cancel", 166, 285, 50, 14},
@@ -60,6 +60,7 @@ constexpr std::array<shell::ControlSpec, 32> kPreferencesControls = {{
     {IDC_MIDI_IN_CHAN, ControlKind::kComboBox, nullptr, 125, 220, 50, 200},
     {0, ControlKind::kLabel, "Output Channel", 125, 240, 50, 8},
     {IDC_MIDI_OUT_CHAN, ControlKind::kComboBox, nullptr, 125, 250, 50, 200},
+    {IDC_BUFFER_SIZE_NOTE, ControlKind::kLabel, "", 135, 52, 80, 8},
 }};
 constexpr shell::DialogResource kPreferencesDialog{IDD_DIALOG_PREF,     "Preferences", 6, 334, 463, 1.5,
                                                    kPreferencesControls};
