@@ -1,6 +1,5 @@
 #include "app/app_host.h"
 
-#include <rtmidi/RtMidi.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "app/ini_file.h"
 #include "app/jack_server_watch.h"
+#include "app/midi_client.h"
 #include "frame/app_plugin.h"
 #include "frame/home_folder.h"
 #include "frame/instance_info.h"
@@ -66,11 +66,7 @@ AppHost::~AppHost() {
   // arriving on that thread.
   mMidiIn.reset();
   CloseAudio();
-  try {
-    if (mMidiOut) mMidiOut->closePort();
-  } catch (const RtMidiError& error) {
-    std::cerr << error.getMessage() << "\n";
-  }
+  if (mMidiOut) mMidiOut->ClosePort();
   mMidiOut.reset();
   mAudio.reset();
   mPlug.reset();

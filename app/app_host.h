@@ -12,13 +12,11 @@
 #include "frame/buffer_size_options.h"
 #include "frame/frame_types.h"
 
-class RtMidiIn;
-class RtMidiOut;
-
 namespace frame {
 
 class AppPlugin;
 class JackServerWatch;
+class MidiClient;
 
 // Whether the preferences dialog offers this buffer size.
 bool IsOfferedBufferSize(uint32_t frames);
@@ -170,15 +168,18 @@ class AppHost {
   // server): they are kept aside for good. True when it let go of them.
   bool LetGoOfDeadMidiClients();
   void ReadSettingsFile();
-  std::unique_ptr<RtMidiIn> MakeMidiIn() const;
+  // GetMIDIPortNumber, also telling whether the port list could be read.
+  int FindMidiPort(ERoute direction, const char* name, bool& reachable) const;
+  // The input client's receiver: MIDICallback without the vector.
+  static void ReceiveMidi(const unsigned char* bytes, size_t size, void* user);
   bool OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate);
   uint32_t ResolveSampleRate(uint32_t outputId, uint32_t sampleRate);
   void RunCallback(double* output, double* input, uint32_t nFrames, uint32_t status);
 
   std::unique_ptr<AppPlugin> mPlug;
   std::unique_ptr<AudioBackend> mAudio;
-  std::unique_ptr<RtMidiIn> mMidiIn;
-  std::unique_ptr<RtMidiOut> mMidiOut;
+  std::unique_ptr<MidiClient> mMidiIn;
+  std::unique_ptr<MidiClient> mMidiOut;
   std::unique_ptr<JackServerWatch> mMidiServer;  // when MIDI runs on JACK
   double mStreamSampleRate = 44100.0;
   uint32_t mCallbackCount = 0;

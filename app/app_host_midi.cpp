@@ -1,4 +1,3 @@
-#include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 
 #include "app/app_host.h"
 #include "app/jack_server_watch.h"
+#include "app/midi_client.h"
 #include "frame/app_plugin.h"
 
 namespace frame {
@@ -13,7 +13,7 @@ namespace frame {
 namespace {
 
 // The ALSA sequencer where the machine has one, else JACK MIDI; both clients use the same.
-RtMidi::Api MidiApi() { return access("/dev/snd/seq", F_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
+bool MidiOnJack() { return access("/dev/snd/seq", F_OK) != 0; }
 
 // A port name without the sequencer's trailing " client:port" numbers, which change between
 // sessions.
@@ -26,28 +26,6 @@ std::string WithoutPortNumbers(const std::string& name) {
   for (size_t i = 0; i < tail.size(); ++i)
     if (i != colon && (tail[i] < '0' || tail[i] > '9')) return name;
   return name.substr(0, blank);
-}
-
-// RtMidi's errors, on whichever thread they happen: printed, and remembered so that a back end
-// that cannot be reached does not make stored port names look stale.
-void PrintMidiError(RtMidiError::Type type, const std::string& text, void* flag) {
-  std::cerr << text << "\n";
-  // A back end that cannot be reached only warns ("JACK server not running?").
-  if (flag && type != RtMidiError::DEBUG_WARNING) static_cast<std::atomic<bool>*>(flag)->store(true);
-}
-
-std::atomic<bool> gMidiFailed{false};
-
-std::vector<std::string> PortNames(RtMidi& client) {
-  std::vector<std::string> names;
-  try {
-    const unsigned count = client.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(client.getPortName(i));
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    gMidiFailed.store(true);
-  }
-  return names;
 }
 
 }  // namespace
@@ -115,17 +93,21 @@ void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size
 }
 
 void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* user) {
+  if (message && !message->empty()) ReceiveMidi(message->data(), message->size(), user);
+}
+
+void AppHost::ReceiveMidi(const unsigned char* bytes, size_t size, void* user) {
   auto* host = static_cast<AppHost*>(user);
-  if (!host || !message || message->empty() || host->mExiting.load(std::memory_order_acquire)) return;
-  DeliverMidiInput(*host->mPlug, message->data(), message->size());
+  if (!host || !bytes || size == 0 || host->mExiting.load(std::memory_order_acquire)) return;
+  DeliverMidiInput(*host->mPlug, bytes, size);
 }
 
 namespace {
 
 // MIDI clients whose JACK server went away. Never deleted: their destructors would close their
 // ports on the dead server (a crash in the JACK library). They hold a little memory each.
-std::vector<RtMidi*>& AbandonedClients() {
-  static auto* clients = new std::vector<RtMidi*>;
+std::vector<MidiClient*>& AbandonedClients() {
+  static auto* clients = new std::vector<MidiClient*>;
   return *clients;
 }
 
@@ -135,10 +117,7 @@ bool AppHost::LetGoOfDeadMidiClients() {
   if (!mMidiServer || !mMidiServer->ServerGone()) return false;
   std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
   if (mMidiIn) {
-    try {
-      mMidiIn->cancelCallback();  // touches no server
-    } catch (const RtMidiError&) {
-    }
+    mMidiIn->SetReceiver(nullptr, nullptr);  // touches no server
     AbandonedClients().push_back(mMidiIn.release());
   }
   if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
@@ -150,7 +129,8 @@ bool AppHost::LetGoOfDeadMidiClients() {
 
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
-  if (MidiApi() == RtMidi::UNIX_JACK) {
+  const bool jack = MidiOnJack();
+  if (jack) {
     // Clients made while no server runs would connect later on their own, unwatched: without a
     // server there are none, and the next RefreshDevices tries again.
     mMidiServer = std::make_unique<JackServerWatch>();
@@ -160,51 +140,41 @@ bool AppHost::InitMidi() {
       return false;
     }
   }
-  try {
-    mMidiIn = std::make_unique<RtMidiIn>(MidiApi(), "RtMidi Input Client", 100);
-    mMidiIn->setErrorCallback(&PrintMidiError, &gMidiFailed);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    mMidiIn.reset();
-    return false;
-  }
-  try {
-    mMidiOut = std::make_unique<RtMidiOut>(MidiApi(), "RtMidi Output Client");
-    mMidiOut->setErrorCallback(&PrintMidiError, &gMidiFailed);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    mMidiOut.reset();
-    return false;
-  }
-  try {
-    mMidiIn->setCallback(&MIDICallback, this);
-    mMidiIn->ignoreTypes(false, true, false);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-  }
-  return true;
+  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
+  if (!mMidiIn) return false;
+  mMidiIn->SetReceiver(&ReceiveMidi, this);
+  mMidiOut = MakeRtMidiClient(false, jack, "RtMidi Output Client");
+  return mMidiOut != nullptr;
 }
 
 void AppHost::ProbeMidiIO() {
   LetGoOfDeadMidiClients();
   if (!mMidiIn || !mMidiOut) return;
-  gMidiFailed.store(false);
+  std::vector<std::string> inputs, outputs;
+  const bool reachable = mMidiIn->PortNames(inputs) & mMidiOut->PortNames(outputs);
   mMidiInputNames = {"off", "virtual input"};
   mMidiOutputNames = {"off", "virtual output"};
-  for (std::string& name : PortNames(*mMidiIn)) mMidiInputNames.push_back(std::move(name));
-  for (std::string& name : PortNames(*mMidiOut)) mMidiOutputNames.push_back(std::move(name));
-  mMidiUnreachable = gMidiFailed.load();
+  mMidiInputNames.insert(mMidiInputNames.end(), inputs.begin(), inputs.end());
+  mMidiOutputNames.insert(mMidiOutputNames.end(), outputs.begin(), outputs.end());
+  mMidiUnreachable = !reachable;
 }
 
 int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
+  bool reachable = true;
+  return FindMidiPort(direction, name, reachable);
+}
+
+int AppHost::FindMidiPort(ERoute direction, const char* name, bool& reachable) const {
+  reachable = true;
   if (!name) return -1;
   const std::string wanted = name;
   if (wanted == "off") return 0;
   if (wanted == (direction == kInput ? "virtual input" : "virtual output")) return 1;
-  RtMidi* client = direction == kInput ? static_cast<RtMidi*>(mMidiIn.get()) : mMidiOut.get();
+  MidiClient* client = direction == kInput ? mMidiIn.get() : mMidiOut.get();
   if (!client) return -1;
   // The live port list: ports come and go while the program runs.
-  const std::vector<std::string> ports = PortNames(*client);
+  std::vector<std::string> ports;
+  reachable = client->PortNames(ports);
   for (size_t i = 0; i < ports.size(); ++i)
     if (ports[i] == wanted) return static_cast<int>(i) + 2;
   const std::string stem = WithoutPortNumbers(wanted);
@@ -215,15 +185,14 @@ int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
 
 bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
   LetGoOfDeadMidiClients();
-  RtMidi* client = direction == kInput ? static_cast<RtMidi*>(mMidiIn.get()) : mMidiOut.get();
+  MidiClient* client = direction == kInput ? mMidiIn.get() : mMidiOut.get();
   if (!client || !name) return false;
   std::string& stored = direction == kInput ? mState.mMidiInDevice : mState.mMidiOutDevice;
 
-  gMidiFailed.store(false);
-  int port = GetMIDIPortNumber(direction, name);
-  const bool unreachable = gMidiFailed.load() || mMidiUnreachable;
+  bool reachable = true;
+  int port = FindMidiPort(direction, name, reachable);
   if (port == -1) {
-    if (unreachable) {
+    if (!reachable || mMidiUnreachable) {
       // The back end cannot be asked: the stored name may well be right next time.
       std::cerr << "tolvane: MIDI ports cannot be listed; keeping \"" << name << "\"\n";
       return false;
@@ -232,18 +201,10 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     UpdateINI();
     port = 0;
   }
-  try {
-    client->closePort();
-    if (port == 1) {
-      client->openVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
-    } else if (port >= 2) {
-      client->openPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
-    }
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    return false;
-  }
-  if (port >= 2 && !client->isPortOpen()) return false;
+  client->ClosePort();
+  if (port == 1) return client->OpenVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
+  if (port >= 2)
+    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
   return true;
 }
 

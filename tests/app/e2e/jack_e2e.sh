@@ -7,7 +7,8 @@
 # input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
 # With "period-change" the server's period doubles first: the stream must start again by itself.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change]
+# With "unfinished-sysex" the note follows a system-exclusive message that lacks its end.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -129,7 +130,8 @@ for _ in $(seq 100); do
 done
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
-timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+sender_mode=$([ "$mode" = unfinished-sysex ] && echo sysex-note || echo note)
+timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" "$sender_mode" 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
 wait "$capture" || fail "jack_capture failed"
 kill -TERM "$host"
 wait "$host"
