@@ -41,12 +41,7 @@ INI
 LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
-for _ in $(seq 150); do
-  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
-  sleep 0.1
-done
-ports=()
-while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+find_ports 150
 [ ${#ports[@]} -ge 2 ] || fail "the application's output ports did not appear"
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 cp -p "$folder/settings.ini" "$tmp/settings.before"
