@@ -164,6 +164,8 @@ class AppHost {
   // One line on standard error: the driver, the output device and why the stream did not start.
   void ReportFailedStart(const std::string& why) const;
   void ReplaceLostBackEnd();
+  // The id of the device of that name when it is one of ids (the devices of one direction).
+  std::optional<uint32_t> OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const;
   // Clients of a JACK server that went away are never deleted (that would touch the dead
   // server): they are kept aside for good. True when it let go of them.
   bool LetGoOfDeadMidiClients();

@@ -60,6 +60,12 @@ std::optional<uint32_t> AppHost::GetAudioDeviceID(const char* name) const {
   return std::nullopt;
 }
 
+std::optional<uint32_t> AppHost::OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const {
+  // Only devices of the right direction count.
+  const std::optional<uint32_t> id = GetAudioDeviceID(name.c_str());
+  return id && std::find(ids.begin(), ids.end(), *id) != ids.end() ? id : std::nullopt;
+}
+
 bool AppHost::GetAudioDeviceInfo(uint32_t id, AudioDeviceInfo& info) const {
   return mAudio && mAudio->GetDeviceInfo(id, info);
 }
@@ -68,14 +74,8 @@ bool AppHost::TryToChangeAudio() {
   if (GetNoIO()) return true;
   if (!mAudio) return false;
 
-  std::optional<uint32_t> inputId = GetAudioDeviceID(mState.mAudioInDevice.c_str());
-  std::optional<uint32_t> outputId = GetAudioDeviceID(mState.mAudioOutDevice.c_str());
-  // Only devices of the right direction count.
-  auto offers = [](const std::vector<uint32_t>& ids, std::optional<uint32_t> id) {
-    return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
-  };
-  if (!offers(mAudioInputDevices, inputId)) inputId.reset();
-  if (!offers(mAudioOutputDevices, outputId)) outputId.reset();
+  std::optional<uint32_t> inputId = OfferedDeviceID(mState.mAudioInDevice, mAudioInputDevices);
+  std::optional<uint32_t> outputId = OfferedDeviceID(mState.mAudioOutDevice, mAudioOutputDevices);
 
   bool replaced = false;
   if (!inputId && mDefaultInputDevice) {
@@ -214,12 +214,9 @@ bool AppHost::CheckAudioStream() {
   ReplaceLostBackEnd();
   // A stream that stopped while its server stayed (a new JACK period) starts again by itself,
   // with the devices it ran on; otherwise the user is told once.
-  std::optional<uint32_t> inputId = GetAudioDeviceID(mRunningState.mAudioInDevice.c_str());
-  const std::optional<uint32_t> outputId = GetAudioDeviceID(mRunningState.mAudioOutDevice.c_str());
-  if (inputId && std::find(mAudioInputDevices.begin(), mAudioInputDevices.end(), *inputId) == mAudioInputDevices.end())
-    inputId.reset();
-  if (outputId && std::find(mAudioOutputDevices.begin(), mAudioOutputDevices.end(), *outputId) !=
-                      mAudioOutputDevices.end() &&
+  const std::optional<uint32_t> inputId = OfferedDeviceID(mRunningState.mAudioInDevice, mAudioInputDevices);
+  const std::optional<uint32_t> outputId = OfferedDeviceID(mRunningState.mAudioOutDevice, mAudioOutputDevices);
+  if (outputId &&
       InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
     std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
               << mStreamSampleRate << " Hz\n";
