@@ -1,11 +1,14 @@
 #include "app/app_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/app/read_file.h"
@@ -147,6 +150,40 @@ TEST_F(AppHostTest, SettingsFilesAreReadAndWrittenBackInTheirExactForm) {
     mHost = std::make_unique<AppHost>();
     ASSERT_TRUE(mHost->InitState());
     EXPECT_EQ(ReadFile(mIni), c.written);
+    mHost.reset();
+  }
+}
+
+// A settings "file" that is no regular file is neither waited for nor replaced: the settings take
+// their defaults and the node stays what it was.
+TEST_F(AppHostTest, ASettingsNodeThatIsNoFileIsNeitherReadNorReplaced) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::function<bool(const std::string&)> unchanged;
+  } cases[] = {
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       [](const std::string& at) { return std::filesystem::is_fifo(at); }},
+      {"a link to /dev/null", [](const std::string& at) { ASSERT_EQ(symlink("/dev/null", at.c_str()), 0); },
+       [](const std::string& at) {
+         return std::filesystem::is_symlink(at) && std::filesystem::is_character_file("/dev/null");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(mFolder);
+    std::filesystem::remove(mIni);
+    c.make(mIni);
+    mHost = std::make_unique<AppHost>();
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    mHost->InitState();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(printed.find("cannot write"), std::string::npos) << printed;
+    EXPECT_EQ(mHost->mState.mMidiInDevice, "no input");  // the read defaults
+    EXPECT_EQ(mHost->mState.mBufferSize, 512u);
+    EXPECT_TRUE(c.unchanged(mIni));
     mHost.reset();
   }
 }
