@@ -24,10 +24,10 @@ constexpr int IDC_MIDI_IN_CHAN = 40020;
 constexpr int IDC_MIDI_OUT_CHAN = 40021;
 constexpr int IDC_AUDIO_CONFIG = 40022;
 constexpr int IDC_BUFFER_SIZE_NOTE = 40023;  // a label: who sets the buffer size
+constexpr int IDC_APPLY = 40024;
 
 // The buffer-size note under a driver whose server sets the period.
 constexpr const char* kServerSetsThePeriod = "Set by the JACK server";
-constexpr int IDC_APPLY = 40024;
 
 // Timer of screenshot mode.
 constexpr unsigned kScreenshotTimer = 1001;
