@@ -105,11 +105,18 @@ void PopulateDriverSpecificControls(Window* d, AppHost& host) {
   PopulateSampleRateList(d, host, in, out);
 }
 
+bool ServerSetsThePeriod(const AppHost& host) {
+  const std::vector<std::string>& drivers = frame::AudioDriverNames();
+  return host.mState.mDriverType < drivers.size() && drivers[host.mState.mDriverType] == "JACK";
+}
+
 void PopulateAudioDialogs(Window* d, AppHost& host) {
   PopulateDriverSpecificControls(d, host);
   shell::ComboReset(d, IDC_BUFFER_SIZE);
   for (const std::string& size : frame::kBufferSizeOptions) shell::ComboAdd(d, IDC_BUFFER_SIZE, size);
   SelectText(d, IDC_BUFFER_SIZE, Decimal(host.mState.mBufferSize));
+  if (GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE))
+    gtk_label_set_text(GTK_LABEL(note), ServerSetsThePeriod(host) ? kServerSetsThePeriod : "");
 }
 
 // Selects the stored MIDI device; a name that is not offered becomes "off" and is saved.
@@ -126,6 +133,7 @@ void SelectMidiDevice(Window* d, AppHost& host, int id, std::string& stored) {
 }
 
 bool PopulateMidiDialogs(Window* d, AppHost& host) {
+  for (int id : {IDC_MIDI_IN_DEV, IDC_MIDI_OUT_DEV, IDC_MIDI_IN_CHAN, IDC_MIDI_OUT_CHAN}) shell::ComboReset(d, id);
   if (!host.HasMidiClients()) return false;
   for (const std::string& name : host.GetMidiInputNames()) shell::ComboAdd(d, IDC_MIDI_IN_DEV, name);
   for (const std::string& name : host.GetMidiOutputNames()) shell::ComboAdd(d, IDC_MIDI_OUT_DEV, name);
@@ -161,6 +169,15 @@ void OpenAudioConfigTool(Window* d, AppHost& host) {
   }
 }
 
+// Apply: the devices are looked at afresh (a server may have come back), the stream restarts,
+// and the dialog shows what now runs.
+void ApplySettings(Window* d, AppHost& host) {
+  host.RefreshDevices();
+  host.TryToChangeAudio();
+  PopulateAudioDialogs(d, host);
+  PopulateMidiDialogs(d, host);
+}
+
 // Cancel: back to the settings the dialog opened with. The stream is restarted when anything
 // changed, and also when none runs (a driver change stops it even if it ends on the old driver).
 void RestoreSavedSettings(AppHost& host) {
@@ -184,10 +201,11 @@ void OnDriverChanged(Window* d, AppHost& host) {
   host.mState.mDriverType = static_cast<uint32_t>(index);
   host.TryToChangeAudioDriverType();
   host.ProbeAudioIO();
-  if (!host.GetAudioInputDevices().empty())
-    host.mState.mAudioInDevice = host.GetAudioDeviceName(host.GetAudioInputDevices().front());
-  if (!host.GetAudioOutputDevices().empty())
-    host.mState.mAudioOutDevice = host.GetAudioDeviceName(host.GetAudioOutputDevices().front());
+  // A driver without devices of a kind keeps no name of the driver before.
+  const std::vector<uint32_t>& inputs = host.GetAudioInputDevices();
+  const std::vector<uint32_t>& outputs = host.GetAudioOutputDevices();
+  host.mState.mAudioInDevice = inputs.empty() ? std::string() : host.GetAudioDeviceName(inputs.front());
+  host.mState.mAudioOutDevice = outputs.empty() ? std::string() : host.GetAudioDeviceName(outputs.front());
   host.mState.mOutChanL = 1;
   host.mState.mOutChanR = 2;
   PopulateAudioDialogs(d, host);
@@ -205,15 +223,11 @@ void OnCommand(Window* d, AppHost& host, int id, int notification) {
   const bool changed = notification == shell::kNotifySelectionChanged;
   switch (id) {
     case shell::kIdOk:
-      if (!(host.mRunningState == s) || !StreamRunning(host)) host.TryToChangeAudio();
-      d->EndDialog(shell::kIdOk);
-      break;
     case shell::kIdCancel:
-      d->EndDialog(shell::kIdCancel);
-      RestoreSavedSettings(host);
+      d->EndDialog(id);  // the rest follows in FinishPreferences, once the dialog has gone
       break;
     case IDC_APPLY:
-      host.TryToChangeAudio();
+      ApplySettings(d, host);
       break;
     case IDC_DRIVER:
       if (changed) OnDriverChanged(d, host);
@@ -283,6 +297,19 @@ void OnCommand(Window* d, AppHost& host, int id, int notification) {
 
 }  // namespace
 
+void FinishPreferences(intptr_t result) {
+  AppHost* host = Host();
+  if (!host) return;
+  if (result == shell::kIdOk) {
+    // After the dialog has closed, so that a failure's message box stands alone.
+    host->RefreshDevices();
+    if (!(host->mRunningState == host->mState) || !StreamRunning(*host)) host->TryToChangeAudio();
+    host->UpdateINI();
+  } else if (result == shell::kIdCancel) {
+    RestoreSavedSettings(*host);
+  }
+}
+
 const char* AudioConfigToolFor(const char* driverName) {
   const std::string name = driverName ? driverName : "";
   if (name == "PulseAudio") return "pavucontrol";
@@ -295,6 +322,7 @@ intptr_t PreferencesDlgProc(Window* dialog, shell::Message message, uintptr_t wP
   switch (message) {
     case shell::Message::kInitDialog:
       if (host) {
+        host->RefreshDevices();  // a server may have come back since the last look
         PopulatePreferencesDialog(dialog, *host);
         host->mSavedState = host->mState;
       }
@@ -377,9 +405,7 @@ intptr_t MainDlgProc(Window* window, shell::Message message, uintptr_t wParam, i
           AboutBox(window, host);
           break;
         case ID_PREFERENCES:
-          if (shell::Window::RunDialog(PreferencesDialogResource(), window, PreferencesDlgProc) == shell::kIdOk &&
-              Host())
-            Host()->UpdateINI();
+          FinishPreferences(shell::Window::RunDialog(PreferencesDialogResource(), window, PreferencesDlgProc));
           break;
         case ID_QUIT:
           window->Destroy();

@@ -1,12 +1,15 @@
 #include "app/app_host.h"
 
-#include <rtmidi/RtMidi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "app/ini_file.h"
+#include "app/jack_server_watch.h"
+#include "app/midi_client.h"
 #include "frame/app_plugin.h"
 #include "frame/home_folder.h"
 #include "frame/instance_info.h"
@@ -25,23 +28,25 @@ struct InstanceReaper {
   ~InstanceReaper() { AppHost::sInstance.reset(); }
 } gInstanceReaper;
 
-// The leading decimal digits of a value; 0 when it has none. Saturates at the type's maximum.
+// The leading decimal digits of a value, after any blanks and tabs ("buffer = 256" keeps the
+// blank after the "="); 0 when it has none. Saturates at the type's maximum.
 uint32_t LeadingNumber(const std::string& text) {
   uint64_t value = 0;
-  for (char c : text) {
+  const size_t start = std::min(text.find_first_not_of(" \t"), text.size());
+  for (char c : std::string_view(text).substr(start)) {
     if (c < '0' || c > '9') break;
     value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), UINT32_MAX);
   }
   return static_cast<uint32_t>(value);
 }
 
+}  // namespace
+
 bool IsOfferedBufferSize(uint32_t frames) {
   for (const std::string& option : kBufferSizeOptions)
     if (std::to_string(frames) == option) return true;
   return false;
 }
-
-}  // namespace
 
 AppHost* AppHost::Create() {
   auto host = std::make_unique<AppHost>();
@@ -55,16 +60,13 @@ AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
+  LetGoOfDeadMidiClients();
   // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
   // at once from here on. Its callback is not cancelled before: that would race with a message
   // arriving on that thread.
   mMidiIn.reset();
   CloseAudio();
-  try {
-    if (mMidiOut) mMidiOut->closePort();
-  } catch (const RtMidiError& error) {
-    std::cerr << error.getMessage() << "\n";
-  }
+  if (mMidiOut) mMidiOut->ClosePort();
   mMidiOut.reset();
   mAudio.reset();
   mPlug.reset();
@@ -173,6 +175,29 @@ void AppHost::UpdateINI() {
   set("midi", "inchan", std::to_string(mState.mMidiInChannel));
   set("midi", "outchan", std::to_string(mState.mMidiOutChannel));
   if (changed && !ini.Save(mINIPath)) std::cerr << "tolvane: cannot write " << mINIPath << "\n";
+}
+
+void AppHost::CheckDevices() {
+  LetGoOfDeadMidiClients();
+  CheckAudioStream();
+}
+
+void AppHost::RefreshDevices() {
+  if (GetNoIO()) return;
+  LetGoOfDeadMidiClients();
+  if (!HasMidiClients()) {
+    // Missing clients (their server was away) are made again; their ports reopen as stored.
+    mMidiIn.reset();
+    mMidiOut.reset();
+    if (InitMidi()) {
+      ProbeMidiIO();
+      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
+      SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
+    }
+  }
+  if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
+  if (!mAudio) TryToChangeAudioDriverType();
+  ProbeAudioIO();
 }
 
 bool AppHost::OpenWindow(void* window) { return mPlug->OpenWindow(window) != nullptr; }

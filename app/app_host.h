@@ -12,12 +12,14 @@
 #include "frame/buffer_size_options.h"
 #include "frame/frame_types.h"
 
-class RtMidiIn;
-class RtMidiOut;
-
 namespace frame {
 
 class AppPlugin;
+class JackServerWatch;
+class MidiClient;
+
+// Whether the preferences dialog offers this buffer size.
+bool IsOfferedBufferSize(uint32_t frames);
 
 // The one object of the stand-alone application that owns the plug-in, the audio back end and
 // the two MIDI clients. It keeps the audio and MIDI settings in AppState records, stores them in
@@ -97,10 +99,18 @@ class AppHost {
   static int AudioCallback(void* output, void* input, uint32_t nFrames, double streamTime, uint32_t status, void* user);
   static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
   static void ErrorCallback(int type, const std::string& text);
-  // Main thread, from a timer: notices a stream that its server dropped, reports it once and
-  // releases the back end's stream, so that the next TryToChangeAudio starts afresh. True when
-  // a lost stream was found.
+  // Main thread, from a timer: notices a stream that its server dropped and replaces the back
+  // end. The stream starts again by itself when its devices are still there (a stream that
+  // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
+  // found.
   bool CheckAudioStream();
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, then
+  // CheckAudioStream.
+  void CheckDevices();
+  // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
+  // stream): MIDI clients that are missing, because their server was away, are made again and
+  // their stored ports reopened; the audio devices are listed again.
+  void RefreshDevices();
 
   // MIDI.
   bool InitMidi();
@@ -113,6 +123,10 @@ class AppHost {
   // message, 4-512 as system exclusive; anything else, or a full queue, drops it whole.
   // False when dropped.
   static bool QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
+  // Queues what the MIDI library delivered as one message. A system-exclusive message that a
+  // status byte other than F7 or a real-time one interrupts is unfinished: it is dropped, and the
+  // messages after it are queued one by one (the library may append them to the open message).
+  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
 
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);
@@ -144,17 +158,31 @@ class AppHost {
   AppState mRunningState;
 
  private:
+  static constexpr uint32_t kNoInput = UINT32_MAX;
+
   void ShowMessage(const std::string& text, const std::string& title) const;
+  // One line on standard error: the driver, the output device and why the stream did not start.
+  void ReportFailedStart(const std::string& why) const;
+  void ReplaceLostBackEnd();
+  // The id of the device of that name when it is one of ids (the devices of one direction).
+  std::optional<uint32_t> OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const;
+  // Clients of a JACK server that went away are never deleted (that would touch the dead
+  // server): they are kept aside for good. True when it let go of them.
+  bool LetGoOfDeadMidiClients();
   void ReadSettingsFile();
-  std::unique_ptr<RtMidiIn> MakeMidiIn() const;
+  // GetMIDIPortNumber, also telling whether the port list could be read.
+  int FindMidiPort(ERoute direction, const char* name, bool& reachable) const;
+  // The input client's receiver: MIDICallback without the vector.
+  static void ReceiveMidi(const unsigned char* bytes, size_t size, void* user);
   bool OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate);
   uint32_t ResolveSampleRate(uint32_t outputId, uint32_t sampleRate);
   void RunCallback(double* output, double* input, uint32_t nFrames, uint32_t status);
 
   std::unique_ptr<AppPlugin> mPlug;
   std::unique_ptr<AudioBackend> mAudio;
-  std::unique_ptr<RtMidiIn> mMidiIn;
-  std::unique_ptr<RtMidiOut> mMidiOut;
+  std::unique_ptr<MidiClient> mMidiIn;
+  std::unique_ptr<MidiClient> mMidiOut;
+  std::unique_ptr<JackServerWatch> mMidiServer;  // when MIDI runs on JACK
   double mStreamSampleRate = 44100.0;
   uint32_t mCallbackCount = 0;
   uint32_t mStreamBufferSize = 512;

@@ -21,7 +21,8 @@ void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
 void AppHost::ErrorCallback(int, const std::string& text) { std::cerr << "\nerrorCallback: " << text << "\n\n"; }
 
 bool AppHost::TryToChangeAudioDriverType() {
-  if (mAudio && mAudio->IsStreamOpen()) CloseAudio();
+  // A lost stream is not the host's to stop: it goes with its back end.
+  if (mAudio && !mAudio->IsStreamLost() && mAudio->IsStreamOpen()) CloseAudio();
   mAudio.reset();
   if (GetNoIO()) return true;
   mAudio = gBackendFactory.load()(mState.mDriverType, &ErrorCallback);
@@ -59,6 +60,12 @@ std::optional<uint32_t> AppHost::GetAudioDeviceID(const char* name) const {
   return std::nullopt;
 }
 
+std::optional<uint32_t> AppHost::OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const {
+  // Only devices of the right direction count.
+  const std::optional<uint32_t> id = GetAudioDeviceID(name.c_str());
+  return id && std::find(ids.begin(), ids.end(), *id) != ids.end() ? id : std::nullopt;
+}
+
 bool AppHost::GetAudioDeviceInfo(uint32_t id, AudioDeviceInfo& info) const {
   return mAudio && mAudio->GetDeviceInfo(id, info);
 }
@@ -67,14 +74,8 @@ bool AppHost::TryToChangeAudio() {
   if (GetNoIO()) return true;
   if (!mAudio) return false;
 
-  std::optional<uint32_t> inputId = GetAudioDeviceID(mState.mAudioInDevice.c_str());
-  std::optional<uint32_t> outputId = GetAudioDeviceID(mState.mAudioOutDevice.c_str());
-  // Only devices of the right direction count.
-  auto offers = [](const std::vector<uint32_t>& ids, std::optional<uint32_t> id) {
-    return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
-  };
-  if (!offers(mAudioInputDevices, inputId)) inputId.reset();
-  if (!offers(mAudioOutputDevices, outputId)) outputId.reset();
+  std::optional<uint32_t> inputId = OfferedDeviceID(mState.mAudioInDevice, mAudioInputDevices);
+  std::optional<uint32_t> outputId = OfferedDeviceID(mState.mAudioOutDevice, mAudioOutputDevices);
 
   bool replaced = false;
   if (!inputId && mDefaultInputDevice) {
@@ -90,11 +91,20 @@ bool AppHost::TryToChangeAudio() {
   if (replaced) UpdateINI();
   // The instrument never uses its input: without one the stream opens output-only.
   if (!outputId) {
-    ShowMessage("Please check the audio settings", "Error");
-    return false;
+    const std::string why = mAudio->LastError();
+    ReportFailedStart(why.empty() ? "no output device of that name" : why);
+  } else if (InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
+    return true;
   }
-  const uint32_t noInput = UINT32_MAX;
-  return InitAudio(inputId.value_or(noInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize);
+  ShowMessage("Please check the audio settings", "Error");
+  return false;
+}
+
+void AppHost::ReportFailedStart(const std::string& why) const {
+  const std::vector<std::string>& drivers = AudioDriverNames();
+  const std::string driver =
+      mState.mDriverType < drivers.size() ? drivers[mState.mDriverType] : "driver " + std::to_string(mState.mDriverType);
+  std::cerr << "tolvane: cannot start " << driver << " audio on \"" << mState.mAudioOutDevice << "\": " << why << "\n";
 }
 
 uint32_t AppHost::ResolveSampleRate(uint32_t outputId, uint32_t sampleRate) {
@@ -111,8 +121,6 @@ uint32_t AppHost::ResolveSampleRate(uint32_t outputId, uint32_t sampleRate) {
 bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize) {
   CloseAudio();
   if (!mAudio) return false;
-  if (mAudio->IsStreamLost()) CheckAudioStream();
-  if (!mAudio) return false;
   sampleRate = ResolveSampleRate(outputId, sampleRate);
 
   mStreamBufferSize = bufferSize;
@@ -127,7 +135,10 @@ bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate
   mPlug->SetSampleRate(mStreamSampleRate);
   mPlug->OnReset();
 
-  if (!OpenStreamWithFallback(inputId, outputId, sampleRate)) return false;
+  if (!OpenStreamWithFallback(inputId, outputId, sampleRate)) {
+    ReportFailedStart(mAudio->LastError());
+    return false;
+  }
 
   // The device may run at another rate than the one asked for: the plug-in follows it.
   if (const uint32_t actual = mAudio->GetStreamSampleRate(); actual != 0 && actual != sampleRate) {
@@ -138,9 +149,14 @@ bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate
   mBlockGrid.Prepare(mPlug->MaxNChannels(kInput), static_cast<int>(mOutputChansOpen),
                      static_cast<int>(std::max<uint32_t>(mStreamBufferSize, BlockGrid::kBlockFrames)));
   if (mAudio->StartStream() != 0) {
+    ReportFailedStart(mAudio->LastError());
     mAudio->CloseStream();
     return false;
   }
+  // The settings take the rate and buffer size the stream really runs at (a JACK server sets its
+  // own period), so that the dialog shows them and a size the device refused is not kept.
+  if (IsOfferedBufferSize(mStreamBufferSize)) mState.mBufferSize = mStreamBufferSize;
+  mState.mAudioSampleRate = static_cast<uint32_t>(mStreamSampleRate);
   mRunningState = mState;
   return true;
 }
@@ -169,7 +185,7 @@ bool AppHost::OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32
 void AppHost::CloseAudio() {
   if (!mAudio) return;
   if (mAudio->IsStreamLost()) {
-    CheckAudioStream();
+    ReplaceLostBackEnd();
     return;
   }
   if (!mAudio->IsStreamOpen()) return;
@@ -187,11 +203,29 @@ void AppHost::CloseAudio() {
   mAudio->CloseStream();
 }
 
-bool AppHost::CheckAudioStream() {
-  if (!mAudio || !mAudio->IsStreamLost()) return false;
+void AppHost::ReplaceLostBackEnd() {
   // The lost stream belongs to the back end's own threads now: replace the whole back end.
   TryToChangeAudioDriverType();
   ProbeAudioIO();
+}
+
+bool AppHost::CheckAudioStream() {
+  if (!mAudio || !mAudio->IsStreamLost()) return false;
+  ReplaceLostBackEnd();
+  // A stream that stopped while its server stayed (a new JACK period) starts again by itself,
+  // with the devices it ran on; otherwise the user is told once.
+  const std::optional<uint32_t> inputId = OfferedDeviceID(mRunningState.mAudioInDevice, mAudioInputDevices);
+  const std::optional<uint32_t> outputId = OfferedDeviceID(mRunningState.mAudioOutDevice, mAudioOutputDevices);
+  if (outputId &&
+      InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
+    std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
+              << mStreamSampleRate << " Hz\n";
+    return true;
+  }
+  ShowMessage(
+      "The audio stream stopped: its server or device went away.\n"
+      "When it is back, choose OK in Preferences to start the sound again.",
+      "Error");
   return true;
 }
 

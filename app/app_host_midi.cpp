@@ -1,9 +1,11 @@
-#include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/app_host.h"
+#include "app/jack_server_watch.h"
+#include "app/midi_client.h"
 #include "frame/app_plugin.h"
 
 namespace frame {
@@ -11,7 +13,7 @@ namespace frame {
 namespace {
 
 // The ALSA sequencer where the machine has one, else JACK MIDI; both clients use the same.
-RtMidi::Api MidiApi() { return access("/dev/snd/seq", F_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK; }
+bool MidiOnJack() { return access("/dev/snd/seq", F_OK) != 0; }
 
 // A port name without the sequencer's trailing " client:port" numbers, which change between
 // sessions.
@@ -24,28 +26,6 @@ std::string WithoutPortNumbers(const std::string& name) {
   for (size_t i = 0; i < tail.size(); ++i)
     if (i != colon && (tail[i] < '0' || tail[i] > '9')) return name;
   return name.substr(0, blank);
-}
-
-// RtMidi's errors, on whichever thread they happen: printed, and remembered so that a back end
-// that cannot be reached does not make stored port names look stale.
-void PrintMidiError(RtMidiError::Type type, const std::string& text, void* flag) {
-  std::cerr << text << "\n";
-  // A back end that cannot be reached only warns ("JACK server not running?").
-  if (flag && type != RtMidiError::DEBUG_WARNING) static_cast<std::atomic<bool>*>(flag)->store(true);
-}
-
-std::atomic<bool> gMidiFailed{false};
-
-std::vector<std::string> PortNames(RtMidi& client) {
-  std::vector<std::string> names;
-  try {
-    const unsigned count = client.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(client.getPortName(i));
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    gMidiFailed.store(true);
-  }
-  return names;
 }
 
 }  // namespace
@@ -66,58 +46,135 @@ bool AppHost::QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t
   return plug.mDeviceSysExQueue.Push(data);
 }
 
+namespace {
+
+bool IsStatus(unsigned char byte) { return byte >= 0x80; }
+bool IsRealTime(unsigned char byte) { return byte >= 0xF8; }
+
+// The length of the message that begins with a status byte other than F0.
+size_t MessageLength(unsigned char status) {
+  if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;  // program change, channel pressure: 2
+  if (status == 0xF1 || status == 0xF3) return 2;
+  return status == 0xF2 ? 3 : 1;
+}
+
+}  // namespace
+
+void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
+  if (!bytes || size == 0) return;
+  if (bytes[0] != 0xF0) {
+    QueueMidiInput(plug, bytes, size);
+    return;
+  }
+  size_t pos = 0;
+  while (pos < size) {
+    const unsigned char* at = bytes + pos;
+    const size_t left = size - pos;
+    if (at[0] == 0xF0) {
+      // A system-exclusive message ends at F7; any other status byte but a real-time one ends it
+      // unfinished (MIDI 1.0), and it is dropped.
+      size_t end = 1;
+      while (end < left && !(IsStatus(at[end]) && !IsRealTime(at[end]))) ++end;
+      if (end == left) {
+        QueueMidiInput(plug, at, left);  // as the library delivered it
+        return;
+      }
+      if (at[end] == 0xF7) QueueMidiInput(plug, at, end + 1);
+      pos += at[end] == 0xF7 ? end + 1 : end;
+    } else if (IsStatus(at[0])) {
+      size_t length = 1;
+      while (length < std::min(left, MessageLength(at[0])) && !IsStatus(at[length])) ++length;
+      QueueMidiInput(plug, at, length);
+      pos += length;
+    } else {
+      ++pos;  // data without a status byte to belong to
+    }
+  }
+}
+
 void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* user) {
+  if (message && !message->empty()) ReceiveMidi(message->data(), message->size(), user);
+}
+
+void AppHost::ReceiveMidi(const unsigned char* bytes, size_t size, void* user) {
   auto* host = static_cast<AppHost*>(user);
-  if (!host || !message || message->empty() || host->mExiting.load(std::memory_order_acquire)) return;
-  QueueMidiInput(*host->mPlug, message->data(), message->size());
+  if (!host || !bytes || size == 0 || host->mExiting.load(std::memory_order_acquire)) return;
+  DeliverMidiInput(*host->mPlug, bytes, size);
+}
+
+namespace {
+
+// MIDI clients whose JACK server went away. Never deleted: their destructors would close their
+// ports on the dead server (a crash in the JACK library). They hold a little memory each.
+std::vector<MidiClient*>& AbandonedClients() {
+  static auto* clients = new std::vector<MidiClient*>;
+  return *clients;
+}
+
+}  // namespace
+
+bool AppHost::LetGoOfDeadMidiClients() {
+  if (!mMidiServer || !mMidiServer->ServerGone()) return false;
+  std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
+  if (mMidiIn) {
+    mMidiIn->SetReceiver(nullptr, nullptr);  // touches no server
+    AbandonedClients().push_back(mMidiIn.release());
+  }
+  if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
+  mMidiServer.reset();  // its client, too, is left to the library
+  mMidiInputNames.clear();
+  mMidiOutputNames.clear();
+  return true;
 }
 
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
-  try {
-    mMidiIn = std::make_unique<RtMidiIn>(MidiApi(), "RtMidi Input Client", 100);
-    mMidiIn->setErrorCallback(&PrintMidiError, &gMidiFailed);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    mMidiIn.reset();
-    return false;
+  const bool jack = MidiOnJack();
+  if (jack) {
+    // Clients made while no server runs would connect later on their own, unwatched: without a
+    // server there are none, and the next RefreshDevices tries again.
+    mMidiServer = std::make_unique<JackServerWatch>();
+    if (!mMidiServer->Connected()) {
+      mMidiServer.reset();
+      std::cerr << "tolvane: no JACK server for MIDI\n";
+      return false;
+    }
   }
-  try {
-    mMidiOut = std::make_unique<RtMidiOut>(MidiApi(), "RtMidi Output Client");
-    mMidiOut->setErrorCallback(&PrintMidiError, &gMidiFailed);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    mMidiOut.reset();
-    return false;
-  }
-  try {
-    mMidiIn->setCallback(&MIDICallback, this);
-    mMidiIn->ignoreTypes(false, true, false);
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-  }
-  return true;
+  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
+  if (!mMidiIn) return false;
+  mMidiIn->SetReceiver(&ReceiveMidi, this);
+  mMidiOut = MakeRtMidiClient(false, jack, "RtMidi Output Client");
+  return mMidiOut != nullptr;
 }
 
 void AppHost::ProbeMidiIO() {
+  LetGoOfDeadMidiClients();
   if (!mMidiIn || !mMidiOut) return;
-  gMidiFailed.store(false);
+  std::vector<std::string> inputs, outputs;
+  const bool reachable = mMidiIn->PortNames(inputs) & mMidiOut->PortNames(outputs);
   mMidiInputNames = {"off", "virtual input"};
   mMidiOutputNames = {"off", "virtual output"};
-  for (std::string& name : PortNames(*mMidiIn)) mMidiInputNames.push_back(std::move(name));
-  for (std::string& name : PortNames(*mMidiOut)) mMidiOutputNames.push_back(std::move(name));
-  mMidiUnreachable = gMidiFailed.load();
+  mMidiInputNames.insert(mMidiInputNames.end(), inputs.begin(), inputs.end());
+  mMidiOutputNames.insert(mMidiOutputNames.end(), outputs.begin(), outputs.end());
+  mMidiUnreachable = !reachable;
 }
 
 int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
+  bool reachable = true;
+  return FindMidiPort(direction, name, reachable);
+}
+
+int AppHost::FindMidiPort(ERoute direction, const char* name, bool& reachable) const {
+  reachable = true;
   if (!name) return -1;
   const std::string wanted = name;
   if (wanted == "off") return 0;
   if (wanted == (direction == kInput ? "virtual input" : "virtual output")) return 1;
-  RtMidi* client = direction == kInput ? static_cast<RtMidi*>(mMidiIn.get()) : mMidiOut.get();
+  MidiClient* client = direction == kInput ? mMidiIn.get() : mMidiOut.get();
   if (!client) return -1;
   // The live port list: ports come and go while the program runs.
-  const std::vector<std::string> ports = PortNames(*client);
+  std::vector<std::string> ports;
+  reachable = client->PortNames(ports);
   for (size_t i = 0; i < ports.size(); ++i)
     if (ports[i] == wanted) return static_cast<int>(i) + 2;
   const std::string stem = WithoutPortNumbers(wanted);
@@ -127,15 +184,15 @@ int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
 }
 
 bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
-  RtMidi* client = direction == kInput ? static_cast<RtMidi*>(mMidiIn.get()) : mMidiOut.get();
+  LetGoOfDeadMidiClients();
+  MidiClient* client = direction == kInput ? mMidiIn.get() : mMidiOut.get();
   if (!client || !name) return false;
   std::string& stored = direction == kInput ? mState.mMidiInDevice : mState.mMidiOutDevice;
 
-  gMidiFailed.store(false);
-  int port = GetMIDIPortNumber(direction, name);
-  const bool unreachable = gMidiFailed.load() || mMidiUnreachable;
+  bool reachable = true;
+  int port = FindMidiPort(direction, name, reachable);
   if (port == -1) {
-    if (unreachable) {
+    if (!reachable || mMidiUnreachable) {
       // The back end cannot be asked: the stored name may well be right next time.
       std::cerr << "tolvane: MIDI ports cannot be listed; keeping \"" << name << "\"\n";
       return false;
@@ -144,18 +201,10 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     UpdateINI();
     port = 0;
   }
-  try {
-    client->closePort();
-    if (port == 1) {
-      client->openVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
-    } else if (port >= 2) {
-      client->openPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
-    }
-  } catch (const RtMidiError& error) {
-    error.printMessage();
-    return false;
-  }
-  if (port >= 2 && !client->isPortOpen()) return false;
+  client->ClosePort();
+  if (port == 1) return client->OpenVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
+  if (port >= 2)
+    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
   return true;
 }
 

@@ -28,7 +28,7 @@ bool gScreenshotFailed = false;
 
 constexpr shell::DialogResource kMainDialog{IDD_DIALOG_MAIN, "Tolvane", 22, 300, 300, 1.0, {}};
 
-constexpr std::array<shell::ControlSpec, 32> kPreferencesControls = {{
+constexpr std::array<shell::ControlSpec, 33> kPreferencesControls = {{
     {shell::kIdOk, ControlKind::kDefaultButton, "OK", 110, 285, 50, 14},
     {IDC_APPLY, ControlKind::kButton, "Apply", 54, 285, 50, 14},
     {shell::kIdCancel, ControlKind::kButton, "Cancel", 166, 285, 50, 14},
@@ -61,6 +61,7 @@ constexpr std::array<shell::ControlSpec, 32> kPreferencesControls = {{
     {IDC_MIDI_IN_CHAN, ControlKind::kComboBox, nullptr, 125, 220, 50, 200},
     {0, ControlKind::kLabel, "Output Channel", 125, 240, 50, 8},
     {IDC_MIDI_OUT_CHAN, ControlKind::kComboBox, nullptr, 125, 250, 50, 200},
+    {IDC_BUFFER_SIZE_NOTE, ControlKind::kLabel, "", 135, 52, 80, 8},
 }};
 constexpr shell::DialogResource kPreferencesDialog{IDD_DIALOG_PREF,     "Preferences", 6, 334, 463, 1.5,
                                                    kPreferencesControls};
@@ -115,9 +116,9 @@ void ResizeMainWindow(int clientWidth, int clientHeight) {
   if (gHWND) gHWND->SetClientSize(clientWidth, clientHeight);
 }
 
-// A stream that its server dropped is noticed here, on the main thread.
+// A stream or MIDI clients that their server dropped are noticed here, on the main thread.
 gboolean WatchAudioStream(gpointer) {
-  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckAudioStream();
+  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckDevices();
   return G_SOURCE_CONTINUE;
 }
 
@@ -194,6 +195,8 @@ intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2) {
         host->SetNoIO(true);
       }
       host->Init();
+      // A stream needs its fade-out: from here on a stop signal waits for the main loop.
+      shell::TakeStopSignalsThroughTerminate();
       host->TryToChangeAudio();
       if (!host->GetNoIO()) g_timeout_add(200, WatchAudioStream, nullptr);
       return 0;

@@ -34,4 +34,5 @@ constexpr int IDC_MIDI_OUT_DEV = 40019;
 constexpr int IDC_MIDI_IN_CHAN = 40020;
 constexpr int IDC_MIDI_OUT_CHAN = 40021;
 constexpr int IDC_AUDIO_CONFIG = 40022;
+constexpr int IDC_BUFFER_SIZE_NOTE = 40023;  // a label: who sets the buffer size
 constexpr int IDC_APPLY = 40024;

@@ -52,6 +52,8 @@ class AudioBackend {
   virtual int OpenStream(const AudioStreamParameters& output, const AudioStreamParameters* input, uint32_t sampleRate,
                          uint32_t& bufferFrames, AudioCallbackFunc callback, void* user,
                          const std::string& streamName) = 0;
+  // Non-zero unless the stream really runs afterwards: an error the back end reports during the
+  // start counts as a failure even when the call itself returned normally.
   virtual int StartStream() = 0;
   virtual int AbortStream() = 0;
   virtual void CloseStream() = 0;
@@ -60,8 +62,12 @@ class AudioBackend {
   // The rate the open stream really runs at; 0 without a stream.
   virtual uint32_t GetStreamSampleRate() = 0;
   // True once a running stream has stopped delivering callbacks on its own (its server went
-  // away). Such a stream must not be touched again; the back end is then replaced.
+  // away, or reported an error and stopped). Such a stream must not be touched again; the back
+  // end is then replaced.
   virtual bool IsStreamLost() { return false; }
+  // The text of the last error (of a failed call, or of a device list that came out empty);
+  // empty when there was none.
+  virtual std::string LastError() { return {}; }
 };
 
 // The audio drivers of this build, in index order of the settings' "driver" key.

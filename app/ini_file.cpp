@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace frame {
 
@@ -24,6 +25,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
@@ -85,8 +92,14 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 IniDocument IniDocument::Parse(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   IniDocument document;
+  // Lower-case names seen so far, so that every line is looked up in constant time.
+  std::unordered_map<std::string, size_t> sectionIndex;
+  std::vector<std::unordered_set<std::string>> keysBySection;
   Section* current = nullptr;
+  size_t currentIndex = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -97,30 +110,43 @@ IniDocument IniDocument::Parse(std::string_view text) {
       const size_t close = trimmed.find(']');
       if (close == std::string_view::npos) continue;
       const std::string_view name = TrimBlanks(trimmed.substr(1, close - 1));
-      current = document.FindSection(name);
-      if (!current) {
+      auto [entry, added] = sectionIndex.try_emplace(LowerCase(name), document.mSections.size());
+      if (added) {
         document.mSections.push_back(Section{std::string(name), {}});
-        current = &document.mSections.back();
+        keysBySection.emplace_back();
       }
+      currentIndex = entry->second;
+      current = &document.mSections[currentIndex];
       continue;
     }
     const size_t equals = line.find('=');
     if (!current || equals == std::string_view::npos) continue;
     const std::string_view key = TrimBlanks(line.substr(0, equals));
     if (key.empty()) continue;
-    const bool known = std::any_of(current->entries.begin(), current->entries.end(),
-                                   [&](const Entry& entry) { return EqualNoCase(entry.key, key); });
-    if (!known) current->entries.push_back(Entry{std::string(key), std::string(TrimValueEnd(line.substr(equals + 1)))});
+    if (keysBySection[currentIndex].insert(LowerCase(key)).second)
+      current->entries.push_back(Entry{std::string(key), std::string(TrimValueEnd(line.substr(equals + 1)))});
   }
   return document;
 }
 
 IniDocument IniDocument::Load(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  return Parse(text.str());
+  // Only a regular file is read, and opening never waits: a FIFO or a device in its place reads
+  // as an empty document instead of blocking the program.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  struct stat info {};
+  std::string text;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = read(fd, buffer, sizeof(buffer));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      text.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  close(fd);
+  return Parse(text);
 }
 
 IniDocument::Section* IniDocument::FindSection(std::string_view name) {
@@ -187,19 +213,36 @@ std::string IniDocument::Serialize() const {
 
 bool IniDocument::Save(const std::string& path) const {
   const std::string target = ResolveLinks(path);
+  // Only a regular file is replaced (or a new one made); a link to a device, a FIFO or a folder
+  // is refused, so that a write never turns such a node into a file.
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) return false;
   const std::string temporary = folder + "." + name + ".new";
 
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return false;
-  // The lock keeps a second writer from mixing its text into ours before the rename.
-  bool ok = flock(fd, LOCK_EX) == 0 && ftruncate(fd, 0) == 0 && WriteAll(fd, Serialize()) && fsync(fd) == 0;
+  // The lock on the folder keeps a second writer from taking our temporary file away before the
+  // rename.
+  const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
+  if (flock(folderFd, LOCK_EX) != 0) {
+    close(folderFd);
+    return false;
+  }
+  // The temporary file is always a new one: whatever sits at its name (a file left by a crash,
+  // a planted link) is removed, never written through.
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0)
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  bool ok = fd >= 0 && WriteAll(fd, Serialize()) && fsync(fd) == 0;
   if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  close(fd);
+  if (fd >= 0) {
+    if (!ok) unlink(temporary.c_str());
+    close(fd);
+  }
+  close(folderFd);  // ends the lock
   return ok;
 }
 

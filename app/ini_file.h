@@ -11,14 +11,16 @@ namespace frame {
 // "key=value" lines. Section and key names match without regard to case. A key line splits at
 // its first "="; the key loses its surrounding blanks and tabs, the value only its trailing
 // blanks, tabs and line ends, so a value that starts with a blank keeps it. Values are read
-// whole. Lines that are neither are skipped, and so are keys before the first section.
+// whole. Lines that are neither are skipped, and so are keys before the first section. A leading
+// UTF-8 byte-order mark is skipped. Parsing takes time in proportion to the text's length.
 //
 // Written form: sections and their keys sorted by name without regard to case, each section
 // followed by an empty line. Sections and keys the program does not know are kept.
 class IniDocument {
  public:
   static IniDocument Parse(std::string_view text);
-  // A missing or unreadable file reads as an empty document.
+  // A missing or unreadable file, or anything but a regular file, reads as an empty document;
+  // opening never blocks.
   static IniDocument Load(const std::string& path);
 
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
@@ -28,9 +30,11 @@ class IniDocument {
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Serialize() const;
-  // Replaces the file in one step: writes "." + name + ".new" beside it under an exclusive lock,
-  // flushes it and renames it over the file. A symbolic link is followed, so its target is
-  // replaced. False, with the old file untouched, when any step fails.
+  // Replaces the file in one step: under an exclusive lock on the folder, creates "." + name +
+  // ".new" beside it afresh (removing whatever was there), flushes it and renames it over the
+  // file. A symbolic link is followed, so its target is replaced, when that target is a regular
+  // file or does not exist yet. False, with the old file untouched, when any step fails or the
+  // target is anything else.
   bool Save(const std::string& path) const;
 
   static bool IsWritableName(std::string_view name, bool isSection);

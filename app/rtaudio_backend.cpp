@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <map>
+#include <sstream>
 
 #include "app/audio_backend.h"
 
@@ -42,10 +44,13 @@ class RtAudioBackend final : public AudioBackend {
 
   ~RtAudioBackend() override {
     // A stream that its server dropped is RtAudio's to close; deleting the object later is safe.
-    if (mLost) return;
-    Guard([&] {
-      if (mAudio->isStreamOpen()) mAudio->closeStream();
-    });
+    if (!mLost) {
+      Guard([&] {
+        if (mAudio->isStreamOpen()) mAudio->closeStream();
+      });
+    }
+    RtAudioBackend* self = this;
+    sStreamOwner.compare_exchange_strong(self, nullptr);
   }
 
   std::vector<uint32_t> GetDeviceIds() override {
@@ -69,6 +74,7 @@ class RtAudioBackend final : public AudioBackend {
                  uint32_t& bufferFrames, AudioCallbackFunc callback, void* user,
                  const std::string& streamName) override {
     if (mLost) return Fail("the audio stream was lost; choose the driver again");
+    mLastError.clear();
     const Device* out = Find(output.deviceId);
     const Device* in = input ? Find(input->deviceId) : nullptr;
     if (!out || (input && !in)) return Fail("no such audio device");
@@ -87,6 +93,7 @@ class RtAudioBackend final : public AudioBackend {
     options.streamName = streamName;
     mCallback = callback;
     mUser = user;
+    sStreamOwner.store(this, std::memory_order_release);
     unsigned int frames = bufferFrames;
     const bool ok = Guard([&] {
       mAudio->openStream(&outParams, in ? &inParams : nullptr, RTAUDIO_FLOAT64, sampleRate, &frames, &Trampoline, this,
@@ -101,9 +108,18 @@ class RtAudioBackend final : public AudioBackend {
   int StartStream() override {
     if (mLost) return 1;
     mLastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
-    const bool ok = Guard([&] { mAudio->startStream(); });
-    mRunning = ok;
-    return ok ? 0 : 1;
+    mFailedWhileRunning.store(false, std::memory_order_relaxed);
+    mLastError.clear();
+    // With an error callback installed, RtAudio reports a failed start only through it and
+    // returns normally: the stream's own state tells.
+    bool running = false;
+    const bool ok = Guard([&] {
+      mAudio->startStream();
+      running = mAudio->isStreamRunning();
+    });
+    mRunning = ok && running && !mCallError;
+    if (!mRunning && mLastError.empty()) mLastError = "the stream did not start";
+    return mRunning ? 0 : 1;
   }
 
   int AbortStream() override {
@@ -145,14 +161,23 @@ class RtAudioBackend final : public AudioBackend {
   bool IsStreamLost() override {
     if (mLost) return true;
     if (!mRunning) return false;
-    // Callbacks that stop for a second, and for more than twenty periods, mean the stream is gone.
+    // Callbacks that stop for a second, and for more than twenty periods, mean the stream is gone;
+    // after an error from the stream's own thread (a new JACK period) four periods tell.
     const int64_t silence = NowNanoseconds() - mLastCallbackNs.load(std::memory_order_relaxed);
-    if (silence < std::max<int64_t>(1'000'000'000, 20 * mPeriodNs)) return false;
+    const int64_t limit = mFailedWhileRunning.load(std::memory_order_acquire)
+                              ? std::max<int64_t>(100'000'000, 4 * mPeriodNs)
+                              : std::max<int64_t>(1'000'000'000, 20 * mPeriodNs);
+    if (silence < limit) return false;
     mLost = true;
     mRunning = false;
-    if (mOnError) mOnError(RtAudioError::SYSTEM_ERROR, "the audio stream stopped: its server or device went away");
+    if (mOnError)
+      mOnError(RtAudioError::SYSTEM_ERROR, mFailedWhileRunning.load(std::memory_order_acquire)
+                                               ? "the audio stream stopped after an error"
+                                               : "the audio stream stopped: its server or device went away");
     return true;
   }
+
+  std::string LastError() override { return mLastError; }
 
  private:
   struct Device {
@@ -171,26 +196,60 @@ class RtAudioBackend final : public AudioBackend {
     return self->mCallback(output, input, nFrames, streamTime, flags, self->mUser);
   }
 
-  // RtAudio's stream errors; they come on its own threads, so they are only printed.
-  static void ErrorTrampoline(RtAudioError::Type type, const std::string& text) { sErrorSink(type, text); }
+  // RtAudio's stream errors. During one of our calls they belong to that call (RtAudio then
+  // returns normally); on the stream's own thread they mean the stream has stopped processing.
+  static void ErrorTrampoline(RtAudioError::Type type, const std::string& text) {
+    RtAudioBackend* owner = sStreamOwner.load(std::memory_order_acquire);
+    if (tInCall && owner) {
+      owner->mCallError = true;
+      owner->mLastError = text;
+    } else if (owner) {
+      owner->mFailedWhileRunning.store(true, std::memory_order_release);
+    }
+    sErrorSink(type, text);
+  }
 
   template <typename Call>
   bool Guard(Call&& call) {
     sErrorSink = mOnError ? mOnError : [](int, const std::string&) {};
+    mCallError = false;
+    tInCall = true;
+    bool ok = false;
     try {
       call();
-      return true;
+      ok = true;
     } catch (const RtAudioError& error) {
+      mLastError = error.getMessage();
       if (mOnError) mOnError(error.getType(), error.getMessage());
     } catch (const std::exception& error) {
+      mLastError = error.what();
       if (mOnError) mOnError(RtAudioError::UNSPECIFIED, error.what());
     }
-    return false;
+    tInCall = false;
+    return ok;
   }
 
   int Fail(const char* text) {
+    mLastError = text;
     if (mOnError) mOnError(RtAudioError::INVALID_USE, text);
     return 1;
+  }
+
+  // RtAudio only prints its warnings (a server it cannot reach while listing devices); they are
+  // caught from the error stream so that an empty list can say why.
+  template <typename Call>
+  std::string CaptureWarnings(Call&& call) {
+    std::ostringstream captured;
+    std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+    mAudio->showWarnings(true);
+    call();
+    mAudio->showWarnings(false);
+    std::cerr.rdbuf(old);
+    std::string text = captured.str();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
   }
 
   const Device* Find(uint32_t id) {
@@ -204,8 +263,9 @@ class RtAudioBackend final : public AudioBackend {
   // one device; a name keeps its id for the life of this object.
   void Refresh() {
     if (mLost) return;
+    mLastError.clear();
     std::vector<Device> devices;
-    Guard([&] {
+    const std::string warnings = CaptureWarnings([&] { Guard([&] {
       const unsigned count = mAudio->getDeviceCount();
       for (unsigned index = 0; index < count; ++index) {
         RtAudio::DeviceInfo rt;
@@ -226,7 +286,9 @@ class RtAudioBackend final : public AudioBackend {
         device.info.preferredSampleRate = rt.preferredSampleRate;
         devices.push_back(device);
       }
-    });
+    }); });
+    if (devices.empty() && mLastError.empty())
+      mLastError = warnings.empty() ? std::string("no audio devices found") : warnings;
     // JACK's own ports come first.
     std::stable_partition(devices.begin(), devices.end(), [](const Device& d) { return d.info.name == "system"; });
     std::map<std::string, int> seen;
@@ -261,6 +323,9 @@ class RtAudioBackend final : public AudioBackend {
   }
 
   static inline AudioErrorFunc sErrorSink = [](int, const std::string&) {};
+  // The back end whose stream RtAudio's error callback (which carries no user data) reports on.
+  static inline std::atomic<RtAudioBackend*> sStreamOwner{nullptr};
+  static inline thread_local bool tInCall = false;
 
   RtAudio::Api mApi;
   AudioErrorFunc mOnError;
@@ -271,6 +336,9 @@ class RtAudioBackend final : public AudioBackend {
   void* mUser = nullptr;
   bool mRunning = false;
   bool mLost = false;
+  bool mCallError = false;  // an error came through the callback during the current call
+  std::string mLastError;
+  std::atomic<bool> mFailedWhileRunning{false};
   int64_t mPeriodNs = 0;
   std::atomic<int64_t> mLastCallbackNs{0};
 };

@@ -88,7 +88,8 @@ bool LocateResource(const char* fileName, const char* type, std::string& result,
   if (!fileName || !*fileName) return false;
   if (GetResourcePathFromBundle(fileName, type, result, bundleID)) return true;
   if (GetResourcePathFromSharedLocation(fileName, type, result, sharedResourcesSubPath)) return true;
-  if (FileExists(fileName)) {
+  // A plain path only when it is absolute: a relative one would read from the current folder.
+  if (fileName[0] == '/' && FileExists(fileName)) {
     result = fileName;
     return true;
   }

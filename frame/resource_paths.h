@@ -5,7 +5,8 @@
 namespace frame {
 
 // Finds a resource file (a font, an image) by name. In order: the application's resource folder,
-// the shared resource folder under the user's Music folder, and fileName as a plain path.
+// the shared resource folder under the user's Music folder, and fileName as a plain path when it
+// is absolute (never a path relative to the current folder).
 // fileName must carry the extension type (compared without regard to case) for the first two.
 // instance is not read. On success result holds the path.
 bool LocateResource(const char* fileName, const char* type, std::string& result, const char* bundleID, void* instance,

@@ -2,7 +2,10 @@
 
 #include <glib-unix.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <iterator>
 
 #include "app/shell/messages.h"
 #include "app/shell/modal.h"
@@ -25,6 +28,21 @@ void FinishTerminate() {
 gboolean OnSignal(gpointer) {
   RequestTerminate();
   return G_SOURCE_CONTINUE;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+guint gSignalSources[std::size(kStopSignals)] = {};
+
+// Before the orderly path exists, a stop signal ends the program at once: start-up may wait in
+// the display connection or an audio server, and has opened nothing that needs closing (the
+// settings file is only ever replaced whole).
+void EndDuringStartUp(int) { _exit(0); }
+
+void InstallStartUpSignals() {
+  struct sigaction action {};
+  action.sa_handler = EndDuringStartUp;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
 }
 
 // Dispatches what is already waiting (a signal that came during start-up), without blocking.
@@ -52,21 +70,28 @@ void HandleEvent(GdkEvent* event, gpointer) {
 void InstallEventHandler() { gdk_event_handler_set(HandleEvent, nullptr, nullptr); }
 
 int RunApplication(int* argc, char*** argv, LifeCycleFunc callback) {
+  InstallStartUpSignals();
   gtk_init(argc, argv);
   InstallEventHandler();
   gCallback = callback;
-  const guint sigint = g_unix_signal_add(SIGINT, OnSignal, nullptr);
-  const guint sigterm = g_unix_signal_add(SIGTERM, OnSignal, nullptr);
 
   NotifyApplication(kAppInterfaceLoaded);
+  TakeStopSignalsThroughTerminate();
   DispatchPending();
   if (!gQuitPosted && !gTerminating) NotifyApplication(kAppLaunched);
   if (!gQuitPosted) gtk_main();
 
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
+  for (guint& source : gSignalSources) {
+    if (source) g_source_remove(source);
+    source = 0;
+  }
   gCallback = nullptr;
   return gExitStatus;
+}
+
+void TakeStopSignalsThroughTerminate() {
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (!gSignalSources[i]) gSignalSources[i] = g_unix_signal_add(kStopSignals[i], OnSignal, nullptr);
 }
 
 intptr_t NotifyApplication(int code, intptr_t parm1, intptr_t parm2) {

@@ -8,9 +8,12 @@ namespace shell {
 
 // The application stub: it runs the program's life-cycle callback on GTK and GLib.
 //
-// Order: gtk_init, SIGINT and SIGTERM handlers, code kAppInterfaceLoaded, then (unless a
-// terminate request or a quit came first) kAppLaunched, then the main loop until PostQuitMessage.
-// A terminate request (SIGINT, SIGTERM or RequestTerminate) asks kAppShouldTerminate, ends every
+// Order: gtk_init, code kAppInterfaceLoaded, the stop-signal handlers (SIGINT, SIGTERM, SIGHUP),
+// then (unless a terminate request or a quit came first) kAppLaunched, then the main loop until
+// PostQuitMessage. Until the handlers are installed a stop signal ends the process at once with
+// status 0; the callback installs them earlier, with TakeStopSignalsThroughTerminate, once it has
+// something to close in order (an audio stream to fade out).
+// A terminate request (a stop signal or RequestTerminate) asks kAppShouldTerminate, ends every
 // modal loop with result 0, and then, from an idle callback outside every modal loop, sends
 // kAppWillTerminate and quits the main loop unless the callback already did.
 constexpr int kAppInterfaceLoaded = 1;
@@ -40,6 +43,8 @@ void PostQuitMessage(int exitStatus);
 bool QuitPosted();
 void RequestTerminate();
 bool TerminateRequested();
+// From now on SIGINT, SIGTERM and SIGHUP take the terminate path (handled by the main loop).
+void TakeStopSignalsThroughTerminate();
 
 // The shell's key translation of a key press: 13 for Return and keypad Enter, 27 for Escape,
 // 0 for anything else, and 0 as well when a modifier of GTK's default mask is held.

@@ -1,11 +1,14 @@
 #include "app/app_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/app/read_file.h"
@@ -59,6 +62,9 @@ class AppHostTest : public ::testing::Test {
     FakeAudioBackend::sReportsRunning = false;
     FakeAudioBackend::sForcedRate = 0;
     FakeAudioBackend::sForcedFrames = 0;
+    FakeAudioBackend::sOpenFails = false;
+    FakeAudioBackend::sStartFails = false;
+    FakeAudioBackend::sError.clear();
     AppHost::SetAudioBackendFactory(&FakeAudioBackend::Make);
     AppHost::SetMessageBoxHandler(&RecordMessage);
   }
@@ -124,6 +130,14 @@ TEST_F(AppHostTest, SettingsFilesAreReadAndWrittenBackInTheirExactForm) {
        "[audio]\nbuffer=512\ndriver=0\nin1=4294967295\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
        "outdev=Built-in Output\nsr=48\n\n"
        "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"numbers written with blanks around the \"=\"", "[audio]\nbuffer = 256\nsr =\t48000\ndriver= 1\n",
+       "[audio]\nbuffer=256\ndriver=1\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=48000\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[audio]\nbuffer=64\nindev=Mic\n",
+       "[audio]\nbuffer=64\ndriver=0\nin1=1\nin2=2\nindev=Mic\nout1=1\nout2=2\n"
+       "outdev=Built-in Output\nsr=44100\n\n"
+       "[midi]\ninchan=0\nindev=no input\noutchan=0\noutdev=no output\n\n"},
       {"unknown sections and keys kept", "[zzz]\nmine=1\n[audio]\nextra=keep me\nbuffer=96\n",
        "[audio]\nbuffer=96\ndriver=0\nextra=keep me\nin1=1\nin2=2\nindev=Built-in Input\nout1=1\nout2=2\n"
        "outdev=Built-in Output\nsr=44100\n\n"
@@ -136,6 +150,40 @@ TEST_F(AppHostTest, SettingsFilesAreReadAndWrittenBackInTheirExactForm) {
     mHost = std::make_unique<AppHost>();
     ASSERT_TRUE(mHost->InitState());
     EXPECT_EQ(ReadFile(mIni), c.written);
+    mHost.reset();
+  }
+}
+
+// A settings "file" that is no regular file is neither waited for nor replaced: the settings take
+// their defaults and the node stays what it was.
+TEST_F(AppHostTest, ASettingsNodeThatIsNoFileIsNeitherReadNorReplaced) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::function<bool(const std::string&)> unchanged;
+  } cases[] = {
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+       [](const std::string& at) { return std::filesystem::is_fifo(at); }},
+      {"a link to /dev/null", [](const std::string& at) { ASSERT_EQ(symlink("/dev/null", at.c_str()), 0); },
+       [](const std::string& at) {
+         return std::filesystem::is_symlink(at) && std::filesystem::is_character_file("/dev/null");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(mFolder);
+    std::filesystem::remove(mIni);
+    c.make(mIni);
+    mHost = std::make_unique<AppHost>();
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    mHost->InitState();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_NE(printed.find("cannot write"), std::string::npos) << printed;
+    EXPECT_EQ(mHost->mState.mMidiInDevice, "no input");  // the read defaults
+    EXPECT_EQ(mHost->mState.mBufferSize, 512u);
+    EXPECT_TRUE(c.unchanged(mIni));
     mHost.reset();
   }
 }
@@ -210,6 +258,90 @@ TEST_F(AppHostTest, NoOutputDeviceShowsTheMessageAndOpensNothing) {
   EXPECT_EQ(gMessages[0], "Error: Please check the audio settings");
   EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 0);
   EXPECT_EQ(mHost->mState.mAudioOutDevice, "Built-in Output");
+}
+
+TEST_F(AppHostTest, AFailedStartShowsTheMessageAndPrintsWhy) {
+  const struct {
+    const char* name;
+    std::vector<FakeAudioBackend::Device> devices;
+    bool openFails, startFails;
+    const char* error;
+    const char* line;  // what standard error must hold
+  } cases[] = {
+      {"the open fails", FakeAudioBackend::sDevices, true, false, "error connecting output to PulseAudio server.",
+       "tolvane: cannot start PulseAudio audio on \"system\": error connecting output to PulseAudio server.\n"},
+      {"the start fails through the error callback", FakeAudioBackend::sDevices, false, true,
+       "unable to activate JACK client!", "tolvane: cannot start PulseAudio audio on \"system\": unable to activate JACK client!\n"},
+      {"no device at all", {}, false, false, "pa_context_connect() failed: Connection refused",
+       "tolvane: cannot start PulseAudio audio on \"Built-in Output\": pa_context_connect() failed: Connection refused\n"},
+      {"no device of that name, no reason given", {{0, Info("Vendor: Line In", 2, 0, true, false)}}, false, false, "",
+       "tolvane: cannot start PulseAudio audio on \"Built-in Output\": no output device of that name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gMessages.clear();
+    FakeAudioBackend::sDevices = c.devices;
+    FakeAudioBackend::sOpenFails = c.openFails;
+    FakeAudioBackend::sStartFails = c.startFails;
+    FakeAudioBackend::sError = c.error;
+    std::filesystem::remove(mIni);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(StartAudio());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, c.line);
+    EXPECT_EQ(gMessages, std::vector<std::string>{"Error: Please check the audio settings"});
+    EXPECT_EQ(mHost->mRunningState, AppHost::AppState());  // never started
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, TheSettingsTakeTheRateAndSizeTheStreamRunsAt) {
+  const struct {
+    const char* name;
+    uint32_t forcedFrames, forcedRate;
+    uint32_t buffer, rate;  // mState afterwards
+  } cases[] = {
+      {"as asked", 0, 0, 128, 48000},
+      {"the server's period", 256, 0, 256, 48000},
+      {"a size the dialog does not offer is not taken", 100, 0, 128, 48000},
+      {"another rate", 0, 44100, 128, 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAudioBackend::sForcedFrames = c.forcedFrames;
+    FakeAudioBackend::sForcedRate = c.forcedRate;
+    WriteSettings("[audio]\noutdev=system\nindev=system\nsr=48000\nbuffer=128\n");
+    ASSERT_TRUE(StartAudio());
+    EXPECT_EQ(mHost->mState.mBufferSize, c.buffer);
+    EXPECT_EQ(mHost->mState.mAudioSampleRate, c.rate);
+    EXPECT_EQ(mHost->mRunningState, mHost->mState);
+    mHost.reset();
+  }
+}
+
+TEST_F(AppHostTest, ALostStreamStartsAgainWhenItsDevicesRemainElseTheUserIsToldOnce) {
+  ASSERT_TRUE(StartAudio());
+  EXPECT_FALSE(mHost->CheckAudioStream());  // nothing lost
+  // The server stayed (a new period): a new back end, the stream open again, nothing shown.
+  FakeAudioBackend::sLast->lost = true;
+  EXPECT_TRUE(mHost->CheckAudioStream());
+  EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamOpen());
+  EXPECT_FALSE(FakeAudioBackend::sLast->lost);
+  EXPECT_TRUE(gMessages.empty());
+  // The server went away: no devices on the new back end, one message, and no more after.
+  FakeAudioBackend::sDevices.clear();
+  FakeAudioBackend::sLast->lost = true;
+  EXPECT_TRUE(mHost->CheckAudioStream());
+  EXPECT_FALSE(FakeAudioBackend::sLast->IsStreamOpen());
+  EXPECT_FALSE(mHost->CheckAudioStream());
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].rfind("Error: The audio stream stopped", 0), 0u) << gMessages[0];
+  // It comes back: a fresh look at the devices finds them, and the stream starts again.
+  FakeAudioBackend::sDevices = {{1, Info("system", 2, 2, true, true)}};
+  mHost->RefreshDevices();
+  EXPECT_EQ(mHost->GetAudioOutputDevices().size(), 1u);
+  EXPECT_TRUE(mHost->TryToChangeAudio());
+  EXPECT_EQ(gMessages.size(), 1u);
 }
 
 TEST_F(AppHostTest, TheInputIsOptional) {
@@ -328,6 +460,45 @@ TEST_F(AppHostTest, MidiMessagesOfEveryLengthAreQueuedWholeOrDropped) {
   int accepted = 0;
   for (int i = 0; i < 40; ++i) accepted += AppHost::QueueMidiInput(plug, on, 3);
   EXPECT_EQ(accepted, 32);
+}
+
+TEST_F(AppHostTest, AnUnfinishedSysExEndsAtTheNextStatusByte) {
+  mHost = std::make_unique<AppHost>();
+  AppPlugin& plug = *mHost->GetPlug();
+  using Bytes = std::vector<unsigned char>;
+  const struct {
+    const char* name;
+    std::vector<Bytes> delivered;  // as the MIDI library hands them over, one after another
+    std::vector<Bytes> messages;   // what the plug-in's channel-message queue then holds
+    std::vector<Bytes> sysex;      // and its system-exclusive queue
+  } cases[] = {
+      {"unterminated, then a note in a message of its own",
+       {{0xF0, 0x01, 0x02, 0x03}, {0x90, 60, 100}},
+       {{0x90, 60, 100}},
+       {{0xF0, 0x01, 0x02, 0x03}}},
+      {"a note appended to the open message", {{0xF0, 0x01, 0x02, 0x03, 0x90, 60, 100}}, {{0x90, 60, 100}}, {}},
+      {"notes and a program change appended",
+       {{0xF0, 0x01, 0x90, 60, 100, 0xC0, 5, 0x80, 60, 0}},
+       {{0x90, 60, 100}, {0xC0, 5, 0}, {0x80, 60, 0}},
+       {}},
+      {"a finished sysex followed by a note", {{0xF0, 1, 2, 3, 0xF7, 0x90, 62, 90}}, {{0x90, 62, 90}}, {{0xF0, 1, 2, 3, 0xF7}}},
+      {"a real-time byte does not end it", {{0xF0, 1, 0xF8, 2, 0xF7}}, {}, {{0xF0, 1, 0xF8, 2, 0xF7}}},
+      {"a new sysex ends the unfinished one", {{0xF0, 1, 2, 0xF0, 3, 4, 5, 0xF7}}, {}, {{0xF0, 3, 4, 5, 0xF7}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& bytes : c.delivered) {
+      Bytes copy = bytes;
+      AppHost::MIDICallback(0.0, &copy, mHost.get());
+    }
+    std::vector<Bytes> messages, sysex;
+    MidiMsg msg;
+    while (plug.mDeviceMidiQueue.Pop(msg)) messages.push_back({msg.mStatus, msg.mData1, msg.mData2});
+    SysExData data;
+    while (plug.mDeviceSysExQueue.Pop(data)) sysex.emplace_back(data.mData, data.mData + data.mSize);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(sysex, c.sysex);
+  }
 }
 
 TEST_F(AppHostTest, TheMidiCallbackQueuesMessagesAndSkipsEmptyOnes) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,8 @@ class FakeAudioBackend final : public AudioBackend {
     uint32_t maxInputChannelsToOpen = 2;  // more input channels than this fail to open
   };
 
-  // What the next back end made by Make is built from, and the last one made.
+  // The devices every back end lists (read afresh on each call, as a real one does), and the
+  // last back end made.
   static inline std::vector<Device> sDevices;
   static inline bool sThreaded = false;
   // A stream without a thread reports itself running only when asked to; a running stream
@@ -27,11 +29,14 @@ class FakeAudioBackend final : public AudioBackend {
   static inline bool sReportsRunning = false;
   static inline uint32_t sForcedRate = 0;  // the device runs at this rate when not 0
   static inline uint32_t sForcedFrames = 0;
+  // Failures: of every open, of every start, with this text as the back end's reason.
+  static inline bool sOpenFails = false;
+  static inline bool sStartFails = false;
+  static inline std::string sError;
   static inline FakeAudioBackend* sLast = nullptr;
 
   static std::unique_ptr<AudioBackend> Make(uint32_t, AudioErrorFunc) {
     auto backend = std::make_unique<FakeAudioBackend>();
-    backend->mDevices = sDevices;
     sLast = backend.get();
     return backend;
   }
@@ -43,18 +48,19 @@ class FakeAudioBackend final : public AudioBackend {
 
   std::vector<uint32_t> GetDeviceIds() override {
     std::vector<uint32_t> ids;
-    for (const Device& d : mDevices) ids.push_back(d.id);
+    for (const Device& d : sDevices) ids.push_back(d.id);
     return ids;
   }
   bool GetDeviceInfo(uint32_t id, AudioDeviceInfo& info) override {
-    for (const Device& d : mDevices)
+    for (const Device& d : sDevices)
       if (d.id == id) return info = d.info, true;
     return false;
   }
   int OpenStream(const AudioStreamParameters& output, const AudioStreamParameters* input, uint32_t sampleRate,
                  uint32_t& bufferFrames, AudioCallbackFunc callback, void* user, const std::string&) override {
     ++openAttempts;
-    for (const Device& d : mDevices) {
+    if (sOpenFails) return 1;
+    for (const Device& d : sDevices) {
       if (input && d.id == input->deviceId && input->nChannels > d.maxInputChannelsToOpen) return 1;
     }
     mOpen = true;
@@ -68,6 +74,7 @@ class FakeAudioBackend final : public AudioBackend {
     return 0;
   }
   int StartStream() override {
+    if (sStartFails) return 1;
     mRunning = sThreaded || sReportsRunning;
     if (sThreaded) {
       mStop = false;
@@ -94,6 +101,8 @@ class FakeAudioBackend final : public AudioBackend {
   bool IsStreamOpen() override { return mOpen; }
   bool IsStreamRunning() override { return mRunning; }
   uint32_t GetStreamSampleRate() override { return mOpen ? rate : 0; }
+  bool IsStreamLost() override { return lost; }
+  std::string LastError() override { return sError; }
 
   // Runs one callback of the open stream on the caller's thread.
   void Callback(double* output, double* input, uint32_t status = 0) {
@@ -105,6 +114,7 @@ class FakeAudioBackend final : public AudioBackend {
   uint32_t openedOutputDevice = 0;
   uint32_t frames = 0;
   uint32_t rate = 0;
+  bool lost = false;  // set by a test: the stream's server went away
   std::vector<double> lastOutput;  // written by the stream thread; read after it stopped
 
  private:
@@ -113,7 +123,6 @@ class FakeAudioBackend final : public AudioBackend {
     if (mThread.joinable()) mThread.join();
   }
 
-  std::vector<Device> mDevices;
   bool mOpen = false;
   bool mRunning = false;
   AudioCallbackFunc mCallback = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,9 @@ TEST(IniDocument, ParsesAsThePrivateProfileFunctionsDo) {
       {"[audio]\nnot a key\nsr=48000", "audio", "sr", "48000"},  // no final line end
       {"[audio\nsr=1\n", "audio", "sr", std::nullopt},           // broken section line
       {"[midi]\nsr=1\n", "audio", "sr", std::nullopt},
+      {"\xEF\xBB\xBF[audio]\nsr=1\n", "audio", "sr", "1"},          // a byte-order mark is skipped
+      {"[audio]\n\xEF\xBB\xBFsr=1\n", "audio", "\xEF\xBB\xBFsr", "1"},  // only at the start
+      {"[audio]\nbuffer = 256\n", "audio", "buffer", " 256"},       // blanks after "=" stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -117,6 +121,84 @@ TEST_F(IniFileOnDisk, SaveFollowsASymbolicLink) {
   ASSERT_TRUE(ini.Save(link));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(target), "[audio]\nsr=2\n\n");
+}
+
+TEST_F(IniFileOnDisk, LoadReadsOnlyRegularFilesAndNeverWaits) {
+  const std::string fifo = mFolder + "/fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    bool readable;
+  } cases[] = {{fifo, false}, {"/dev/zero", false}, {mFolder, false}, {mFolder + "/plain.ini", true}};
+  std::ofstream(mFolder + "/plain.ini") << "[audio]\nsr=1\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IniDocument::Load(c.path).Get("audio", "sr").has_value(), c.readable);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+}
+
+TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
+  std::string text = "[audio]\n";
+  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=value\n";
+  text += "sr=48000\n";
+  for (int i = 0; i < 20000; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
+  const auto start = std::chrono::steady_clock::now();
+  const IniDocument ini = IniDocument::Parse(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+  EXPECT_EQ(ini.Get("S19999", "K"), "v");
+}
+
+TEST_F(IniFileOnDisk, SaveRefusesALinkToAnythingButARegularFile) {
+  const std::string fifo = mFolder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_directory(mFolder + "/folder");
+  IniDocument ini;
+  ini.Set("audio", "sr", "1");
+  for (const std::string& target : {fifo, std::string("/dev/null"), mFolder + "/folder"}) {
+    SCOPED_TRACE(target);
+    const std::string link = mFolder + "/settings.ini";
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(ini.Save(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::is_regular_file(target));
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  // A link to a file that does not exist yet makes that file.
+  std::filesystem::remove(mFolder + "/settings.ini");
+  ASSERT_EQ(symlink("new.ini", (mFolder + "/settings.ini").c_str()), 0);
+  EXPECT_TRUE(ini.Save(mFolder + "/settings.ini"));
+  EXPECT_EQ(ReadFile(mFolder + "/new.ini"), "[audio]\nsr=1\n\n");
+}
+
+TEST_F(IniFileOnDisk, AnythingAtTheTemporaryNameIsReplacedNeverWrittenThrough) {
+  const std::string path = mFolder + "/settings.ini";
+  const std::string temporary = mFolder + "/.settings.ini.new";
+  const std::string other = mFolder + "/other";
+  IniDocument ini;
+  ini.Set("audio", "sr", "2");
+  const struct {
+    const char* name;
+    int (*plant)(const char* target, const char* at);
+  } cases[] = {{"a hard link", &link}, {"a symbolic link", &symlink}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(other) << "keep me";
+    std::filesystem::remove(temporary);
+    ASSERT_EQ(c.plant(other.c_str(), temporary.c_str()), 0);
+    ASSERT_TRUE(ini.Save(path));
+    EXPECT_EQ(ReadFile(other), "keep me");
+    EXPECT_EQ(ReadFile(path), "[audio]\nsr=2\n\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+  }
+  // A stale temporary file from an interrupted write is no obstacle either.
+  std::ofstream(temporary) << "stale";
+  ini.Set("audio", "sr", "3");
+  ASSERT_TRUE(ini.Save(path));
+  EXPECT_EQ(ReadFile(path), "[audio]\nsr=3\n\n");
 }
 
 TEST_F(IniFileOnDisk, SaveIntoAMissingFolderFailsAndLoadOfAMissingFileIsEmpty) {

@@ -122,5 +122,19 @@ TEST_F(ResourcePaths, LookUpOrderIsResourceFolderThenSharedThenPlainPath) {
   EXPECT_FALSE(LocateResource(nullptr, "ttf", result, nullptr, nullptr, "Sub"));
 }
 
+TEST_F(ResourcePaths, NothingIsReadFromTheCurrentFolder) {
+  Touch(mHome + "/Planted.ttf");
+  char* oldCwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(mHome.c_str()), 0);
+  std::string result;
+  for (const char* name : {"Planted.ttf", "./Planted.ttf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(LocateResource(name, "ttf", result, "", nullptr, "Sub"));
+  }
+  EXPECT_TRUE(LocateResource((mHome + "/Planted.ttf").c_str(), "ttf", result, "", nullptr, "Sub"));
+  ASSERT_EQ(chdir(oldCwd), 0);
+  free(oldCwd);
+}
+
 }  // namespace
 }  // namespace frame

@@ -40,3 +40,13 @@ fail() {
   for log in "$tmp"/*.log; do name_crash_frames "$log"; done
   exit 1
 }
+# find_ports [TENTHS]: waits up to TENTHS tenths of a second (100) for the JACK client "tolvane",
+# then fills $ports with its output ports.
+find_ports() {
+  for _ in $(seq "${1:-100}"); do
+    timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
+    sleep 0.1
+  done
+  ports=()
+  while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+}

@@ -1,9 +1,12 @@
 // Runs the stand-alone host without a window: settings from $HOME, audio and MIDI as they say,
 // until SIGTERM or SIGINT, or for the given number of seconds. Prints the callbacks' xrun count
 // when it stops. Exit status: 0 when the stream ran, 2 when no stream opened.
+// What the preferences dialog would do, by signal: SIGUSR1 is OK (a fresh look at the devices,
+// then the stream started unless it runs as set), SIGUSR2 chooses the stored MIDI input again.
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,7 +21,23 @@ gboolean Quit(gpointer loop) {
 }
 
 gboolean Watch(gpointer) {
-  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckAudioStream();
+  if (frame::AppHost::sInstance) frame::AppHost::sInstance->CheckDevices();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean PressOk(gpointer) {
+  frame::AppHost& host = *frame::AppHost::sInstance;
+  host.RefreshDevices();
+  const bool running = host.GetAudio() && host.GetAudio()->IsStreamRunning();
+  if (!(host.mRunningState == host.mState) || !running) host.TryToChangeAudio();
+  std::fprintf(stderr, "host: OK: stream %s\n", host.GetAudio() && host.GetAudio()->IsStreamRunning() ? "running" : "not running");
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean ChooseMidiInputAgain(gpointer) {
+  frame::AppHost& host = *frame::AppHost::sInstance;
+  const bool opened = host.SelectMIDIDevice(frame::kInput, host.mState.mMidiInDevice.c_str());
+  std::fprintf(stderr, "host: MIDI input chosen again: %s\n", opened ? "open" : "not open");
   return G_SOURCE_CONTINUE;
 }
 
@@ -39,6 +58,8 @@ int main(int argc, char** argv) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, Quit, loop);
   g_unix_signal_add(SIGINT, Quit, loop);
+  g_unix_signal_add(SIGUSR1, PressOk, nullptr);
+  g_unix_signal_add(SIGUSR2, ChooseMidiInputAgain, nullptr);
   g_timeout_add(100, Watch, nullptr);
   if (seconds > 0) g_timeout_add(static_cast<guint>(seconds * 1000), Quit, loop);
   if (running) g_main_loop_run(loop);

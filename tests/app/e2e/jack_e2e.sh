@@ -2,8 +2,13 @@
 # End-to-end: a JACK server of its own (dummy back end, no sound card), the host with driver
 # JACK and MIDI input "virtual input", one note sent into "To tolvane", the output recorded with
 # jack_capture and checked: silence before the note, sound while it is held, no gap, no repeated
-# block. With "soak" instead: 60 s of a new chord every 250 ms, then the xrun counts.
-#   jack_e2e.sh BIN_DIR PERIOD [soak]
+# block. With "soak" instead: 60 s of a new chord every 250 ms, then the xrun counts. With
+# "server-killed": the server is killed while a note sounds; the host must tell, survive the MIDI
+# input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
+# presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
+# With "period-change" the server's period doubles first: the stream must start again by itself.
+# With "unfinished-sysex" the note follows a system-exclusive message that lacks its end.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -18,9 +23,23 @@ export HOME=$tmp/home
 export JACK_DEFAULT_SERVER=tolvane_e2e_$$_$period
 export JACK_NO_AUDIO_RESERVATION=1
 
-timeout -k 5 180 jackd --no-realtime -d dummy -r $rate -p "$period" -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
-pids+=($!)
-timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+start_server() {  # the server under its time limit; $server is the limit's process
+  timeout -k 5 180 jackd --no-realtime -d dummy -r $rate -p "$period" -C 2 -P 2 >>"$tmp/jackd.log" 2>&1 &
+  server=$!
+  pids+=($server)
+  timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+}
+start_server
+
+start_capture() {  # records 6 s of the output ports to $tmp/out.wav; waits until connected
+  timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/out.wav" >"$tmp/capture.log" 2>&1 &
+  capture=$!
+  pids+=($capture)
+  for _ in $(seq 100); do
+    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
+    sleep 0.1
+  done
+}
 
 folder="$HOME/Library/Application Support/tolvane"
 mkdir -p "$folder"
@@ -41,12 +60,7 @@ host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
 LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
 host=$!
 pids+=($host)
-for _ in $(seq 100); do
-  timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
-  sleep 0.1
-done
-ports=()
-while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+find_ports
 [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not appear"
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 
@@ -61,17 +75,51 @@ if [ "$mode" = soak ]; then
   exit 0
 fi
 
+if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
+  timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 200 4000 >"$tmp/sender.log" 2>&1 &
+  pids+=($!)
+  sleep 1.2
+  jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
+  kill -KILL "$jackd_pid"
+  sleep 2.5  # the host notices within a second or two
+  kill -0 "$host" 2>/dev/null || fail "the host died with its server"
+  grep -q "The audio stream stopped" "$tmp/host.log" || fail "the host did not tell that the stream stopped"
+  runner=$(pgrep -P "$host") || fail "no host under its time limit"
+  kill -USR2 "$runner"  # the MIDI input chosen again
+  sleep 0.5
+  kill -0 "$host" 2>/dev/null || fail "choosing the MIDI input again after the server died ended the host"
+  if [ "$mode" = server-restarted ]; then
+    start_server
+    kill -USR1 "$runner"  # OK in the preferences
+    find_ports
+    [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back after OK"
+    start_capture
+    timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender2.log" 2>&1 ||
+      fail "the MIDI sender did not find the virtual input after OK"
+    wait "$capture" || fail "jack_capture failed"
+    "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "no sound after the server came back"
+  fi
+  kill -TERM "$host"
+  wait "$host"
+  status=$?
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+  echo "jack e2e, $mode: ok"
+  exit 0
+fi
+
+if [ "$mode" = period-change ]; then
+  new_period=$((period * 2))
+  timeout -k 2 10 jack_bufsize "$new_period" >/dev/null 2>&1 || fail "jack_bufsize failed"
+  for _ in $(seq 50); do grep -q "started again, $new_period frames" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "started again, $new_period frames" "$tmp/host.log" || fail "the stream did not start again on the new period"
+fi
+
 xruns_before=$(grep -c XRun "$tmp/jackd.log")
-timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/out.wav" >"$tmp/capture.log" 2>&1 &
-capture=$!
-pids+=($capture)
-for _ in $(seq 100); do
-  timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
-  sleep 0.1
-done
+start_capture
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
-timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+sender_mode=$([ "$mode" = unfinished-sysex ] && echo sysex-note || echo note)
+timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" "$sender_mode" 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
 wait "$capture" || fail "jack_capture failed"
 kill -TERM "$host"
 wait "$host"

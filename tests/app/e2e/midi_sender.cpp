@@ -1,5 +1,7 @@
 // Plays notes into a MIDI input port through RtMidi, on the same MIDI back end as the host.
 //   midi_sender PORT note DELAY_MS HOLD_MS   one note 60 after DELAY_MS, held for HOLD_MS
+//   midi_sender PORT sysex-note DELAY_MS HOLD_MS   the same, right after a system-exclusive
+//                                                  message that lacks its end (F0 01 02 03)
 //   midi_sender PORT chords SECONDS          a new three-note chord every 250 ms
 // PORT is a part of the target port's name. The sender stays alive half a second after its last
 // message so that the receiver has read it. Exit status 3 when the port does not appear.
@@ -46,8 +48,12 @@ int main(int argc, char** argv) {
     }
     out.openPort(static_cast<unsigned>(port), "out");
     Sleep(200);  // the connection settles
-    if (mode == "note" && argc >= 5) {
+    if ((mode == "note" || mode == "sysex-note") && argc >= 5) {
       Sleep(std::atoi(argv[3]));
+      if (mode == "sysex-note") {
+        std::vector<unsigned char> unfinished = {0xF0, 0x01, 0x02, 0x03};
+        out.sendMessage(&unfinished);
+      }
       Send(out, 0x90, 60, 110);
       Sleep(std::atoi(argv[4]));
       Send(out, 0x80, 60, 0);

@@ -202,7 +202,7 @@ TEST_F(AppProgram, UnwritableScreenshotPathQuitsWithStatusOne) {
 }
 
 TEST_F(AppProgram, TerminateSignalsQuitAndKeepTheSettings) {
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     std::filesystem::remove(ini_);
     Program app(home_, {"--no-io"});
@@ -218,6 +218,23 @@ TEST_F(AppProgram, TerminateSignalsQuitAndKeepTheSettings) {
     struct stat after {};
     ASSERT_EQ(stat(ini_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+  }
+}
+
+// A stop signal at any moment of start-up ends the program at once, before the window or while it
+// is being made.
+TEST_F(AppProgram, StopSignalsEndStartUpAtAnyMoment) {
+  for (const int delayMs : {0, 5, 30, 150}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(delayMs) + " ms, signal " + std::to_string(sig));
+      Program app(home_, {"--no-io"});
+      ASSERT_TRUE(app.Started());
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      kill(app.Pid(), sig);
+      // Before the program's first instruction the signal's default action ends it.
+      const int status = app.Wait(5 * kSlowdown);
+      EXPECT_TRUE(status == 0 || status == 128 + sig) << status;
+    }
   }
 }
 

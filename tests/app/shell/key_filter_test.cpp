@@ -73,6 +73,11 @@ TEST(ShellKeyFilter, HandsKeysToTheTargetButNotToTextFields) {
 
 }  // namespace
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "app/shell/launch.h"
 
 namespace {
@@ -87,6 +92,51 @@ TEST(ShellLaunch, StartsOnlyInstalledProgramsWithoutAShell) {
     EXPECT_FALSE(shell::LaunchProgram(name));
   }
   EXPECT_FALSE(g_file_test("/tmp/tolvane-launch-injected", G_FILE_TEST_EXISTS));
+}
+
+// A program planted in the current folder is never run, whatever PATH says.
+TEST(ShellLaunch, NeverLooksInTheCurrentFolder) {
+  char pattern[] = "/tmp/tolvane-launch-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string marker = folder + "/ran";
+  const std::string planted = folder + "/tolvane-planted-tool";
+  g_file_set_contents(planted.c_str(), ("#!/bin/sh\ntouch " + marker + "\n").c_str(), -1, nullptr);
+  g_chmod(planted.c_str(), 0755);
+  char* oldCwd = g_get_current_dir();
+  const char* oldPath = g_getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  const struct {
+    const char* name;
+    const char* path;  // null: unset
+    bool trueFound;
+  } cases[] = {{"an empty entry", ":/usr/bin", true},
+               {"a trailing empty entry", "/usr/bin:", true},
+               {"a relative entry", ".:/usr/bin", true},
+               {"PATH unset", nullptr, true},
+               {"only the current folder", ".", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.path)
+      g_setenv("PATH", c.path, TRUE);
+    else
+      g_unsetenv("PATH");
+    EXPECT_FALSE(shell::ProgramInstalled("tolvane-planted-tool"));
+    EXPECT_FALSE(shell::LaunchProgram("tolvane-planted-tool"));
+    EXPECT_EQ(shell::ProgramInstalled("true"), c.trueFound);
+  }
+  EXPECT_FALSE(shell::LaunchProgram("./tolvane-planted-tool"));
+  g_usleep(200000);
+  EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+  ASSERT_EQ(chdir(oldCwd), 0);
+  g_free(oldCwd);
+  if (oldPath)
+    g_setenv("PATH", savedPath.c_str(), TRUE);
+  else
+    g_unsetenv("PATH");
+  g_remove(planted.c_str());
+  g_rmdir(folder.c_str());
 }
 
 }  // namespace

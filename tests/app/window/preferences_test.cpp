@@ -80,7 +80,10 @@ class AppPreferences : public ::testing::Test {
     };
     FakeAudioBackend::sThreaded = true;
     AppHost::SetAudioBackendFactory(&FakeAudioBackend::Make);
-    AppHost::SetMessageBoxHandler([](const std::string& text, const std::string&) { Messages().push_back(text); });
+    // A message shown while a dialog is still open is marked.
+    AppHost::SetMessageBoxHandler([](const std::string& text, const std::string&) {
+      Messages().push_back(shell::ModalDepth() > 0 ? text + " [over the dialog]" : text);
+    });
     Messages().clear();
     host_ = AppHost::Create();
     host_->Init();
@@ -89,6 +92,8 @@ class AppPreferences : public ::testing::Test {
   void TearDown() override {
     AppHost::sInstance.reset();
     FakeAudioBackend::sThreaded = false;
+    FakeAudioBackend::sForcedFrames = 0;
+    FakeAudioBackend::sForcedRate = 0;
     AppHost::SetAudioBackendFactory(nullptr);
     AppHost::SetMessageBoxHandler(nullptr);
     if (oldHome_.empty()) {
@@ -131,9 +136,9 @@ class AppPreferences : public ::testing::Test {
 TEST_F(AppPreferences, EveryControlOfTheTableKeepsItsPlaceInTheTable) {
   Run([](shell::Window* d) {
     const shell::DialogResource& resource = PreferencesDialogResource();
-    ASSERT_EQ(resource.controls.size(), 32u);
+    ASSERT_EQ(resource.controls.size(), 33u);
     GList* children = gtk_container_get_children(GTK_CONTAINER(d->ClientArea()));
-    EXPECT_EQ(g_list_length(children), 32u);
+    EXPECT_EQ(g_list_length(children), 33u);
     int index = 0;
     for (GList* c = children; c; c = c->next, ++index) {  // built in table order
       const shell::ControlSpec& spec = resource.controls[static_cast<size_t>(index)];
@@ -319,6 +324,73 @@ TEST_F(AppPreferences, DriverThereAndBackThenOkOrCancelKeepsTheStreamRunning) {
     EXPECT_EQ(host_->mState.mDriverType, 0u);
     EXPECT_TRUE(Streaming());
   }
+}
+
+// Under JACK the server sets the period and the rate: after Apply the combos show what the
+// stream runs at, the dialog says who sets the size, and OK stores what runs.
+TEST_F(AppPreferences, AfterApplyTheCombosShowWhatRuns) {
+  FakeAudioBackend::sForcedFrames = 256;
+  FakeAudioBackend::sForcedRate = 44100;
+  Run([this](shell::Window* d) {
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), "");
+    Choose(d, IDC_DRIVER, 1);
+    ASSERT_EQ(Selected(d, IDC_DRIVER), "JACK");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), kServerSetsThePeriod);
+    Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
+    EXPECT_EQ(host_->mState.mBufferSize, 128u);
+    Click(d, IDC_APPLY);
+    EXPECT_TRUE(Streaming());
+    EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
+    EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
+    EXPECT_EQ(host_->mState.mBufferSize, 256u);
+    Choose(d, IDC_BUFFER_SIZE, 3);
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_TRUE(Streaming());
+  const std::string file = ReadFile(ini_);
+  EXPECT_NE(file.find("buffer=256"), std::string::npos) << file;
+  EXPECT_NE(file.find("sr=44100"), std::string::npos) << file;
+  EXPECT_NE(file.find("driver=1"), std::string::npos) << file;
+  EXPECT_TRUE(Messages().empty());
+}
+
+// A driver without devices keeps none of the earlier driver's device names, and the failed start
+// on OK shows its box once, after the dialog has closed.
+TEST_F(AppPreferences, ADriverWithoutDevicesStoresNoOtherDriversNames) {
+  Run([](shell::Window* d) {
+    FakeAudioBackend::sDevices.clear();
+    Choose(d, IDC_DRIVER, 2);
+    EXPECT_EQ(shell::ComboCount(d, IDC_AUDIO_OUT_DEV), 0);
+    EXPECT_EQ(shell::ComboCount(d, IDC_SAMPLE_RATE), 0);
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_FALSE(Streaming());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please check the audio settings"});
+  const std::string file = ReadFile(ini_);
+  EXPECT_NE(file.find("driver=2"), std::string::npos) << file;
+  EXPECT_EQ(file.find("Card"), std::string::npos) << file;
+}
+
+// The devices are looked at afresh when the dialog opens: a device that appeared since (a
+// server that came back) is offered, and OK starts the stream on it.
+TEST_F(AppPreferences, OpeningLooksAtTheDevicesAfresh) {
+  const auto devices = FakeAudioBackend::sDevices;
+  FakeAudioBackend::sDevices.clear();
+  Run([](shell::Window* d) {
+    EXPECT_EQ(shell::ComboCount(d, IDC_AUDIO_OUT_DEV), 0);
+    Click(d, shell::kIdCancel);
+  });
+  FakeAudioBackend::sLast->lost = true;  // the stream's server went away
+  host_->CheckAudioStream();
+  EXPECT_FALSE(Streaming());
+  Messages().clear();
+  FakeAudioBackend::sDevices = devices;  // and came back
+  Run([](shell::Window* d) {
+    EXPECT_EQ(Items(d, IDC_AUDIO_OUT_DEV), (std::vector<std::string>{" Card A", " Card B"}));
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_TRUE(Streaming());
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(AppPreferences, EscapeCancels) {

@@ -1,0 +1,23 @@
+#include "app/jack_server_watch.h"
+
+#include <jack/jack.h>
+
+namespace frame {
+
+JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("tolvane watch", JackNoStartServer, &status);
+  if (!client) return;
+  jack_on_shutdown(client, &OnShutdown, mGone);
+  mClient = client;
+}
+
+JackServerWatch::~JackServerWatch() {
+  if (mClient && ServerGone()) return;  // mGone goes with the abandoned client
+  if (mClient) jack_client_close(static_cast<jack_client_t*>(mClient));
+  delete mGone;
+}
+
+void JackServerWatch::OnShutdown(void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true, std::memory_order_release); }
+
+}  // namespace frame

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace frame {
+
+// One MIDI client of the host, input or output: it lists the ports of its direction and keeps
+// one port of its own open at a time, either connected to a listed port or virtual (for other
+// programs to connect to). No exception leaves it: failures are printed and answered false.
+class MidiClient {
+ public:
+  // Incoming messages, on the back end's thread.
+  using Receiver = void (*)(const unsigned char* bytes, size_t size, void* user);
+
+  virtual ~MidiClient() = default;
+
+  // The names of the ports this client can connect to, in port order. False when the back end
+  // could not be asked (names then holds what could be listed).
+  virtual bool PortNames(std::vector<std::string>& names) = 0;
+  virtual bool OpenPort(unsigned index, const std::string& portName) = 0;
+  virtual bool OpenVirtualPort(const std::string& portName) = 0;
+  virtual void ClosePort() = 0;
+  virtual bool IsPortOpen() const = 0;
+  // Input clients: where incoming messages go (system exclusive and active sensing kept, clock
+  // and time code dropped); null stops the delivery. Output clients ignore it.
+  virtual void SetReceiver(Receiver receiver, void* user) = 0;
+};
+
+// Through RtMidi, on its JACK or ALSA sequencer interface (jack: true for JACK). Null, with the
+// error printed, when the client cannot be made.
+std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName);
+// A JACK MIDI input of its own, which hands over every JACK event as it comes (RtMidi's joins a
+// system-exclusive message that lacks its end with everything after it). Null without a server.
+std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName);
+
+}  // namespace frame
