@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/app_host.h"
-#include "app/app_main.h"
 #include "app/app_resources.h"
+#include "app/screenshot.h"
 #include "app/shell/application.h"
 #include "app/shell/combo_box.h"
 #include "app/shell/launch.h"
@@ -18,6 +18,8 @@
 
 using frame::AppHost;
 using shell::Window;
+
+shell::Window* gHWND = nullptr;
 
 namespace {
 

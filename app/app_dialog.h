@@ -8,6 +8,9 @@ namespace shell {
 class Window;
 }
 
+// The main window; set and cleared by the main window procedure.
+extern shell::Window* gHWND;
+
 // The buffer-size note under a driver whose server sets the period.
 constexpr const char* kServerSetsThePeriod = "Set by the JACK server";
 

@@ -1,7 +1,13 @@
 #pragma once
 
-// The application's resource ids: its dialogs, menu, menu commands and the preferences dialog's
-// controls. Every id is unique across the application.
+#include <span>
+
+#include "app/shell/menu.h"
+#include "app/shell/messages.h"
+#include "app/shell/resources.h"
+
+// The application's resources: the ids of its dialogs, menu, menu commands and the preferences
+// dialog's controls (every id unique across the application), and the tables built from them.
 
 // Dialogs and the resource menu.
 constexpr int IDD_DIALOG_MAIN = 40001;
@@ -36,3 +42,12 @@ constexpr int IDC_MIDI_OUT_CHAN = 40021;
 constexpr int IDC_AUDIO_CONFIG = 40022;
 constexpr int IDC_BUFFER_SIZE_NOTE = 40023;  // a label: who sets the buffer size
 constexpr int IDC_APPLY = 40024;
+
+const shell::DialogResource& MainDialogResource();
+const shell::DialogResource& PreferencesDialogResource();
+std::span<const shell::MenuResourceEntry> ResourceMenu();
+// The application's own menu bar: File (Preferences..., Quit) and Help (About, Read Manual).
+std::span<const shell::MenuResourceEntry> ApplicationMenu();
+// The menu bar the main window gets: the application menu after the resource menu's pop-ups have
+// been merged in and their commands taken out again, which leaves it as it was.
+shell::MenuBarModel BuildMainMenu();
