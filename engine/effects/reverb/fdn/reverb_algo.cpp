@@ -474,7 +474,8 @@ void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, 
 // The planned read of detuned channel c for frames begin..end - 1 of the segment, into to[0..]: frame f's tap k
 // is the sample written 1 + whole + k frames before it, and the taps are summed in order k = 0..7
 // from 0. While the whole delay holds, the taps of eight frames in a row lie side by side in the
-// ring and are read as one vector.
+// ring and are read as one vector. Every frame's whole delay is checked: near a turning point of
+// the detune the rounded delay can step across an integer and back within eight frames.
 [[gnu::always_inline]] inline void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin,
                                                            int32_t end, float* to) const {
   const MultiDelay& ring = mLoop;
@@ -485,7 +486,9 @@ void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, 
   auto newest = [&](int32_t frame) { return MultiDelay::Wrap(ring.mHead[c] + frame - 1 - whole[frame], length); };
   for (; f + kVectorFrames <= end; f += kVectorFrames) {
     const int32_t at = newest(f);
-    if (whole[f + kVectorFrames - 1] == whole[f] && at >= kTaps - 1 && at + kVectorFrames <= length) {
+    bool holds = true;
+    for (int32_t g = f + 1; g < f + kVectorFrames; ++g) holds = holds && whole[g] == whole[f];
+    if (holds && at >= kTaps - 1 && at + kVectorFrames <= length) {
       Frames sum = Frames{} + 0.0f;
 #pragma GCC unroll 8
       for (int k = 0; k < kTaps; ++k) {

@@ -41,10 +41,11 @@ void ApplyFrameSettings(MistyReverb& misty, double size, double damping, double 
   misty.mInputGain = static_cast<float>(0.1 * size + 0.2);
 }
 
-std::unique_ptr<MistyReverb> MakeMisty(double size = 0.5, double damping = 0.5, double width = 1.0) {
+std::unique_ptr<MistyReverb> MakeMisty(double size = 0.5, double damping = 0.5, double width = 1.0,
+                                       float rate = kRate) {
   auto misty = std::make_unique<MistyReverb>();
   ApplyFrameSettings(*misty, size, damping, width);
-  misty->Init(kRate);
+  misty->Init(rate);
   return misty;
 }
 
@@ -146,6 +147,46 @@ TEST(MistyReverb, InitAndClearGiveExactSilence) {
   const Stereo after = Render(*misty, {}, 48000);
   EXPECT_TRUE(AllZero(after.left));
   EXPECT_TRUE(AllZero(after.right));
+}
+
+// A cleared network sounds bit for bit like a new one, also when the room changes after the clear
+// (a preset change clears the reverb and then sets its size): one that ran loud noise for longer
+// than its rings reach and was then cleared, against one cleared as soon as it was made, both
+// driven by the same noise bursts and room changes from the clear on.
+TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
+  struct Case {
+    float rate;
+    double sizeBeforeClear;
+    double sizes[2];  // set 0.4 s and 1.2 s after the clear
+  };
+  constexpr Case kCases[] = {
+      {44100.0f, 0.5, {0.1, 0.9}}, {48000.0f, 1.0, {0.0, 0.6}}, {96000.0f, 0.5, {0.2, 0.0}}, {192000.0f, 0.3, {0.0, 1.0}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    const auto frames = [&](double seconds) { return static_cast<size_t>(seconds * c.rate); };
+    auto used = MakeMisty(c.sizeBeforeClear, 0.3, 0.8, c.rate);
+    Render(*used, Noise(frames(0.6), 1.0f, 5), frames(0.6));
+    used->Clear();
+    auto fresh = MakeMisty(c.sizeBeforeClear, 0.3, 0.8, c.rate);
+    fresh->Clear();
+
+    const Stereo bursts = Noise(frames(2.5), 0.5f, 9);
+    auto drive = [&](MistyReverb& misty) {
+      Stereo out = bursts;
+      for (size_t i = 0; i < out.left.size(); ++i) {
+        if (i == frames(0.4)) ApplyFrameSettings(misty, c.sizes[0], 0.3, 0.8);
+        if (i == frames(1.2)) ApplyFrameSettings(misty, c.sizes[1], 0.3, 0.8);
+        const bool sounding = i < frames(0.2) || (i >= frames(1.2) && i < frames(1.4));
+        if (!sounding) out.left[i] = out.right[i] = 0.0f;
+        misty.Process(out.left[i], out.right[i]);
+      }
+      return out;
+    };
+    const Stereo mine = drive(*used), theirs = drive(*fresh);
+    EXPECT_FALSE(AllZero(theirs.left));
+    EXPECT_EQ(mine.left, theirs.left);
+    EXPECT_EQ(mine.right, theirs.right);
+  }
 }
 
 // Calls of any length give the bits of single frames, also across a clear in the middle of a
