@@ -91,6 +91,7 @@ class BKReverb {
   bool IsReady() const { return mReady != 0; }
   float ToneCoefficient() const { return mToneCoef; }  // audio thread
   const Tolvane::StormyReverb& Stormy() const { return mStormy; }
+  const Tolvane::MistyReverb& Misty() const { return mMisty; }
 
  private:
   friend struct BKReverbTestAccess;  // tests that plant a fault in the tone states

@@ -108,13 +108,28 @@ void ReverbAlgo::configureEffect(fxblock::Config& config) {
 }
 
 void ReverbAlgo::reset() {
+  clearSound();
+  mDetunePhase = 0.0;
+}
+
+void ReverbAlgo::clearSound() {
   for (MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
     d->clear();
   for (Biquad& f : mOutputHighPass) f.clearState();
   for (Biquad& f : mOutputLowPass) f.clearState();
   for (Biquad& f : mLowShelf) f.clearState();
   for (Biquad& f : mHighShelf) f.clearState();
-  mDetunePhase = 0.0;
+}
+
+int64_t ReverbAlgo::memoryFrames() const {
+  int64_t frames = 0;
+  for (const MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
+    frames += *std::max_element(std::begin(d->mLength), std::end(d->mLength));
+  return frames;
+}
+
+double ReverbAlgo::detuneIncrement() const {
+  return std::sqrt(std::max(0.0, mRoomMs.value * 0.001)) * mDetuneRate.value * 0.0004 / mMaxDetuneSamples;
 }
 
 void ReverbAlgo::updateDelays(double roomSamples) {
@@ -202,6 +217,16 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   }
   const double fs = mSampleRate;
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
+  if (mResting) {
+    // The detune phase steps frame by frame, as the running blocks step it.
+    const double increment = detuneIncrement();
+    double phase = mDetunePhase;
+    for (size_t f = 0; f < n; ++f) phase += increment;
+    mDetunePhase = phase - std::floor(phase);
+    std::fill(out[0], out[0] + n, 0.0f);
+    std::fill(out[1], out[1] + n, 0.0f);
+    return;
+  }
 
   BlockSettings settings;
   const LoopSettings& from = Remember(mLoopFrom, mRoomMs.from, mDecaySeconds.from);
@@ -213,9 +238,7 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   settings.wet = {static_cast<float>(mWetGain.from), static_cast<float>(mWetGain.to)};
   updateFilters(to.gain);
 
-  // Detune LFO at sqrt(room in s) * rate * 0.2 Hz, as a phase increment per frame.
-  settings.detuneIncrement =
-      std::sqrt(std::max(0.0, mRoomMs.value * 0.001)) * mDetuneRate.value * 0.0004 / mMaxDetuneSamples;
+  settings.detuneIncrement = detuneIncrement();
   settings.position = position;
   settings.step = step;
 
