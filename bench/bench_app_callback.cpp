@@ -4,7 +4,8 @@
 // buffer period on one core (100 / x_realtime); it must stay well under 5 %.
 //
 // Idle/<preset>: the same chords, untimed, then every note released and the tails left to die
-// away (the output below -140 dB for 5 s running, tail_s the seconds that took); then 10 s of
+// away (the output below -140 dB for 30 s, or exactly silent for 1 s; tail_s the seconds that
+// took); then 10 s of
 // callbacks with no note are timed. With nothing sounding the stages that can rest do, so this
 // costs a fraction of playing.
 
@@ -65,9 +66,11 @@ class StillDevice final : public frame::AudioBackend {
 
 enum class Phase { kPlaying, kIdle };
 
-// Output below -140 dB.
+// Output below -140 dB; idle once it has stayed so for 30 s, or exactly silent (every stage
+// resting) for 1 s.
 constexpr double kSilence = 1e-7;
-constexpr int kSilentCallbacksForIdle = static_cast<int>(5.0 * kSampleRate / kFrames);
+constexpr int kQuietCallbacksForIdle = static_cast<int>(30.0 * kSampleRate / kFrames);
+constexpr int kSilentCallbacksForIdle = static_cast<int>(1.0 * kSampleRate / kFrames);
 constexpr int kMaxTailCallbacks = static_cast<int>(300.0 * kSampleRate / kFrames);
 
 // Callback c of the chord sequence: the chord changes every 250 ms.
@@ -94,12 +97,13 @@ double PlayAndDieAway(frame::AppHost& host, std::vector<double>& output, std::ve
     const unsigned char off[3] = {0x80, kChords[lastChord % 4][k], 0};
     frame::AppHost::QueueMidiInput(*host.GetPlug(), off, 3);
   }
-  int silent = 0;
+  int quiet = 0, silent = 0;
   for (int c = 0; c < kMaxTailCallbacks; ++c) {
     frame::AppHost::AudioCallback(output.data(), input.data(), kFrames, 0.0, 0, &host);
-    const bool quiet = std::all_of(output.begin(), output.end(), [](double x) { return std::fabs(x) < kSilence; });
-    silent = quiet ? silent + 1 : 0;
-    if (silent >= kSilentCallbacksForIdle) return static_cast<double>(c + 1) * kFrames / kSampleRate;
+    quiet = std::all_of(output.begin(), output.end(), [](double x) { return std::fabs(x) < kSilence; }) ? quiet + 1 : 0;
+    silent = std::all_of(output.begin(), output.end(), [](double x) { return x == 0.0; }) ? silent + 1 : 0;
+    if (quiet >= kQuietCallbacksForIdle || silent >= kSilentCallbacksForIdle)
+      return static_cast<double>(c + 1) * kFrames / kSampleRate;
   }
   return -1.0;
 }

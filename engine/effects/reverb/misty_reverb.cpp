@@ -14,6 +14,7 @@ void MistyReverb::Init(float sampleRate) {
   config.outputChannels = 2;
   config.maxBlockLength = kBlockSize;
   mEffect.configure(config);
+  mMemoryFrames = Algo().memoryFrames();
   mEffect.snapParams();
   mEffect.reset();
   mEffect.mFirstBlock = true;
@@ -22,7 +23,7 @@ void MistyReverb::Init(float sampleRate) {
   RunBlock();
   mInputPosition = 0;
   mOutputPosition = 0;
-  mQuietFrames = Algo().memoryFrames();
+  mQuietFrames = mMemoryFrames;
 }
 
 void MistyReverb::Clear() {
@@ -35,14 +36,14 @@ void MistyReverb::Clear() {
   std::fill(std::begin(mInputRight), std::end(mInputRight), 0.0f);
   std::fill(std::begin(mOutputLeft), std::end(mOutputLeft), 0.0f);
   std::fill(std::begin(mOutputRight), std::end(mOutputRight), 0.0f);
-  mQuietFrames = Algo().memoryFrames();
+  mQuietFrames = mMemoryFrames;
 }
 
 void MistyReverb::RunBlock() {
   const float* in[2] = {mInputLeft, mInputRight};
   float* out[2] = {mOutputLeft, mOutputRight};
   const bool silentInput = reso::IsSilent(mInputLeft, kBlockSize) && reso::IsSilent(mInputRight, kBlockSize);
-  const int64_t memory = Algo().memoryFrames();
+  const int64_t memory = mMemoryFrames;
   const bool rest = silentInput && mQuietFrames >= memory && reso::RestingAllowed();
   if (rest && !Algo().resting()) Algo().clearSound();
   Algo().setResting(rest);

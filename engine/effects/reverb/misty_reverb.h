@@ -60,6 +60,7 @@ class MistyReverb {
   uint64_t mOutputPosition = kBlockSize;
   // Frames in a row with silent input and output, up to the network's memory, which lets it rest.
   int64_t mQuietFrames = 0;
+  int64_t mMemoryFrames = 0;  // of the network, from Init
 
  private:
   void RunBlock();
