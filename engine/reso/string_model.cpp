@@ -110,9 +110,12 @@ void String::Rest(size_t n) {
   clamped_position_ = targets.clamped_position;
   previous_dispersion_ = dispersion_;
   previous_damping_compensation_ = targets.compensation;
+  LossFilter& fir = fir_damping_filter_;
+  // A loss filter that stands still at a normal pitch: nothing moves but the noise of dispersion.
+  const bool still = fir.gain_step == 0.0f && fir.brightness_step == 0.0f && targets.src == 1.0f;
+  if (still && !dispersion_enabled_) return;
   const float noise_filter = targets.noise_filter;
   const float noise_scale = 0.2f + noise_filter;
-  LossFilter& fir = fir_damping_filter_;
   uint32_t random = dsp::Random::state();
   float noise = dispersion_noise_;
   float phase = resampling_phase_;
