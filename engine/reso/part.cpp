@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/reso/random.h"
 #include "engine/reso/tables.h"
 
 namespace reso {

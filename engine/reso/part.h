@@ -60,7 +60,7 @@ class Part {
   // For a part whose voices have died away: n <= 24 frames of silence without rendering them. What
   // follows the note and the patch moves as in Process (the note smoother, the voices' settings, the
   // strings' frequencies and vibratos, the internal reverb's position and oscillators), and the
-  // shared random source moves on by the draws the strings would take, so the next Process goes on
+  // strings with dispersion draw their noise from the shared source, so the next Process goes on
   // as after frames that ran. False, with nothing done, where that cannot be done (a strum, a pluck
   // still sounding, the FM voices): then Process must run.
   bool Rest(const PerformanceState& state, const Patch& patch, size_t n);

@@ -53,22 +53,6 @@ class Random {
     rng_state_ = state;
   }
 
-  // Moves the state on by n draws at once, as n GetWord calls would.
-  static void Skip(uint64_t n) {
-    // The generator's step x -> a x + c applied 2^k times is x -> a^(2^k) x + c (a^(2^k) - 1) / (a - 1);
-    // the steps for the set bits of n are composed.
-    uint32_t a = kMultiplier, c = kIncrement, total_a = 1u, total_c = 0u;
-    for (; n > 0; n >>= 1) {
-      if (n & 1u) {
-        total_a *= a;
-        total_c = total_c * a + c;
-      }
-      c *= a + 1u;
-      a *= a;
-    }
-    rng_state_ = total_a * rng_state_ + total_c;
-  }
-
   static uint32_t state() { return rng_state_; }
   static void Seed(uint32_t state) { rng_state_ = state; }
 

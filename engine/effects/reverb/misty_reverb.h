@@ -20,10 +20,10 @@ namespace Tolvane {
 // delay rings (main thread, audio stopped) and is the only place that allocates.
 //
 // Resting: once a block's input is silent (below -140 dB) and the output has stayed below
-// -140 dB, with silent input, for longer than the network's memory, the network's rings and
-// filters are cleared and its blocks only keep the layout and the detune moving; the first block
-// with input runs in full again, so the output differs from a network that never rested by less
-// than what it held, below -140 dB. A cleared network holds silence and rests at once.
+// -140 dB, with silent input, for longer than the network's memory, the network drops what its
+// rings and filters still hold and its blocks only keep the layout and the detune moving; the
+// first block with input runs in full again, with the bits of a network that dropped the same
+// remainder at the same block and ran on. A cleared network holds silence and rests at once.
 class MistyReverb {
  public:
   static constexpr size_t kBlockSize = 128;
