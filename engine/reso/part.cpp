@@ -323,6 +323,55 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   limiter_.Process(out, aux, static_cast<int>(n), model_gains_[model_]);
 }
 
+bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
+  n = std::min(n, kMaxChunkSize);
+  // The FM voices' operators run at full level whatever their gain, so their phases are part of
+  // the sound the next note starts from: they never rest.
+  if (state.strum || model_ == kFM) return false;
+  ConfigureResonators();
+  const bool strings = model_ != kModal && model_ != kFM;
+  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
+  const size_t count = StringCount();
+  NoteSmoother smoother = note_smoother_;
+  const float note = smoother.Process(state.note, false);
+  float frequencies[kMaxPolyphony];
+  float string_frequencies[kMaxPolyphony][kNumStrings];
+  for (int v = 0; v < polyphony_; ++v) {
+    const float voice_note = (v == active_voice_ ? note : note_[v]) + state.tonic + state.fm;
+    frequencies[v] = dsp::SemitonesToRatio(voice_note - 69.0f) * kA4Frequency;
+  }
+  if (strings && state.internal_exciter) {
+    for (int v = 0; v < polyphony_; ++v) {
+      if (!plucker_[v].DiedAway()) return false;
+    }
+  }
+
+  note_smoother_ = smoother;
+  note_[active_voice_] = note;
+  if (strings) {
+    for (int v = 0; v < polyphony_; ++v) {
+      if (sympathetic) {
+        ComputeSympatheticFrequencies(v, state, patch, string_frequencies[v]);
+      } else {
+        string_frequencies[v][0] = frequencies[v];
+      }
+    }
+  }
+  for (int v = 0; v < polyphony_; ++v) {
+    if (model_ == kModal) {
+      RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
+    } else {
+      // Voice by voice, string by string, as the strings draw from the shared source in Process.
+      for (size_t k = 0; k < count; ++k) {
+        ConfigureString(v, k, state, patch, string_frequencies[v][k]);
+        string_[v + static_cast<int>(k) * polyphony_].Rest(n);
+      }
+    }
+  }
+  if (model_ == kStringAndReverb) reverb_.Rest(n);
+  return true;
+}
+
 void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const Patch& patch, float frequency,
                             float /*filter_cutoff*/, size_t /*n*/) {
   // The strike impulse and the excitation filter have been applied in Process.

@@ -57,6 +57,14 @@ class Part {
   // Renders n <= 24 frames into out and aux (both overwritten).
   void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
+  // For a part whose voices have died away: n <= 24 frames of silence without rendering them. What
+  // follows the note and the patch moves as in Process (the note smoother, the voices' settings, the
+  // strings' frequencies and vibratos, the internal reverb's position and oscillators), and the
+  // strings with dispersion draw their noise from the shared source, so the next Process goes on
+  // as after frames that ran. False, with nothing done, where that cannot be done (a strum, a pluck
+  // still sounding, the FM voices): then Process must run.
+  bool Rest(const PerformanceState& state, const Patch& patch, size_t n);
+
   int32_t model() const { return model_; }
   int32_t polyphony() const { return polyphony_; }
   int32_t active_voice() const { return active_voice_; }

@@ -55,9 +55,13 @@ void Plucker::Process(float* out, size_t n) {
   }
 }
 
+bool Plucker::DiedAway() const {
+  // The comb holds only zeros and what is left in the filter is far below hearing.
+  return remaining_samples_ == 0 && zeros_written_ >= kCombSize && filter_.settled(kSilence);
+}
+
 bool Plucker::DrawBurst(float* noise, size_t n) {
-  // Died away: the comb holds only zeros and what is left in the filter is far below hearing.
-  if (remaining_samples_ == 0 && zeros_written_ >= kCombSize && filter_.settled(kSilence)) return false;
+  if (DiedAway()) return false;
   const size_t drawn = static_cast<size_t>(std::min<uint64_t>(remaining_samples_, n));
   dsp::Random::FillBipolar(noise, drawn);
   std::fill(noise + drawn, noise + n, 0.0f);

@@ -32,6 +32,8 @@ class Plucker {
   // sequence) and Shape runs it through the comb and the low-pass. DrawBurst returns false, and
   // draws nothing, once the burst has died away: the chunk is then silent and is not shaped.
   bool DrawBurst(float* noise, size_t n);
+  // The burst has died away: DrawBurst draws nothing until the next trigger.
+  bool DiedAway() const;
   void Shape(const float* noise, float* out, size_t n);
 
   // The Shape step of four pluckers on lanes, each lane with exactly the bits of Shape. A lane

@@ -214,6 +214,21 @@ void Reverb::Process(float* left, float* right, size_t n) {
   if (n > 0) ProcessSamples(left, right, n);
 }
 
+void Reverb::Rest(size_t n) {
+  if (memory_ == nullptr) return;
+  // As the sample loop: the position moves back by one per sample, and the oscillators step at
+  // each sample whose position is a multiple of 32.
+  int32_t p = write_index_;
+  for (size_t i = 0; i < n; ++i) {
+    p = p == 0 ? kMemorySize - 1 : p - 1;
+    if ((p & kLfoStepMask) == 0) {
+      lfo_1_.Next();
+      lfo_2_.Next();
+    }
+  }
+  write_index_ = p;
+}
+
 // The settings as the sample loops use them: diffusion, low-pass, time, amount, input gain and
 // the depths of the two modulated tank reads in samples.
 struct Reverb::Settings {

@@ -102,6 +102,44 @@ void String::Process(const float* in, float* out, float* aux, size_t n) {
   }
 }
 
+void String::Rest(size_t n) {
+  const ChunkTargets targets = ConfigureChunk(n);
+  // Where the chunk's ramps end: the targets, and the loss filter one step further for every loop
+  // sample, of which a string low enough to be resampled computes fewer than one per frame. Each
+  // loop sample of a string with dispersion draws a noise sample from the shared source.
+  delay_ = targets.delay;
+  clamped_position_ = targets.clamped_position;
+  previous_dispersion_ = dispersion_;
+  previous_damping_compensation_ = targets.compensation;
+  LossFilter& fir = fir_damping_filter_;
+  // A loss filter that stands still at a normal pitch: nothing moves but the noise of dispersion.
+  const bool still = fir.gain_step == 0.0f && fir.brightness_step == 0.0f && targets.src == 1.0f;
+  if (still && !dispersion_enabled_) return;
+  const float noise_filter = targets.noise_filter;
+  const float noise_scale = 0.2f + noise_filter;
+  uint32_t random = dsp::Random::state();
+  float noise = dispersion_noise_;
+  float phase = resampling_phase_;
+  for (size_t i = 0; i < n; ++i) {
+    if (targets.src != 1.0f) {
+      phase += targets.src;
+      if (!(phase > 1.0f)) continue;
+      phase -= 1.0f;
+    }
+    fir.brightness += fir.brightness_step;
+    fir.gain += fir.gain_step;
+    if (dispersion_enabled_) {
+      random = dsp::Random::Next(random);
+      noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
+    }
+  }
+  resampling_phase_ = phase;
+  if (dispersion_enabled_) {
+    dsp::Random::Seed(random);
+    dispersion_noise_ = noise;
+  }
+}
+
 // The loop's working state for one chunk. It lives in locals of ProcessInternal: stores into the
 // delay lines and the output buffers then cannot force the filter states through memory on every
 // sample. Its steps are the pieces that every loop variant shares.

@@ -42,6 +42,11 @@ class String {
   // Adds n samples into out (loop) and aux (pick-up); neither is cleared first.
   void Process(const float* in, float* out, float* aux, size_t n);
 
+  // For a string whose loop holds silence: n samples without running the loop. The chunk's settings
+  // move as in Process, and a string with dispersion draws its noise from the shared source and
+  // filters it as Process would.
+  void Rest(size_t n);
+
   // Curved-bridge strings of several voices, side by side. Each loop is a long serial chain from
   // one sample's bridge state to the next sample's read; run in turn, the chains of independent
   // strings overlap. A string whose next chunk has a curved bridge (a dispersion below zero

@@ -327,4 +327,10 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
   limiter_.Process(out, aux, static_cast<int>(n), 1.0f);
 }
 
+bool StringSynthPart::Rest(const PerformanceState& /*state*/, const Patch& /*patch*/, size_t /*n*/) {
+  // The oscillators run at full level whatever the envelopes, so their phases and filters are
+  // part of the sound the next chord starts from: the part never rests.
+  return false;
+}
+
 }  // namespace reso

@@ -57,6 +57,10 @@ class StringSynthPart {
   // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
   void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
+  // Always false: Process must run. The oscillators sound at full level whatever the envelopes,
+  // so their phases and filters are part of the sound the next chord starts from.
+  bool Rest(const PerformanceState& state, const Patch& patch, size_t n);
+
   // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
   // normalised to a sum of `gain`.
   static void ComputeRegistration(float gain, float brightness, float* amplitudes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "engine/base/clamp.h"
+#include "engine/reso/silence.h"
 
 namespace Tolvane {
 
@@ -21,6 +22,15 @@ constexpr float kExciterGain = 48.0f;    // level of the exciter's output in the
 // the internal reverb leave, well below the lowest note the engine plays in practice.
 constexpr float kOutputHighPassHz = 5.0f;
 constexpr float kTwoPi = 6.2831853f;
+
+// Frames an engine's sound can take to die away after its output fell below -140 dB with silent
+// input: the longest a string's loop and stretch lines and the internal reverb's memory reach
+// back, together.
+constexpr int64_t kEngineMemoryFrames = reso::Reverb::kMemorySize + 2048 + 1024;
+// A resting engine keeps what it holds and goes on from there when it wakes, where a running one
+// would have let it die away further: it rests only once its output has stayed 20 dB below
+// -140 dB, so that the difference stays below -140 dB through the gains after it.
+constexpr float kEngineQuietLevel = 0.1f * reso::kSilenceLevel;
 
 // Range of the engine note, in semitones: keeps the pitch look-ups inside their tables.
 constexpr float kMinEngineNote = -59.0f;
@@ -80,6 +90,7 @@ void TolvaneVoice::Init(float sampleRate) {
   mImpactNoise = 0.0f;
   mImpactLevel.store(0.0f, kRelaxed);
   mStructureEnvelopeLevel.store(0.0f, kRelaxed);
+  mQuietFrames = kEngineMemoryFrames;  // both parts start from silence
 }
 
 void TolvaneVoice::NoteOn(int note, int velocity) {
@@ -210,6 +221,7 @@ void TolvaneVoice::ApplyPendingModelAndPolyphony() {
     mPart.Init(mReverbBuffer);
     mStringSynthPart.Init(mReverbBuffer);
     for (reso::DcBlockFilter& filter : mOutputHighPass) filter.Reset();
+    mQuietFrames = kEngineMemoryFrames;
     const int32_t polyphony = std::min(mPolyphony.load(kRelaxed), 4);
     if (model >= reso::Part::kNumModels) {
       mUseStringSynth = 1;
@@ -391,18 +403,33 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     if (!std::isfinite(mInputBuffer[i])) mInputBuffer[i] = 0.0f;
   }
 
-  if (mUseStringSynth) {
-    mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
-  } else {
-    mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
+  // The engine rests while its input is silent and its sound has died away (the buffers hold
+  // silence); the output high-pass then holds what is left in it, below -140 dB.
+  const bool silent_input = !taken && reso::IsSilent(mInputBuffer, n);
+  bool resting = false;
+  if (silent_input && mQuietFrames >= kEngineMemoryFrames && reso::RestingAllowed()) {
+    resting = mUseStringSynth ? mStringSynthPart.Rest(mPerformanceState, patch, n)
+                              : mPart.Rest(mPerformanceState, patch, n);
   }
+  mResting = resting;
+  if (!resting) {
+    if (mUseStringSynth) {
+      mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
+    } else {
+      mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
+    }
 
-  // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
-  for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
-    if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
+    // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
+    for (size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
+      if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
+    }
+    const bool quiet = silent_input && reso::IsSilent(mOutBuffer, n, kEngineQuietLevel) &&
+                       reso::IsSilent(mAuxBuffer, n, kEngineQuietLevel);
+    mQuietFrames = quiet ? std::min(mQuietFrames + static_cast<int64_t>(n), kEngineMemoryFrames) : 0;
+    reso::DcBlockFilter::ProcessPair(mOutputHighPass[0], mOutBuffer, mOutputHighPass[1], mAuxBuffer,
+                                     static_cast<int>(n));
   }
-  reso::DcBlockFilter::ProcessPair(mOutputHighPass[0], mOutBuffer, mOutputHighPass[1], mAuxBuffer, static_cast<int>(n));
   const float level = mLevel.load(kRelaxed);
   if (mLevelGlide.Settled(level)) {
     for (size_t i = 0; i < n; ++i) {

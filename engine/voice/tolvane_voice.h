@@ -25,6 +25,11 @@ namespace Tolvane {
 // rates are corrected in pitch only. The output passes a 5 Hz high-pass (no DC reaches the
 // effects) and the level, which glides (GainGlide) so that a change never clicks.
 //
+// Resting: once the engine's input is silent (below -140 dB, no note starting) and its output has
+// stayed below -140 dB for longer than anything in it reaches back, the engine part rests: its
+// chunks are not rendered, only what follows the note, the patch and the clock moves on (see
+// Part::Rest), and the voice writes silence. The first chunk with input renders again.
+//
 // Threads: Render, NoteOn and NoteOff run on the audio thread; the setters may run on another
 // thread while Render runs. Every setting is a single value stored and read atomically, and the
 // model and polyphony reach the engines through atomic hand-overs that only the audio thread
@@ -116,6 +121,8 @@ class TolvaneVoice {
   bool internal_exciter() const { return mInternalExciter.load(std::memory_order_relaxed) != 0; }
   int pending_notes() const { return mNoteQueue.count; }
   bool use_string_synth() const { return mUseStringSynth != 0; }
+  // The engine part rested in the last chunk (audio thread).
+  bool resting() const { return mResting; }
   reso::Patch target_patch() const;
   reso::Patch engine_patch() const;
   // The record handed to the engine in the last chunk (audio thread).
@@ -176,6 +183,10 @@ class TolvaneVoice {
   // Audio thread only, reset by Init.
   reso::DcBlockFilter mOutputHighPass[2];  // left, right
   reso::GainGlide mLevelGlide;
+  // Frames in a row whose engine input was silent and whose engine output stayed below -140 dB,
+  // up to kEngineMemoryFrames: from there on the engine rests while its input stays silent.
+  int64_t mQuietFrames = 0;
+  bool mResting = false;
 };
 
 }  // namespace Tolvane

@@ -6,6 +6,7 @@
 
 #include "engine/reso/tables.h"
 #include "engine/base/clamp.h"
+#include "engine/reso/silence.h"
 
 namespace BK {
 
@@ -320,8 +321,36 @@ __attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, floa
   }
 }
 
+bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget) {
+  const size_t frames = static_cast<size_t>(n);
+  const bool silentInput = reso::IsSilent(left, frames) && reso::IsSilent(right, frames);
+  mPreDelaySilentFrames = silentInput ? std::min(mPreDelaySilentFrames + n, mPreDelayCapacity) : 0;
+  if (!silentInput || mActiveMode != kMisty || !mMisty.Resting() || !mMixGlide.Settled(mixTarget)) return false;
+  const bool preDelayOn = mPreDelaySamples > kPreDelayOff;
+  const float smoothed = mPreDelaySmoothed;
+  if (preDelayOn && (mPreDelaySilentFrames < mPreDelayCapacity ||
+                     smoothed + (mPreDelaySamples - smoothed) * kPreDelayGlide != smoothed))
+    return false;
+  if (!(std::fabs(mToneState[0]) < reso::kSilenceLevel && std::fabs(mToneState[1]) < reso::kSilenceLevel)) return false;
+  // The lines hold only silence: they move on without being written. The tone filter's state,
+  // below -140 dB, is let go.
+  if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
+  mToneState[0] = mToneState[1] = 0.0f;
+  float silence[kParamInterval] = {};
+  float wetLeft[kParamInterval], wetRight[kParamInterval];
+  std::memcpy(wetLeft, silence, frames * sizeof(float));
+  std::memcpy(wetRight, silence, frames * sizeof(float));
+  mMisty.Process(wetLeft, wetRight, frames);  // keeps its block going; a resting network answers silence
+  for (int32_t i = 0; i < n; ++i) {
+    left[i] += (wetLeft[i] - left[i]) * mixTarget;
+    right[i] += (wetRight[i] - right[i]) * mixTarget;
+  }
+  return true;
+}
+
 __attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left, float* right, int32_t n,
                                                                     float mixTarget) {
+  if (reso::RestingAllowed() && RestSegment(left, right, n, mixTarget)) return;
   float wetLeft[kParamInterval], wetRight[kParamInterval];
   std::memcpy(wetLeft, left, static_cast<size_t>(n) * sizeof(float));
   std::memcpy(wetRight, right, static_cast<size_t>(n) * sizeof(float));

@@ -18,6 +18,12 @@ namespace Tolvane {
 //
 // The reverb frame writes the parameter records of the algorithm and mInputGain; Init sizes the
 // delay rings (main thread, audio stopped) and is the only place that allocates.
+//
+// Resting: once a block's input is silent (below -140 dB) and the output has stayed below
+// -140 dB, with silent input, for longer than the network's memory, the network drops what its
+// rings and filters still hold and its blocks only keep the layout and the detune moving; the
+// first block with input runs in full again, with the bits of a network that dropped the same
+// remainder at the same block and ran on. A cleared network holds silence and rests at once.
 class MistyReverb {
  public:
   static constexpr size_t kBlockSize = 128;
@@ -37,6 +43,9 @@ class MistyReverb {
   // One frame in place.
   void Process(float& left, float& right) { Process(&left, &right, 1); }
 
+  // The network rested in its last block.
+  bool Resting() const { return Algo().resting(); }
+
   fdn::ReverbAlgo& Algo() { return mEffect.mAlgo; }
   const fdn::ReverbAlgo& Algo() const { return mEffect.mAlgo; }
 
@@ -49,6 +58,9 @@ class MistyReverb {
   float mOutputRight[kBlockSize] = {};
   uint64_t mInputPosition = 0;
   uint64_t mOutputPosition = kBlockSize;
+  // Frames in a row with silent input and output, up to the network's memory, which lets it rest.
+  int64_t mQuietFrames = 0;
+  int64_t mMemoryFrames = 0;  // of the network, from Init
 
  private:
   void RunBlock();

@@ -109,13 +109,28 @@ void ReverbAlgo::configureEffect(fxblock::Config& config) {
 }
 
 void ReverbAlgo::reset() {
+  clearSound();
+  mDetunePhase = 0.0;
+}
+
+void ReverbAlgo::clearSound() {
   for (MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
     d->clear();
   for (Biquad& f : mOutputHighPass) f.clearState();
   for (Biquad& f : mOutputLowPass) f.clearState();
   for (Biquad& f : mLowShelf) f.clearState();
   for (Biquad& f : mHighShelf) f.clearState();
-  mDetunePhase = 0.0;
+}
+
+int64_t ReverbAlgo::memoryFrames() const {
+  int64_t frames = 0;
+  for (const MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
+    frames += *std::max_element(std::begin(d->mLength), std::end(d->mLength));
+  return frames;
+}
+
+double ReverbAlgo::detuneIncrement() const {
+  return std::sqrt(std::max(0.0, mRoomMs.value * 0.001)) * mDetuneRate.value * 0.0004 / mMaxDetuneSamples;
 }
 
 void ReverbAlgo::updateDelays(double roomSamples) {
@@ -203,6 +218,16 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   }
   const double fs = mSampleRate;
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
+  if (mResting) {
+    // The detune phase steps frame by frame, as the running blocks step it.
+    const double increment = detuneIncrement();
+    double phase = mDetunePhase;
+    for (size_t f = 0; f < n; ++f) phase += increment;
+    mDetunePhase = phase - std::floor(phase);
+    std::fill(out[0], out[0] + n, 0.0f);
+    std::fill(out[1], out[1] + n, 0.0f);
+    return;
+  }
 
   BlockSettings settings;
   const LoopSettings& from = Remember(mLoopFrom, mRoomMs.from, mDecaySeconds.from);
@@ -214,9 +239,7 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   settings.wet = {static_cast<float>(mWetGain.from), static_cast<float>(mWetGain.to)};
   updateFilters(to.gain);
 
-  // Detune LFO at sqrt(room in s) * rate * 0.2 Hz, as a phase increment per frame.
-  settings.detuneIncrement =
-      std::sqrt(std::max(0.0, mRoomMs.value * 0.001)) * mDetuneRate.value * 0.0004 / mMaxDetuneSamples;
+  settings.detuneIncrement = detuneIncrement();
   settings.position = position;
   settings.step = step;
 
@@ -465,7 +488,8 @@ void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, 
 // The planned read of detuned channel c for frames begin..end - 1 of the segment, into to[0..]: frame f's tap k
 // is the sample written 1 + whole + k frames before it, and the taps are summed in order k = 0..7
 // from 0. While the whole delay holds, the taps of eight frames in a row lie side by side in the
-// ring and are read as one vector.
+// ring and are read as one vector. Every frame's whole delay is checked: near a turning point of
+// the detune the rounded delay can step across an integer and back within eight frames.
 [[gnu::always_inline]] inline void ReverbAlgo::readDetuned(const Segment::DetunedReads& plan, int c, int32_t begin,
                                                            int32_t end, float* to) const {
   const MultiDelay& ring = mLoop;
@@ -476,7 +500,9 @@ void ReverbAlgo::processSegmentPlain(const float* inLeft, const float* inRight, 
   auto newest = [&](int32_t frame) { return MultiDelay::Wrap(ring.mHead[c] + frame - 1 - whole[frame], length); };
   for (; f + kVectorFrames <= end; f += kVectorFrames) {
     const int32_t at = newest(f);
-    if (whole[f + kVectorFrames - 1] == whole[f] && at >= kTaps - 1 && at + kVectorFrames <= length) {
+    bool holds = true;
+    for (int32_t g = f + 1; g < f + kVectorFrames; ++g) holds = holds && whole[g] == whole[f];
+    if (holds && at >= kTaps - 1 && at + kVectorFrames <= length) {
       Frames sum = Frames{} + 0.0f;
 #pragma GCC unroll 8
       for (int k = 0; k < kTaps; ++k) {

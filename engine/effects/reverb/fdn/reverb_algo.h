@@ -44,6 +44,15 @@ class ReverbAlgo {
   // Main thread: takes the rate and sizes every delay ring for the longest room and detune.
   void configureEffect(fxblock::Config& config);
   void reset();
+  // Silence in every ring and filter, keeping the detune phase.
+  void clearSound();
+  // While resting, a block only keeps the layout and the detune phase moving as running blocks
+  // would, and writes silence: the owner rests a network that holds silence (clearSound).
+  void setResting(bool on) { mResting = on; }
+  bool resting() const { return mResting; }
+  // Frames from an input to the last output it can reach without the loop going round again: the
+  // longest ring of each multi-delay, added up.
+  int64_t memoryFrames() const;
   void updateDelays(double roomSamples);
   // Designs the output filters and the loop shelves; skipped while its inputs (rate, the four
   // filter records' values and the loop gain) are bit for bit those of the last design.
@@ -107,6 +116,10 @@ class ReverbAlgo {
     double scale = 0.0;
   };
   static const LoopSettings& Remember(LoopSettings& memo, double roomMs, double decaySeconds);
+
+  bool mResting = false;
+  // Detune phase increment per frame: sqrt(room in s) * rate * 0.2 Hz.
+  double detuneIncrement() const;
 
   LoopSettings mLoopFrom, mLoopTo;
   std::array<double, 6> mFilterDesignKey{};

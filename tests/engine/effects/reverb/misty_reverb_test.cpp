@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/reso/silence.h"
 #include "tests/support/audio_analysis.h"
 
 namespace Tolvane {
@@ -41,10 +42,11 @@ void ApplyFrameSettings(MistyReverb& misty, double size, double damping, double 
   misty.mInputGain = static_cast<float>(0.1 * size + 0.2);
 }
 
-std::unique_ptr<MistyReverb> MakeMisty(double size = 0.5, double damping = 0.5, double width = 1.0) {
+std::unique_ptr<MistyReverb> MakeMisty(double size = 0.5, double damping = 0.5, double width = 1.0,
+                                       float rate = kRate) {
   auto misty = std::make_unique<MistyReverb>();
   ApplyFrameSettings(*misty, size, damping, width);
-  misty->Init(kRate);
+  misty->Init(rate);
   return misty;
 }
 
@@ -146,6 +148,99 @@ TEST(MistyReverb, InitAndClearGiveExactSilence) {
   const Stereo after = Render(*misty, {}, 48000);
   EXPECT_TRUE(AllZero(after.left));
   EXPECT_TRUE(AllZero(after.right));
+}
+
+// A cleared network sounds bit for bit like a new one, also when the room changes after the clear
+// (a preset change clears the reverb and then sets its size): one that ran loud noise for longer
+// than its rings reach and was then cleared, against one cleared as soon as it was made, both
+// driven by the same noise bursts and room changes from the clear on.
+TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
+  struct Case {
+    float rate;
+    double sizeBeforeClear;
+    double sizes[2];  // set 0.4 s and 1.2 s after the clear
+  };
+  constexpr Case kCases[] = {
+      {44100.0f, 0.5, {0.1, 0.9}}, {48000.0f, 1.0, {0.0, 0.6}}, {96000.0f, 0.5, {0.2, 0.0}}, {192000.0f, 0.3, {0.0, 1.0}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    const auto frames = [&](double seconds) { return static_cast<size_t>(seconds * c.rate); };
+    auto used = MakeMisty(c.sizeBeforeClear, 0.3, 0.8, c.rate);
+    Render(*used, Noise(frames(0.6), 1.0f, 5), frames(0.6));
+    used->Clear();
+    auto fresh = MakeMisty(c.sizeBeforeClear, 0.3, 0.8, c.rate);
+    fresh->Clear();
+
+    const Stereo bursts = Noise(frames(2.5), 0.5f, 9);
+    auto drive = [&](MistyReverb& misty) {
+      Stereo out = bursts;
+      for (size_t i = 0; i < out.left.size(); ++i) {
+        if (i == frames(0.4)) ApplyFrameSettings(misty, c.sizes[0], 0.3, 0.8);
+        if (i == frames(1.2)) ApplyFrameSettings(misty, c.sizes[1], 0.3, 0.8);
+        const bool sounding = i < frames(0.2) || (i >= frames(1.2) && i < frames(1.4));
+        if (!sounding) out.left[i] = out.right[i] = 0.0f;
+        misty.Process(out.left[i], out.right[i]);
+      }
+      return out;
+    };
+    const Stereo mine = drive(*used), theirs = drive(*fresh);
+    EXPECT_FALSE(AllZero(theirs.left));
+    EXPECT_EQ(mine.left, theirs.left);
+    EXPECT_EQ(mine.right, theirs.right);
+  }
+}
+
+// A network rests once its input is silent and its output has stayed below -140 dB for its memory:
+// it drops what its rings and filters still hold and skips its blocks, keeping the layout and the
+// detune moving. Woken by a second burst after a long silence, it gives the bits of a network that
+// never rested but dropped the same remainder at the same block, and the output it dropped was
+// below -140 dB.
+TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
+  struct Case {
+    float rate;
+    double size, damping;
+    double silence;  // seconds between the bursts
+  };
+  constexpr Case kCases[] = {
+      {48000.0f, 0.0, 0.5, 3.0}, {44100.0f, 0.05, 0.2, 5.0}, {96000.0f, 0.0, 0.8, 3.0}, {192000.0f, 0.0, 0.3, 3.0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    const size_t burst = static_cast<size_t>(0.1 * c.rate);
+    const size_t second = burst + static_cast<size_t>(c.silence * c.rate);
+    const size_t frames = second + static_cast<size_t>(c.rate);
+    Stereo input = Noise(frames, 0.5f, 4);
+    std::fill(input.left.begin() + static_cast<std::ptrdiff_t>(burst), input.left.begin() + static_cast<std::ptrdiff_t>(second), 0.0f);
+    std::fill(input.right.begin() + static_cast<std::ptrdiff_t>(burst), input.right.begin() + static_cast<std::ptrdiff_t>(second), 0.0f);
+    // Frame by frame; dropAt: the frame before which the running network drops its remainder.
+    auto run = [&](bool mayRest, size_t dropAt, size_t* restedAt) {
+      reso::gRestingAllowed.store(mayRest);
+      auto misty = MakeMisty(c.size, c.damping, 0.8, c.rate);
+      Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
+      for (size_t i = 0; i < frames; ++i) {
+        if (i == dropAt) misty->Algo().clearSound();
+        float l = input.left[i], r = input.right[i];
+        misty->Process(l, r);
+        out.left[i] = l;
+        out.right[i] = r;
+        if (restedAt && *restedAt == 0 && misty->Resting()) *restedAt = i;
+      }
+      reso::gRestingAllowed.store(true);
+      return out;
+    };
+    size_t restedAt = 0;
+    const Stereo rested = run(true, frames, &restedAt);
+    ASSERT_GT(restedAt, burst);
+    ASSERT_LT(restedAt, second);
+    const Stereo running = run(false, restedAt, nullptr);
+    const Stereo kept = run(false, frames, nullptr);
+    EXPECT_GT(PeakAbs(running.left), 1e-3);
+    EXPECT_EQ(rested.left, running.left);
+    EXPECT_EQ(rested.right, running.right);
+    // What was dropped: the output of a network that kept it, from the block before the rest.
+    const auto from = static_cast<std::ptrdiff_t>(restedAt - MistyReverb::kBlockSize);
+    const std::vector<float> tail(kept.left.begin() + from, kept.left.begin() + static_cast<std::ptrdiff_t>(second));
+    EXPECT_LT(PeakAbs(tail), reso::kSilenceLevel);
+  }
 }
 
 // Calls of any length give the bits of single frames, also across a clear in the middle of a

@@ -228,6 +228,8 @@ const std::vector<Case>& Cases() {
   Settings tiny = frame;
   tiny.room = 1.0;
   tiny.decay = 0.3;
+  Settings mid = frame;
+  mid.room = 29.0;
   Settings large = frame;
   large.room = 200.0;
   large.decay = 8.0;
@@ -241,6 +243,10 @@ const std::vector<Case>& Cases() {
       // More than one lap of every ring, so that reads wrap around the ring's end with data there.
       {"room changes at 22.05 kHz, past a lap of the rings", 22050.0, {large, still, small}, 240},
       {"tiny rooms at 48 kHz", 48000.0, {tiny, still, tiny}},
+      // Past a turning point of the detune, where a detuned read's whole delay steps across an
+      // integer and back within eight frames (blocks 892 and 1049).
+      {"a turning point of the detune at 96 kHz", 96000.0, {small}, 900},
+      {"a turning point of the detune at 192 kHz", 192000.0, {mid}, 1060},
       // Blocks that are no multiple of the eight-frame vectors, and blocks longer than the
       // engine's 128-frame segments.
       {"blocks of 61 frames", 48000.0, {frame, tiny, small}, 160, 61},

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+
+namespace reso {
+
+// Below -140 dB. A stage whose input stays this quiet, and whose output has stayed this quiet for
+// longer than its memory reaches back, may skip its work: what it would have added is smaller.
+inline constexpr float kSilenceLevel = 1e-7f;
+
+// True when every sample of x[0..n) lies below `level` (a NaN counts as sound).
+inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
+  bool sound = false;
+  for (size_t i = 0; i < n; ++i) sound |= !(std::fabs(x[i]) < level);
+  return !sound;
+}
+
+// Whether stages may rest (on unless turned off): tests and comparisons turn it off to hear
+// stages that never rest. Read by the audio thread at every decision, written by tests only.
+inline std::atomic<bool> gRestingAllowed{true};
+inline bool RestingAllowed() { return gRestingAllowed.load(std::memory_order_relaxed); }
+
+}  // namespace reso

@@ -1,0 +1,92 @@
+// Voices that rest on silence: a voice that has rested and wakes sounds as one that never rested,
+// within -140 dB. (The reverb's rest is measured on the reverb itself, which drops what its rings
+// still hold; its mix is 0 here.)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "engine/reso/random.h"
+#include "engine/reso/silence.h"
+#include "plugin/tolvane_param_ids.h"
+#include "tests/plugin/tolvane_plugin_test_support.h"
+
+namespace tolvane::test {
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kC3 = 48;
+
+struct Scene {
+  const char* name;
+  std::vector<std::pair<int, double>> params;  // on top of the defaults and short tails
+  double seconds;                              // for the first note to die away
+  bool rests;
+};
+
+// A note, its tail dying away, then a second note: the output from the second note on, and whether
+// the voice rested just before it.
+struct Played {
+  std::vector<float> left, right;
+  bool rested = false;
+};
+
+Played Play(const Scene& scene, bool mayRest) {
+  reso::gRestingAllowed.store(mayRest);
+  dsp::Random::Seed(dsp::Random::kInitialState);
+  auto plugin = MakeTolvane(kRate);
+  for (const auto& [index, value] : {std::pair{kParamDelayMix, 0.0}, std::pair{kParamReverbMix, 0.0},
+                                     std::pair{kParamDamping, 0.2}})
+    SetParam(*plugin, index, value);
+  for (const auto& [index, value] : scene.params) SetParam(*plugin, index, value);
+  Render(*plugin, kRate / 10);
+  plugin->ProcessMidiMsg(NoteOn(kC3, 100));
+  Render(*plugin, kRate / 4);
+  plugin->ProcessMidiMsg(NoteOff(kC3));
+  Render(*plugin, static_cast<int>(scene.seconds * kRate));
+  Played played;
+  played.rested = plugin->Voice().resting();
+  plugin->ProcessMidiMsg(NoteOn(kC3 + 7, 90));
+  Render(*plugin, kRate / 2, &played.left, &played.right);
+  reso::gRestingAllowed.store(true);
+  return played;
+}
+
+double LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double largest = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
+  return largest;
+}
+
+TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
+  // The models whose voices rest, with the strings' pitch glides, vibratos, plucks and noise
+  // draws, and the FM voices and the string machine, whose oscillators run on and never rest.
+  const Scene scenes[] = {
+      {"modal resonator, four voices", {{kParamModel, 0}, {kParamPolyphony, 2}}, 3.0, true},
+      {"sympathetic strings", {{kParamModel, 1}}, 40.0, true},
+      {"string with shaking dispersion, two voices", {{kParamModel, 2}, {kParamPolyphony, 1}, {kParamStructure, 0.9}},
+       4.0, true},
+      {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}, 4.0, true},
+      {"sympathetic strings in chords, four voices", {{kParamModel, 4}, {kParamPolyphony, 2}}, 40.0, true},
+      {"string and reverb, four voices", {{kParamModel, 5}, {kParamPolyphony, 2}}, 10.0, true},
+      {"FM voice", {{kParamModel, 3}}, 4.0, false},
+      {"string machine", {{kParamModel, 7}}, 4.0, false},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    const Played rested = Play(scene, true);
+    const Played running = Play(scene, false);
+    EXPECT_EQ(rested.rested, scene.rests);
+    EXPECT_FALSE(running.rested);
+    ASSERT_EQ(rested.left.size(), running.left.size());
+    EXPECT_GT(*std::max_element(running.left.begin(), running.left.end()), 1e-3);
+    EXPECT_LT(LargestDifference(rested.left, running.left), reso::kSilenceLevel);
+    EXPECT_LT(LargestDifference(rested.right, running.right), reso::kSilenceLevel);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::test
