@@ -58,6 +58,52 @@ void ModeRouter::reset() {
   mCompressor.envelope = 0.0;
 }
 
+bool ModeRouter::MayRest() const {
+  if (mLoop || mLoopRamp) return false;
+  // The tone pass never gains more than 2 (two critically damped filters, the low-pass output
+  // doubled); the feedback limit never gains more than 1.
+  for (const DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) {
+    const double passGain = channel->filtersOn ? 2.0 : 1.0;
+    if (!(channel->feedbackGain * passGain <= 1.0)) return false;
+  }
+  return true;
+}
+
+void ModeRouter::ClearForRest() {
+  switch (mMode) {
+    case kDual:
+    case kPingPong:
+      mLine1.Clear();
+      mLine2.Clear();
+      mChannel1.ClearStates();
+      mChannel2.ClearStates();
+      break;
+    case kSingle:
+      mLine1.Clear();
+      mChannel1.ClearStates();
+      break;
+    case kCascade:
+      for (DelayLine* line : {&mLine1, &mLine2, &mLine3, &mLine4}) line->Clear();
+      mChannel1.ClearStates();
+      mChannel3.ClearStates();
+      break;
+    default:
+      break;
+  }
+}
+
+void ModeRouter::Rest(int32_t n) {
+  TakeSettings();
+  for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) {
+    for (int32_t i = 0; i < n && !time->Still(); ++i) time->Step();
+  }
+  mCompressor.Rest(n);
+  // A loop fade goes on as in the modes, one step per frame, so that input returns at its factor.
+  if (mMode >= kDual && mMode <= kCascade) {
+    for (int32_t i = 0; i < n && mLoopRamp; ++i) LoopFactor();
+  }
+}
+
 void ModeRouter::Publish(uint32_t bits) { mPublished.changed.fetch_or(bits, std::memory_order_release); }
 
 void ModeRouter::setLPFreq(double hz) {

@@ -79,6 +79,18 @@ class ModeRouter {
   void TakeSettings() {
     if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
   }
+  // Rest, for an owner that skips the frames where nothing can be heard (see BKDelay). MayRest:
+  // nothing recirculates the lines unchanged (loop off, its fade over) and the feedback loop's gain
+  // is at most 1, so that echoes below hearing can only die away. ClearForRest: the lines and
+  // channel states the current mode runs on become silent (those of the other modes keep what they
+  // hold, for a later switch). Rest: n frames of silent input with silent lines, as process would
+  // run them: the settings are taken, the followers, the compressor's envelope and a loop fade move
+  // on, every line and filter state stays silent, the wet output is 0.
+  bool MayRest() const;
+  void ClearForRest();
+  void Rest(int32_t n);
+  int32_t LineSize() const { return mLine1.size; }
+
   // One interpolated sample of the line at the follower's delay (at least 2 samples).
   double readDelay(const DelayLine& line, const ModulationEngine& time) const;
 
