@@ -50,6 +50,23 @@ struct DelayLine {
     if (written < size) ++written;
   }
 
+  // Write of values[0..n) in turn (n at most size), as n calls of Write, the same bits.
+  void WriteRun(const double* values, int32_t n) {
+    if (size <= 0 || n <= 0) return;
+    for (int32_t i = 0; i < n;) {
+      const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
+      float* const to = buffer.data() + writeIndex;
+      for (int32_t k = 0; k < run; ++k) {
+        const double value = values[i + k];
+        to[k] = static_cast<float>(std::isfinite(value) ? value : 0.0);
+      }
+      i += run;
+      writeIndex += run;
+      if (writeIndex >= size) writeIndex = 0;
+    }
+    written = written < size - n ? written + n : size;
+  }
+
   // Element i (0..size-1) as stored, ignoring any Clear since.
   double At(int32_t i) const { return static_cast<double>(buffer[static_cast<size_t>(i)]); }
 

@@ -319,6 +319,8 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // loop so that they overlap.
   DelayChannel::PairLanes pair(mChannel1, mChannel2);
   DoublePair output[kChunkFrames];
+  // What the frames write, written after them: no read of the chunk reaches it.
+  double writeLeft[kChunkFrames], writeRight[kChunkFrames];
   int32_t undriven = 0;  // output[undriven, i) still wait for the drive
   for (int32_t i = 0; i < n; ++i) {
     double l = left[i], r = right[i];
@@ -335,9 +337,11 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
       undriven = i + 1;
       pair.Load();
     }
-    mLine1.Write(l + feedback[0]);
-    mLine2.Write(r + feedback[1]);
+    writeLeft[i] = l + feedback[0];
+    writeRight[i] = r + feedback[1];
   }
+  mLine1.WriteRun(writeLeft, n);
+  mLine2.WriteRun(writeRight, n);
   pair.Store();
   pair.Drive(output + undriven, n - undriven);
   for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};

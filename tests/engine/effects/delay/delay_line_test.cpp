@@ -163,3 +163,35 @@ TEST(DelayLineTest, RunReadGivesTheBitsOfFrameByFrameReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of writes leaves the line as the same writes one by one: across the line's end, with
+// non-finite values, on a line lately cleared.
+TEST(DelayLineTest, RunOfWritesGivesTheLineOfSingleWrites) {
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const int32_t start : {0, 30, 95}) {
+    for (const int32_t n : {1, 7, 64, 100}) {
+      SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(n));
+      BK::DelayLine runs, singles;
+      for (BK::DelayLine* line : {&runs, &singles}) {
+        line->Resize(100);
+        for (int32_t i = 0; i < start; ++i) line->Write(0.25);
+        line->Clear();
+        for (int32_t i = 0; i < start; ++i) line->Write(-0.5);
+      }
+      std::vector<double> values(static_cast<size_t>(n));
+      for (double& x : values) x = unit(random);
+      values[0] = NAN;
+      values.back() = INFINITY;
+      runs.WriteRun(values.data(), n);
+      for (double x : values) singles.Write(x);
+      EXPECT_EQ(runs.writeIndex, singles.writeIndex);
+      EXPECT_EQ(runs.written, singles.written);
+      for (int d = 1; d <= 99; ++d) EXPECT_EQ(runs.ReadCubic(d), singles.ReadCubic(d)) << d;
+    }
+  }
+}
+
+}  // namespace
