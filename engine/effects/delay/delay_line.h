@@ -56,10 +56,17 @@ struct DelayLine {
     for (int32_t i = 0; i < n;) {
       const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
       float* const to = buffer.data() + writeIndex;
-      for (int32_t k = 0; k < run; ++k) {
-        const double value = values[i + k];
-        to[k] = static_cast<float>(std::isfinite(value) ? value : 0.0);
+      const double* const from = values + i;
+      int32_t k = 0;
+      // Two at a time: a non-finite value masked to 0, then both converted as Write converts one.
+      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+      const __m128d infinity = _mm_set1_pd(INFINITY);
+      for (; k + 2 <= run; k += 2) {
+        const __m128d v = _mm_loadu_pd(from + k);
+        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(v, magnitude), infinity);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + k), _mm_cvtpd_ps(_mm_and_pd(v, finite)));
       }
+      for (; k < run; ++k) to[k] = static_cast<float>(std::isfinite(from[k]) ? from[k] : 0.0);
       i += run;
       writeIndex += run;
       if (writeIndex >= size) writeIndex = 0;
