@@ -48,12 +48,16 @@ void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
       dryLeft[i] = l[i];
       dryRight[i] = r[i];
     }
-    mDelay.ProcessBlock(dryLeft, dryRight, wet, count);
+    // A mix standing at 0 weights the wet output by 0: the delay runs all the same (its lines must
+    // be right when the mix rises), but its output need not be exact.
+    const bool steady = mDelayMix.Steady();
+    const bool heard = !steady || mDelayMix.LastGains().wet != 0.0;
+    mDelay.ProcessBlock(dryLeft, dryRight, wet, count, heard);
     auto mix = [&](int32_t i, const DelayMixSmoother::Gains& gains) {
       l[i] = static_cast<float>(wet[i].left * gains.wet + dryLeft[i] * gains.dry);
       r[i] = static_cast<float>(wet[i].right * gains.wet + dryRight[i] * gains.dry);
     };
-    if (mDelayMix.Steady()) {
+    if (steady) {
       // The share stays where it is for the chunk: its gains need no step per frame.
       const DelayMixSmoother::Gains gains = mDelayMix.LastGains();
       for (int32_t i = 0; i < count; ++i) mix(i, gains);

@@ -58,7 +58,7 @@ DelayFrame BKDelay::Process(double left, double right) {
   return out;
 }
 
-void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   if (n <= 0) return;
   if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
   if (mResting) {
@@ -76,7 +76,7 @@ void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* 
   if (n == 1) {
     out[0] = mRouter.process(left[0], right[0]);
   } else {
-    mRouter.ProcessBlock(left, right, out, n);
+    mRouter.ProcessBlock(left, right, out, n, heard);
   }
   NoteQuietFrames(QuietAtEnd(left, right, out, n), n);
 }

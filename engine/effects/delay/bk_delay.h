@@ -43,8 +43,10 @@ class BKDelay {
   // Audio thread: the wet pair for one dry input pair.
   DelayFrame Process(double left, double right);
   // Audio thread: n frames, out[i] as Process(left[i], right[i]) in turn gives it, with the
-  // settings and time targets taken at the start of the block.
-  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
+  // settings and time targets taken at the start of the block. For a block whose wet output is
+  // not heard (heard false: the mix weights it by 0) out may instead hold, frame by frame, a value
+  // at least as large in magnitude and of the same sign, which spares the saturation's curve.
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
   // True while the delay rests (audio thread, or for measurements).
   bool Resting() const { return mResting; }
 

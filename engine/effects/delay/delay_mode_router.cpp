@@ -267,11 +267,11 @@ DelayFrame ModeRouter::process(double left, double right) {
   }
 }
 
-void ModeRouter::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+void ModeRouter::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   TakeSettings();
   for (int32_t start = 0; start < n; start += kChunkFrames) {
     const int32_t count = n - start < kChunkFrames ? n - start : kChunkFrames;
-    if (ProcessDualChunk(left + start, right + start, out + start, count)) continue;
+    if (ProcessDualChunk(left + start, right + start, out + start, count, heard)) continue;
     for (int32_t i = start; i < start + count; ++i) out[i] = process(left[i], right[i]);
   }
 }
@@ -289,7 +289,8 @@ bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int
 
 }  // namespace
 
-bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n) {
+bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n,
+                                  bool heard) {
   if (n <= 0 || mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading ||
       mTime2.crossfading || mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) ||
       !ReadsClearOfWrites(mTime2, mLine2, n))
@@ -329,7 +330,7 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
     if (!pair.Ready() || !pair.Step(reads[i], feedback, output[i])) {
       // A frame the pair does not take runs through each channel alone.
       pair.Store();
-      pair.Drive(output + undriven, i - undriven);
+      pair.Drive(output + undriven, i - undriven, heard);
       const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
       const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
       feedback = DoublePair{a.feedback, b.feedback};
@@ -343,7 +344,7 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   mLine1.WriteRun(writeLeft, n);
   mLine2.WriteRun(writeRight, n);
   pair.Store();
-  pair.Drive(output + undriven, n - undriven);
+  pair.Drive(output + undriven, n - undriven, heard);
   for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
   return true;
 }

@@ -73,8 +73,9 @@ class ModeRouter {
   // One frame: the wet pair for the dry input pair.
   DelayFrame process(double left, double right);
   // n frames: out[i] as process(left[i], right[i]) in turn gives it, with the published settings
-  // taken at the start of the block.
-  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
+  // taken at the start of the block. With heard false out may instead hold a bound of the output
+  // (see BKDelay::ProcessBlock).
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
   // Applies the published settings without running a frame, as process does first (audio thread).
   void TakeSettings() {
     if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
@@ -167,7 +168,7 @@ class ModeRouter {
   // written in the chunk, channels not paired.
   static constexpr int32_t kChunkFrames = 64;
   static_assert(kChunkFrames <= DelayLine::kMaxRun);
-  bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n);
+  bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
 
