@@ -35,15 +35,13 @@ class BKEffectsChain {
   // its tone states and pre-delay lines. The delay mix keeps its current share.
   void Reset();
 
-  // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place. While
-  // the delay mix is fully dry (share and target 0) the delay takes no input; its echoes run on
-  // until they fall below -140 dB for a whole line length, and then it does not run at all. When
-  // the mix rises again the echoes still ringing go on, or, after a rest, it starts from silent
-  // lines.
+  // Audio thread: one frame through the delay, its dry/wet mix and the reverb, in place. The delay
+  // takes its input at every mix, a mix of 0 included (the mix weights only what is heard of it),
+  // so raising the mix brings in the echoes of everything played before; it rests only where
+  // that cannot be heard (see BKDelay).
   void ProcessFrame(float& left, float& right);
   // Audio thread: n frames in place, as ProcessFrame on each in turn, with the settings taken at
-  // the start of the block. While the mix is set above 0 the delay runs the block at once; the
-  // reverb runs each chunk at once.
+  // the start of the block; the delay and the reverb each run a chunk at once.
   void ProcessBlock(float* left, float* right, int32_t n);
 
   // The parts, for their settings and read-outs.
@@ -57,16 +55,6 @@ class BKEffectsChain {
  private:
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;
-  // One frame of a fully dry mix: the lines run on silence until their echoes have died away.
-  void DrainDelay();
-  // One frame through the delay and its dry/wet mix, in place.
-  void DelayStage(float& left, float& right);
-
-  // Audio thread: the lines hold nothing audible and the delay does not run while the mix is dry.
-  bool mDelayResting = true;
-  // Consecutive silent wet frames while draining, and how many make the lines silent.
-  int64_t mQuietFrames = 0;
-  int64_t mDrainFrames = 0;
   BKReverb mReverb;
 };
 

@@ -47,17 +47,14 @@ struct DelayMixSmoother {
   };
 
   // One frame: advances the share and returns it. Falling toward a target of 0, a share below
-  // kNegligibleShare (a wet gain below -150 dB) ends at 0 exactly, so the wet path can rest.
+  // kNegligibleShare (a wet gain below -150 dB) ends at 0 exactly, so that a mix of 0 passes the
+  // dry signal unchanged.
   double Advance() {
     const double goal = target.load();
     value = coef * value + (1.0 - coef) * goal;
     if (goal == 0.0 && value < kNegligibleShare) value = 0.0;
     return value;
   }
-
-  // True while the wet signal is not heard at all and will not be at the next frame either: the
-  // share and its target are both 0.
-  bool IsDry() const { return value == 0.0 && target.load() == 0.0; }
 
   // One frame: advances the share and returns its gains, cos and sin of share * pi / 2. A share
   // with the same bits as the last frame's reuses that frame's gains, which are therefore exactly

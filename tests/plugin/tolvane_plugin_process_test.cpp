@@ -472,43 +472,4 @@ TEST(TolvanePluginProcess, PresetChangeAt192kHzLeavesTheEffectsSilent) {
   }
 }
 
-// With "Delay Mix" at 0 the echoes already in the lines run on (the mix may come back), then the
-// delay rests once they have died away (the output is the dry signal exactly); raised again, the
-// wet signal glides in from silent lines without a step.
-TEST(TolvanePluginProcess, DelayRestsWhileDryAndReturnsWithoutAClick) {
-  auto plugin = MakeTolvane();
-  SetParam(*plugin, kParamDelayMix, 50.0);
-  SetParam(*plugin, kParamDelayFeedback, 30.0);
-  SetParam(*plugin, kParamDelayTimeL, 250.0);
-  PlayChord(*plugin);
-  Render(*plugin, 48000);
-  SetParam(*plugin, kParamDelayMix, 0.0);
-  Render(*plugin, 48000);  // the share falls to 0 well within a second
-  const auto& router = plugin->Effects().Delay().Router();
-  const int32_t drainingIndex = router.mLine1.writeIndex;
-  Render(*plugin, 4800);
-  EXPECT_NE(router.mLine1.writeIndex, drainingIndex);  // the echoes still circulate
-  // At 30 % feedback every 250 ms the echoes fall below -140 dB within about 3.5 s; the lines
-  // count as silent one line length (2.5 s) later.
-  Render(*plugin, 7 * 48000);
-  const int32_t restingIndex = router.mLine1.writeIndex;
-  PlayChord(*plugin);  // notes played while dry do not wake it
-  Render(*plugin, 4800);
-  const Stereo dry = RenderStereo(*plugin, 4800);
-  EXPECT_EQ(router.mLine1.writeIndex, restingIndex);  // nothing written: the delay did not run
-
-  SetParam(*plugin, kParamDelayMix, 100.0);
-  const Stereo wet = RenderStereo(*plugin, 48000);
-  // The largest step from one frame to the next stays that of the dry sound around it.
-  auto largestStep = [](const std::vector<float>& x) {
-    float step = 0.0f;
-    for (size_t i = 1; i < x.size(); ++i) step = std::max(step, std::fabs(x[i] - x[i - 1]));
-    return step;
-  };
-  EXPECT_LE(largestStep(wet.left), 1.5f * largestStep(dry.left));
-  EXPECT_LE(largestStep(wet.right), 1.5f * largestStep(dry.right));
-  // The echoes came back: the lines run again.
-  EXPECT_NE(router.mLine1.writeIndex, restingIndex);
-}
-
 }  // namespace

@@ -13,32 +13,86 @@ constexpr double kDarkestLowPassHz = 800.0;
 constexpr double kOpenLowPassHz = 20000.0;
 constexpr double kOpenHighPassHz = 20.0;
 constexpr double kThinnestHighPassHz = 2000.0;
+// A sample below this (-140 dB) counts as silence for the rest.
+constexpr double kSilentLevel = 1e-7;
+
+bool Silent(double x) { return std::fabs(x) < kSilentLevel; }
+
+// Every sample of both channels below the silent level; no early exit, so that it vectorises.
+bool AllSilent(const double* left, const double* right, int32_t n) {
+  bool silent = true;
+  for (int32_t i = 0; i < n; ++i) silent &= Silent(left[i]) & Silent(right[i]);
+  return silent;
+}
+
+// Frames at the end of a block whose input and wet output are all silent; ends at the first that
+// is not, which for a sounding block is the last.
+int32_t QuietAtEnd(const double* left, const double* right, const DelayFrame* out, int32_t n) {
+  int32_t i = n;
+  while (i > 0 && Silent(left[i - 1]) && Silent(right[i - 1]) && Silent(out[i - 1].left) && Silent(out[i - 1].right))
+    --i;
+  return n - i;
+}
 
 }  // namespace
 
 void BKDelay::Prepare(double sampleRate, double maxSeconds) {
   mRouter.init(sampleRate, maxSeconds);
   ApplyTargetRequest();
+  mResting = false;
+  mQuietFrames = 0;
 }
 
 void BKDelay::Reset() {
   ApplyTargetRequest();
   mRouter.reset();
+  // Every line is silent now: the delay rests until input comes.
+  mResting = mRestAllowed;
+  mRestMode = -1;
+  mQuietFrames = 0;
 }
 
 DelayFrame BKDelay::Process(double left, double right) {
-  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
-  return mRouter.process(left, right);
+  DelayFrame out;
+  ProcessBlock(&left, &right, &out, 1);
+  return out;
 }
 
-void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
+  if (n <= 0) return;
   if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
-  mRouter.ProcessBlock(left, right, out, n);
+  if (mResting) {
+    if (AllSilent(left, right, n)) {
+      mRouter.TakeSettings();
+      if (StaysAtRest()) {
+        mRouter.Rest(n);
+        for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{};
+        return;
+      }
+    }
+    mResting = false;
+    mQuietFrames = 0;
+  }
+  if (n == 1) {
+    out[0] = mRouter.process(left[0], right[0]);
+  } else {
+    mRouter.ProcessBlock(left, right, out, n, heard);
+  }
+  NoteQuietFrames(QuietAtEnd(left, right, out, n), n);
 }
 
-void BKDelay::TakeSettings() {
-  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
-  mRouter.TakeSettings();
+bool BKDelay::StaysAtRest() const {
+  // Silent lines and filter states stay silent on silent input whatever the settings, a held loop
+  // and growing feedback included; only another mode may find sound in the lines it runs on.
+  return mRestAllowed && (mRestMode < 0 || mRestMode == mRouter.mMode);
+}
+
+void BKDelay::NoteQuietFrames(int32_t quietAtEnd, int32_t n) {
+  mQuietFrames = quietAtEnd == n ? mQuietFrames + n : quietAtEnd;
+  if (mQuietFrames < mRouter.LineSize() || !mRestAllowed || !mRouter.MayRest()) return;
+  mRouter.ClearForRest();
+  mResting = true;
+  mRestMode = mRouter.mMode;
 }
 
 void BKDelay::ApplyTargetRequest() {

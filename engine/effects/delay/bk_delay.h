@@ -17,6 +17,17 @@ namespace BK {
 // a request that the audio thread takes with an acquire exchange at its next frame (or at Prepare
 // and Reset), where it computes the four delay targets from them in one go. Every other setting is
 // published by the router (see ModeRouter).
+//
+// Rest. The delay takes its input at every setting, but it skips its frames where running them
+// would change nothing that can be heard: once its input (both channels) and its wet output have
+// stayed below -140 dB for a whole line length (every element of every line was written in that
+// time, from silence and echoes below -140 dB), with the loop off and a feedback loop that cannot
+// grow, the lines and filter states of the current mode are cleared and the delay rests. At rest
+// a block of silent input only moves the followers, the compressor's envelope and a loop fade on
+// and gives a silent wet output (silent lines stay silent whatever the settings); the first block
+// with input above -140 dB, or another mode, which may find sound in lines the resting mode does
+// not use, runs again from the silent lines, as a delay that never rested would run within
+// -140 dB. The checks run once per block, on the input and the output the block has anyway.
 class BKDelay {
  public:
   BKDelay() = default;
@@ -32,11 +43,12 @@ class BKDelay {
   // Audio thread: the wet pair for one dry input pair.
   DelayFrame Process(double left, double right);
   // Audio thread: n frames, out[i] as Process(left[i], right[i]) in turn gives it, with the
-  // settings and time targets taken at the start of the block.
-  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
-  // Audio thread: takes the settings changed since the last frame without running one, so that a
-  // delay that is not running still shows and later starts with its current settings.
-  void TakeSettings();
+  // settings and time targets taken at the start of the block. For a block whose wet output is
+  // not heard (heard false: the mix weights it by 0) out may instead hold, frame by frame, a value
+  // at least as large in magnitude and of the same sign, which spares the saturation's curve.
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
+  // True while the delay rests (audio thread, or for measurements).
+  bool Resting() const { return mResting; }
 
   // Asks for the delay targets to be worked out again from the time settings.
   void SyncDelayTargets();
@@ -64,8 +76,15 @@ class BKDelay {
   const ModeRouter& Router() const { return mRouter; }
 
  private:
+  friend struct BKDelayTestAccess;
+
   // Takes a pending target request and hands the router its new targets (audio thread).
   void ApplyTargetRequest();
+  // A resting delay may go on resting through a block whose input is silent.
+  bool StaysAtRest() const;
+  // After frames that ran: counts the quiet frames at their end (input and output below -140 dB)
+  // and rests once a line length of them has passed.
+  void NoteQuietFrames(int32_t quietAtEnd, int32_t n);
 
   Relaxed<float> mTempo{120.0f};
   Relaxed<bool> mSync{false};
@@ -74,6 +93,13 @@ class BKDelay {
   Relaxed<double> mTimeRightMs{375.0};
   std::atomic<bool> mTargetsRequested{false};
   ModeRouter mRouter;
+
+  // Rest state, audio thread. The mode whose lines were cleared for the rest, or -1 when every
+  // line is silent (after Reset).
+  bool mResting = false;
+  int32_t mRestMode = -1;
+  int64_t mQuietFrames = 0;
+  bool mRestAllowed = true;  // tests turn it off for a reference that never rests
 };
 
 }  // namespace BK

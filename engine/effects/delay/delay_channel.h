@@ -190,10 +190,15 @@ struct DelayChannel {
       return true;
     }
 
-    // The rest of the output stage on n outputs of Step.
-    void Drive(DoublePair* y, int32_t n) const {
+    // The rest of the output stage on n outputs of Step; for an output not heard, only a bound of
+    // it of the same sign, the value the saturation's curve would bend (|tanh(v)| <= |v|).
+    void Drive(DoublePair* y, int32_t n, bool heard = true) const {
       if (!drive_) return;
-      FastTanhScaled(y, n, driveGain_);
+      if (heard) {
+        FastTanhScaled(y, n, driveGain_);
+      } else {
+        for (int32_t k = 0; k < n; ++k) y[k] = y[k] * driveGain_;
+      }
     }
 
     // Puts the states of the frames run back into the channels.

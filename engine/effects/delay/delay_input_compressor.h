@@ -39,6 +39,12 @@ struct InputCompressor {
     envelope = envelopeRight;
   }
 
+  // n frames of silent input as Process takes them, for the envelope alone: zeros leave it on the
+  // release, where it falls by the release coefficient twice per frame, bit for bit.
+  void Rest(int32_t frames) {
+    for (int32_t i = 0; i < frames && envelope != 0.0; ++i) envelope = releaseCoef * (releaseCoef * envelope);
+  }
+
  private:
   double Follow(double current, double x) const {
     const double a = std::fabs(x);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,36 +10,26 @@
 
 namespace BK {
 
-// A circular line of samples for the stereo delay, each stored in three bytes: a float with its
-// lowest mantissa byte rounded away (sign, the full 8-bit exponent and 15 stored mantissa bits, so
-// 16 significant bits). The arithmetic around the line stays double. Rounding to nearest keeps
-// every stored sample within 2^-16 (-96 dB) of its value, relative to the sample itself, so
-// quiet echoes are as clean as loud ones; four lines of two and a half seconds take 30 bytes per
-// hertz of sample rate. The buffer is sized only at set-up (main thread, audio stopped) and owned
-// here; the audio thread reads and writes in place.
-//
-// Layout: element i occupies bytes 3i + 1 .. 3i + 3 (the float's bytes 1..3, little-endian); byte
-// 0 pads the front so that element i is read as one 4-byte load at 3i whose lowest byte, the
-// neighbour's, is masked off.
+// A circular line of samples for the stereo delay, each stored as a float (24 significant bits);
+// the arithmetic around the line stays double. Every stored sample is within 2^-24 of its value,
+// relative to the sample itself, so the noise a pass through the line adds (about -150 dB) stays
+// far below hearing even over many recirculations of a held loop. The buffer is sized only at
+// set-up (main thread, audio stopped) and owned here; the audio thread reads and writes in place.
 //
 // Clear costs the same whatever the line's length: instead of zeroing the buffer it forgets what
 // was written before, and reads take every element not written since as silence. Once the line
 // has been written round once, every element holds sound again and reads take the plain path.
 struct DelayLine {
-  static_assert(std::endian::native == std::endian::little, "the packed layout is little-endian");
-
-  static constexpr int32_t kBytesPerSample = 3;
-
-  std::vector<uint8_t> buffer;  // 3 * size + 1 bytes
-  int32_t size = 0;             // number of elements
-  int32_t writeIndex = 0;       // next element written, 0..size-1
-  int32_t written = 0;          // elements written since the last Clear, at most size
+  std::vector<float> buffer;  // size elements
+  int32_t size = 0;           // number of elements
+  int32_t writeIndex = 0;     // next element written, 0..size-1
+  int32_t written = 0;        // elements written since the last Clear, at most size
 
   // Resizes to newSize elements (at least 4, the reach of the cubic read): new elements are 0,
   // surplus elements are dropped, kept ones keep their values. The write position restarts at 0.
   void Resize(int32_t newSize) {
     if (newSize < 4) newSize = 4;
-    buffer.resize(static_cast<size_t>(newSize) * kBytesPerSample + 1, 0);
+    buffer.resize(static_cast<size_t>(newSize), 0.0f);
     buffer.shrink_to_fit();
     size = newSize;
     writeIndex = 0;
@@ -61,12 +50,32 @@ struct DelayLine {
     if (written < size) ++written;
   }
 
-  // Element i (0..size-1) as stored, ignoring any Clear since.
-  double At(int32_t i) const {
-    uint32_t bits;
-    std::memcpy(&bits, buffer.data() + static_cast<size_t>(i) * kBytesPerSample, sizeof bits);
-    return static_cast<double>(std::bit_cast<float>(bits & 0xFFFFFF00u));
+  // Write of values[0..n) in turn (n at most size), as n calls of Write, the same bits.
+  void WriteRun(const double* values, int32_t n) {
+    if (size <= 0 || n <= 0) return;
+    for (int32_t i = 0; i < n;) {
+      const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
+      float* const to = buffer.data() + writeIndex;
+      const double* const from = values + i;
+      int32_t k = 0;
+      // Two at a time: a non-finite value masked to 0, then both converted as Write converts one.
+      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+      const __m128d infinity = _mm_set1_pd(INFINITY);
+      for (; k + 2 <= run; k += 2) {
+        const __m128d v = _mm_loadu_pd(from + k);
+        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(v, magnitude), infinity);
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + k), _mm_cvtpd_ps(_mm_and_pd(v, finite)));
+      }
+      for (; k < run; ++k) to[k] = static_cast<float>(std::isfinite(from[k]) ? from[k] : 0.0);
+      i += run;
+      writeIndex += run;
+      if (writeIndex >= size) writeIndex = 0;
+    }
+    written = written < size - n ? written + n : size;
   }
+
+  // Element i (0..size-1) as stored, ignoring any Clear since.
+  double At(int32_t i) const { return static_cast<double>(buffer[static_cast<size_t>(i)]); }
 
   // The sample written `delay` frames before the next write, with 4-point cubic Hermite
   // (Catmull-Rom) interpolation between elements. A delay longer than the line wraps modulo the
@@ -269,16 +278,9 @@ struct DelayLine {
   }
   int32_t WrittenAhead(int32_t ahead) const { return written < size - ahead ? written + ahead : size; }
 
-  // Rounds a finite value to the stored precision and writes it as element i. Adding half of the
-  // dropped byte rounds the magnitude to nearest (a carry into the exponent is the correct
-  // rounding too); a magnitude beyond the largest float becomes infinite, which reads give as 0.
-  void Store(int32_t i, double value) {
-    const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(value)) + 0x80u;
-    uint8_t* const at = buffer.data() + static_cast<size_t>(i) * kBytesPerSample + 1;
-    at[0] = static_cast<uint8_t>(bits >> 8);
-    at[1] = static_cast<uint8_t>(bits >> 16);
-    at[2] = static_cast<uint8_t>(bits >> 24);
-  }
+  // Writes a finite value as element i, rounded to the nearest float; a magnitude beyond the largest
+  // float becomes infinite, which reads give as 0.
+  void Store(int32_t i, double value) { buffer[static_cast<size_t>(i)] = static_cast<float>(value); }
 };
 
 }  // namespace BK

@@ -58,6 +58,52 @@ void ModeRouter::reset() {
   mCompressor.envelope = 0.0;
 }
 
+bool ModeRouter::MayRest() const {
+  if (mLoop || mLoopRamp) return false;
+  // The tone pass never gains more than 2 (two critically damped filters, the low-pass output
+  // doubled); the feedback limit never gains more than 1.
+  for (const DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) {
+    const double passGain = channel->filtersOn ? 2.0 : 1.0;
+    if (!(channel->feedbackGain * passGain <= 1.0)) return false;
+  }
+  return true;
+}
+
+void ModeRouter::ClearForRest() {
+  switch (mMode) {
+    case kDual:
+    case kPingPong:
+      mLine1.Clear();
+      mLine2.Clear();
+      mChannel1.ClearStates();
+      mChannel2.ClearStates();
+      break;
+    case kSingle:
+      mLine1.Clear();
+      mChannel1.ClearStates();
+      break;
+    case kCascade:
+      for (DelayLine* line : {&mLine1, &mLine2, &mLine3, &mLine4}) line->Clear();
+      mChannel1.ClearStates();
+      mChannel3.ClearStates();
+      break;
+    default:
+      break;
+  }
+}
+
+void ModeRouter::Rest(int32_t n) {
+  TakeSettings();
+  for (ModulationEngine* time : {&mTime1, &mTime2, &mTime3, &mTime4}) {
+    for (int32_t i = 0; i < n && !time->Still(); ++i) time->Step();
+  }
+  mCompressor.Rest(n);
+  // A loop fade goes on as in the modes, one step per frame, so that input returns at its factor.
+  if (mMode >= kDual && mMode <= kCascade) {
+    for (int32_t i = 0; i < n && mLoopRamp; ++i) LoopFactor();
+  }
+}
+
 void ModeRouter::Publish(uint32_t bits) { mPublished.changed.fetch_or(bits, std::memory_order_release); }
 
 void ModeRouter::setLPFreq(double hz) {
@@ -224,11 +270,11 @@ DelayFrame ModeRouter::process(double left, double right) {
   }
 }
 
-void ModeRouter::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n) {
+void ModeRouter::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   TakeSettings();
   for (int32_t start = 0; start < n; start += kChunkFrames) {
     const int32_t count = n - start < kChunkFrames ? n - start : kChunkFrames;
-    if (ProcessDualChunk(left + start, right + start, out + start, count)) continue;
+    if (ProcessDualChunk(left + start, right + start, out + start, count, heard)) continue;
     for (int32_t i = start; i < start + count; ++i) out[i] = process(left[i], right[i]);
   }
 }
@@ -246,7 +292,8 @@ bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int
 
 }  // namespace
 
-bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n) {
+bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n,
+                                  bool heard) {
   if (n <= 0 || mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading ||
       mTime2.crossfading || mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) ||
       !ReadsClearOfWrites(mTime2, mLine2, n))
@@ -276,6 +323,8 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // loop so that they overlap.
   DelayChannel::PairLanes pair(mChannel1, mChannel2);
   DoublePair output[kChunkFrames];
+  // What the frames write, written after them: no read of the chunk reaches it.
+  double writeLeft[kChunkFrames], writeRight[kChunkFrames];
   int32_t undriven = 0;  // output[undriven, i) still wait for the drive
   for (int32_t i = 0; i < n; ++i) {
     double l = left[i], r = right[i];
@@ -284,7 +333,7 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
     if (!pair.Ready() || !pair.Step(reads[i], feedback, output[i])) {
       // A frame the pair does not take runs through each channel alone.
       pair.Store();
-      pair.Drive(output + undriven, i - undriven);
+      pair.Drive(output + undriven, i - undriven, heard);
       const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
       const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
       feedback = DoublePair{a.feedback, b.feedback};
@@ -292,11 +341,13 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
       undriven = i + 1;
       pair.Load();
     }
-    mLine1.Write(l + feedback[0]);
-    mLine2.Write(r + feedback[1]);
+    writeLeft[i] = l + feedback[0];
+    writeRight[i] = r + feedback[1];
   }
+  mLine1.WriteRun(writeLeft, n);
+  mLine2.WriteRun(writeRight, n);
   pair.Store();
-  pair.Drive(output + undriven, n - undriven);
+  pair.Drive(output + undriven, n - undriven, heard);
   for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
   return true;
 }

@@ -73,12 +73,25 @@ class ModeRouter {
   // One frame: the wet pair for the dry input pair.
   DelayFrame process(double left, double right);
   // n frames: out[i] as process(left[i], right[i]) in turn gives it, with the published settings
-  // taken at the start of the block.
-  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n);
+  // taken at the start of the block. With heard false out may instead hold a bound of the output
+  // (see BKDelay::ProcessBlock).
+  void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
   // Applies the published settings without running a frame, as process does first (audio thread).
   void TakeSettings() {
     if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
   }
+  // Rest, for an owner that skips the frames where nothing can be heard (see BKDelay). MayRest:
+  // nothing recirculates the lines unchanged (loop off, its fade over) and the feedback loop's gain
+  // is at most 1, so that echoes below hearing can only die away. ClearForRest: the lines and
+  // channel states the current mode runs on become silent (those of the other modes keep what they
+  // hold, for a later switch). Rest: n frames of silent input with silent lines, as process would
+  // run them: the settings are taken, the followers, the compressor's envelope and a loop fade move
+  // on, every line and filter state stays silent, the wet output is 0.
+  bool MayRest() const;
+  void ClearForRest();
+  void Rest(int32_t n);
+  int32_t LineSize() const { return mLine1.size; }
+
   // One interpolated sample of the line at the follower's delay (at least 2 samples).
   double readDelay(const DelayLine& line, const ModulationEngine& time) const;
 
@@ -155,7 +168,7 @@ class ModeRouter {
   // written in the chunk, channels not paired.
   static constexpr int32_t kChunkFrames = 64;
   static_assert(kChunkFrames <= DelayLine::kMaxRun);
-  bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n);
+  bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
 

@@ -52,8 +52,9 @@ inline DoublePair FastTanh(DoublePair x) {
   return y;
 }
 
-// x[k] = FastTanh(x[k] * gain) for k < n, the same bits; two pairs at a time where the processor
-// has AVX2.
-void FastTanhScaled(DoublePair* x, int32_t n, double gain);
+// x[k] = FastTanh(x[k] * gain) for k < n.
+inline void FastTanhScaled(DoublePair* x, int32_t n, double gain) {
+  for (int32_t k = 0; k < n; ++k) x[k] = FastTanh(x[k] * gain);
+}
 
 }  // namespace BK

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -121,5 +124,45 @@ INSTANTIATE_TEST_SUITE_P(
                                  {90000, [](BKDelay& d) { d.SetMode(ModeRouter::kDual); }},
                                  {120000, [](BKDelay& d) { d.SetMode(ModeRouter::kCascade); }}}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Blocks whose output is not heard leave the delay exactly as heard blocks do (the next heard
+// block gives the same bits), and their output bounds the true output: at least as large, with
+// the same sign.
+TEST(DelayBlockTest, UnheardBlocksRunTheDelayAlikeAndBoundItsOutput) {
+  BK::BKDelay heard, unheard;
+  for (BK::BKDelay* delay : {&heard, &unheard}) {
+    delay_test::Prepare(*delay, kRate, BK::ModeRouter::kDual, 230.0, 170.0, false, 45.0);
+    delay->SetSaturationPercent(60.0);
+  }
+  std::mt19937 generator(17);
+  std::uniform_real_distribution<double> unit(-0.8, 0.8);
+  constexpr int32_t kBlock = 64;
+  for (int block = 0; block < 3000; ++block) {
+    double left[kBlock], right[kBlock];
+    for (int32_t i = 0; i < kBlock; ++i) {
+      left[i] = block < 2500 ? unit(generator) : 0.0;
+      right[i] = block < 2500 ? unit(generator) : 0.0;
+    }
+    const bool listened = block % 50 == 49;  // every 50th block heard by both
+    BK::DelayFrame a[kBlock], b[kBlock];
+    heard.ProcessBlock(left, right, a, kBlock);
+    unheard.ProcessBlock(left, right, b, kBlock, listened);
+    for (int32_t i = 0; i < kBlock; ++i) {
+      for (const auto& [x, y] : {std::pair{a[i].left, b[i].left}, std::pair{a[i].right, b[i].right}}) {
+        if (listened) {
+          ASSERT_EQ(std::bit_cast<uint64_t>(x), std::bit_cast<uint64_t>(y)) << block;
+        } else {
+          ASSERT_GE(std::fabs(y), std::fabs(x)) << block;
+          ASSERT_EQ(std::signbit(y), std::signbit(x)) << block;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(heard.Resting(), unheard.Resting());
+}
 
 }  // namespace

@@ -1,6 +1,5 @@
-// What a delay line keeps of a sample: three bytes per sample, rounded to 16 significant bits, so
-// every sample comes back within 2^-16 of itself at any level; silence, signs and the cubic read
-// between stored samples hold.
+// What a delay line keeps of a sample: a float, so every sample comes back within 2^-24 of itself
+// at any level; silence, signs and the cubic read between stored samples hold.
 #include "engine/effects/delay/delay_line.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +13,9 @@
 
 namespace {
 
-constexpr double kRelativeBound = 1.0 / 65536.0;  // 2^-16: half a step of the 16-bit significand at its binade's start
+constexpr double kRelativeBound = 1.0 / 16777216.0;  // 2^-24: half a step of the float significand at its binade's start
 
-TEST(DelayLineTest, SamplesComeBackWithin2PowMinus16OfThemselvesAtEveryLevel) {
+TEST(DelayLineTest, SamplesComeBackWithin2PowMinus24OfThemselvesAtEveryLevel) {
   const double levels[] = {1e-30, 1e-9, 1e-4, 0.01, 0.5, 1.0, 3.0, 1e6};
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -69,7 +68,7 @@ TEST(DelayLineTest, CubicReadBetweenSamplesMatchesTheUnroundedInterpolation) {
   };
   for (double delay = 10.25; delay < 3900.0; delay += 97.37) {
     SCOPED_TRACE(delay);
-    // The interpolation weights add up to at most 1.3 in magnitude; each sample is off by 2^-16 of
+    // The interpolation weights add up to at most 1.3 in magnitude; each sample is off by 2^-24 of
     // itself, and the samples here stay below 0.9.
     EXPECT_NEAR(line.ReadCubic(delay), exact(delay), 1.3 * 0.9 * kRelativeBound);
   }
@@ -161,6 +160,38 @@ TEST(DelayLineTest, RunReadGivesTheBitsOfFrameByFrameReads) {
   const double d[2] = {100.0, 100.0};
   BK::DoublePair out[2];
   EXPECT_FALSE(BK::DelayLine::ReadCubicPairRun(a, d, b, d, 2, out));
+}
+
+}  // namespace
+
+namespace {
+
+// A run of writes leaves the line as the same writes one by one: across the line's end, with
+// non-finite values, on a line lately cleared.
+TEST(DelayLineTest, RunOfWritesGivesTheLineOfSingleWrites) {
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const int32_t start : {0, 30, 95}) {
+    for (const int32_t n : {1, 7, 64, 100}) {
+      SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(n));
+      BK::DelayLine runs, singles;
+      for (BK::DelayLine* line : {&runs, &singles}) {
+        line->Resize(100);
+        for (int32_t i = 0; i < start; ++i) line->Write(0.25);
+        line->Clear();
+        for (int32_t i = 0; i < start; ++i) line->Write(-0.5);
+      }
+      std::vector<double> values(static_cast<size_t>(n));
+      for (double& x : values) x = unit(random);
+      values[0] = NAN;
+      values.back() = INFINITY;
+      runs.WriteRun(values.data(), n);
+      for (double x : values) singles.Write(x);
+      EXPECT_EQ(runs.writeIndex, singles.writeIndex);
+      EXPECT_EQ(runs.written, singles.written);
+      for (int d = 1; d <= 99; ++d) EXPECT_EQ(runs.ReadCubic(d), singles.ReadCubic(d)) << d;
+    }
+  }
 }
 
 }  // namespace

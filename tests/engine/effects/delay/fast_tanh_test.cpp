@@ -87,8 +87,8 @@ TEST(FastTanhTest, PairGivesTheBitsOfTwoCalls) {
   }
 }
 
-// The drive over a run of pairs (four lanes at a time where the processor allows it, any odd pair
-// left over) gives FastTanh's bits for each value times the gain.
+// The drive over a run of pairs (an odd number of them) gives FastTanh's bits for each value times
+// the gain.
 TEST(FastTanhTest, ScaledRunGivesTheBitsOfSingleCalls) {
   std::vector<double> values = {0.0, -0.0, 1e-300, -3.5, 8.999999, 9.0, -9.0, 4.5, 40.0, kInf, -kInf, kNaN};
   for (double x = -12.0; x <= 12.0; x += 0.01234) values.push_back(x);
