@@ -19,7 +19,7 @@ inline float Smoothstep(float u) { return u * u * (3.0f - 2.0f * u); }
 constexpr float kPreDelayGlide = 0.001f;
 // Pre-delays at or below half a sample bypass the lines.
 constexpr float kPreDelayOff = 0.5f;
-// The longest pre-delay line in use: half a second, at most the fixed lines.
+// The longest pre-delay line in use: half a second, at most kPreDelayLength samples.
 constexpr float kPreDelayMaxSeconds = 0.5f;
 
 // Tone: below 0.01 from the middle the filter is off. The dark side sweeps the low-pass corner
@@ -114,11 +114,11 @@ void BKReverb::SetFreeze(bool on) {
 
 void BKReverb::Prepare(float sampleRate) {
   mSampleRate = sampleRate;
-  std::memset(mStormyBuffer, 0, sizeof(mStormyBuffer));
-  mStormy.Init(mStormyBuffer);
+  std::memset(mEngineRing, 0, sizeof(mEngineRing));
+  mStormy.Init(mEngineRing);
   // The internal reverb's set-up: memory zeroed, write position 0, oscillators started,
   // diffusion 0.625, low-pass 0.7, modulation scale 1.
-  mCloudy.Init(mCloudyBuffer);
+  mCloudy.Init(mEngineRing);
   mMisty.Init(sampleRate);
   mMixGlide.Init(sampleRate);
   const float halfSecond = kPreDelayMaxSeconds * sampleRate;
@@ -128,8 +128,10 @@ void BKReverb::Prepare(float sampleRate) {
                                                                         : 2;
   mPreDelaySmoothed = 0.0f;
   mToneState[0] = mToneState[1] = 0.0f;
-  std::memset(mPreDelayLeft, 0, sizeof(mPreDelayLeft));
-  std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
+  mPreDelayLeft.assign(static_cast<size_t>(mPreDelayCapacity), 0.0f);
+  mPreDelayRight.assign(static_cast<size_t>(mPreDelayCapacity), 0.0f);
+  mPreDelayLeft.shrink_to_fit();
+  mPreDelayRight.shrink_to_fit();
   mPreDelayWriteIndex = 0;
   ApplyParams();
   mReady = 1;
@@ -257,8 +259,8 @@ void BKReverb::ClearSound() {
   mCloudy.Clear();  // memory and the tank's low-pass states: silent from the next frame
   mMisty.Clear();
   mToneState[0] = mToneState[1] = 0.0f;
-  std::memset(mPreDelayLeft, 0, sizeof(mPreDelayLeft));
-  std::memset(mPreDelayRight, 0, sizeof(mPreDelayRight));
+  std::fill(mPreDelayLeft.begin(), mPreDelayLeft.end(), 0.0f);
+  std::fill(mPreDelayRight.begin(), mPreDelayRight.end(), 0.0f);
 }
 
 // The stages are inlined into both callers: the frame path runs them on one pair, where the
@@ -281,11 +283,13 @@ template <bool kGliding>
 __attribute__((always_inline)) inline void BKReverb::PreDelayFrames(float* left, float* right, int32_t n,
                                                                     float smoothed, float target) {
   const int32_t capacity = mPreDelayCapacity;
+  float* const lineLeft = mPreDelayLeft.data();
+  float* const lineRight = mPreDelayRight.data();
   int32_t w = mPreDelayWriteIndex;
   for (int32_t k = 0; k < n; ++k) {
     if (kGliding) smoothed += (target - smoothed) * kPreDelayGlide;
-    mPreDelayLeft[w] = left[k];
-    mPreDelayRight[w] = right[k];
+    lineLeft[w] = left[k];
+    lineRight[w] = right[k];
 
     // Above 240 kHz the longest setting outgrows the lines: read at most capacity - 1 back.
     const float delay = std::min(smoothed, static_cast<float>(capacity - 1));
@@ -295,8 +299,8 @@ __attribute__((always_inline)) inline void BKReverb::PreDelayFrames(float* left,
     const float f = pos - static_cast<float>(i);
     if (i >= capacity) i -= capacity;  // pos may round up to the capacity itself
     const int32_t j = i + 1 >= capacity ? 0 : i + 1;
-    left[k] = mPreDelayLeft[i] + (mPreDelayLeft[j] - mPreDelayLeft[i]) * f;
-    right[k] = mPreDelayRight[i] + (mPreDelayRight[j] - mPreDelayRight[i]) * f;
+    left[k] = lineLeft[i] + (lineLeft[j] - lineLeft[i]) * f;
+    right[k] = lineRight[i] + (lineRight[j] - lineRight[i]) * f;
 
     w = w + 1 >= capacity ? 0 : w + 1;
   }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/relaxed.h"
 #include "engine/effects/reverb/misty_reverb.h"
@@ -34,8 +35,10 @@ namespace BK {
 // audio thread, so it never sees a half-changed set. "Reverb Mix" and "Reverb Mode" are read
 // directly, at the start of every block.
 //
-// All memory is fixed arrays inside the object (about 560 KiB), except the "Misty" engine's delay
-// rings, which its Init allocates.
+// Memory. "Stormy" and "Cloudy" take turns on one ring of 16-bit words inside the object: only the
+// active engine runs, and an engine that takes over clears the ring first, so neither ever reads
+// what the other wrote. Prepare sizes the pre-delay lines for the rate (half a second, at most
+// kPreDelayLength samples) and the "Misty" engine's rings; nothing else allocates.
 class BKReverb {
  public:
   static constexpr int32_t kMisty = 0;
@@ -43,15 +46,16 @@ class BKReverb {
   static constexpr int32_t kStormy = 2;
 
   static constexpr int32_t kEngineWords = 32768;     // 16-bit words per engine memory
-  static constexpr int32_t kPreDelayLength = 48000;  // samples per pre-delay line
+  static constexpr int32_t kPreDelayLength = 48000;  // the most samples a pre-delay line holds
   static constexpr int32_t kParamInterval = 128;     // frames between two dirty checks
 
   BKReverb() = default;
   BKReverb(const BKReverb&) = delete;
   BKReverb& operator=(const BKReverb&) = delete;
 
-  // Audio stopped: sets up all three engines for the rate, clears the pre-delay and tone states,
-  // applies the settings held and marks the frame ready. The active mode does not change.
+  // Audio stopped: sets up all three engines for the rate, sizes and clears the pre-delay lines,
+  // clears the tone states, applies the settings held and marks the frame ready. The active mode
+  // does not change. Allocates.
   void Prepare(float sampleRate);
 
   // Audio thread: the held settings into the active engine, the pre-delay target and the tone
@@ -116,12 +120,11 @@ class BKReverb {
   int32_t mActiveMode = kMisty;    // engine that runs
   Relaxed<int32_t> mRequestedMode{kMisty};
   Tolvane::StormyReverb mStormy;
-  uint16_t mStormyBuffer[kEngineWords] = {};
   reso::Reverb mCloudy;
-  uint16_t mCloudyBuffer[kEngineWords] = {};
+  uint16_t mEngineRing[kEngineWords] = {};  // the memory of "Stormy" or "Cloudy", whichever is active
   Tolvane::MistyReverb mMisty;
-  float mPreDelayLeft[kPreDelayLength] = {};
-  float mPreDelayRight[kPreDelayLength] = {};
+  std::vector<float> mPreDelayLeft;  // mPreDelayCapacity samples each, from Prepare
+  std::vector<float> mPreDelayRight;
   int32_t mPreDelayWriteIndex = 0;
   int32_t mPreDelayCapacity = kPreDelayLength;  // samples of the lines in use
   float mToneState[2] = {0.0f, 0.0f};           // left, right

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "engine/effects/delay/bk_delay.h"
 #include "engine/effects/reverb/bk_reverb.h"
+#include "engine/effects/reverb/misty_reverb.h"
 #include "frame/instance_info.h"
 #include "frame/param.h"
 #include "plugin/tolvane_plugin.h"
@@ -90,8 +92,8 @@ class PluginMemoryTest : public testing::TestWithParam<RateCase> {
   static inline std::string sHome;
 };
 
-// The delay's four lines take a float per sample; the whole instance takes a little more than half
-// of what it took with double lines (0.48 at 192 kHz, where the lines dominate, to 0.54 at 48 kHz).
+// The delay's four lines take a float per sample and the reverb's pre-delay lines follow the rate:
+// the whole instance takes at most half of what it took with double lines.
 TEST_P(PluginMemoryTest, AccountPerOwner) {
   const double rate = GetParam().rate;
   const long delayBytes = LiveBytesOf([&] {
@@ -104,7 +106,12 @@ TEST_P(PluginMemoryTest, AccountPerOwner) {
     reverb->Prepare(static_cast<float>(rate));
     return reverb;
   });
-  const long mistyRingBytes = reverbBytes - static_cast<long>(sizeof(BK::BKReverb));
+  const long mistyRingBytes = LiveBytesOf([&] {
+    auto misty = std::make_unique<Tolvane::MistyReverb>();
+    misty->Init(static_cast<float>(rate));
+    return misty;
+  }) - static_cast<long>(sizeof(Tolvane::MistyReverb));
+  const long preDelayBytes = reverbBytes - static_cast<long>(sizeof(BK::BKReverb)) - mistyRingBytes;
   const long pluginBytes = LiveBytesOf([&] {
     auto plugin = std::make_unique<TolvanePlugin>(frame::InstanceInfo{});
     plugin->OnParamReset(frame::kReset);
@@ -116,20 +123,24 @@ TEST_P(PluginMemoryTest, AccountPerOwner) {
     return plugin;
   });
   const long objectBytes = static_cast<long>(sizeof(TolvanePlugin));
-  const long restBytes =
-      pluginBytes - objectBytes - (delayBytes - static_cast<long>(sizeof(BK::BKDelay))) - mistyRingBytes;
+  const long restBytes = pluginBytes - objectBytes - (delayBytes - static_cast<long>(sizeof(BK::BKDelay))) -
+                         mistyRingBytes - preDelayBytes;
 
   std::printf(
       "%6.0f Hz: instance %6.2f MiB (%.3f of the double lines' %5.2f MiB): plug-in object %.2f MiB "
-      "(reverb's fixed arrays %.2f of it), delay lines %.2f MiB, Misty rings %.2f MiB, rest %.2f MiB\n",
+      "(reverb's fixed arrays %.2f of it), delay lines %.2f MiB, Misty rings %.2f MiB, reverb pre-delay lines "
+      "%.2f MiB, rest %.2f MiB\n",
       rate, pluginBytes / kMiB, static_cast<double>(pluginBytes) / GetParam().bytesWithDoubleLines,
       GetParam().bytesWithDoubleLines / kMiB, objectBytes / kMiB, sizeof(BK::BKReverb) / kMiB, delayBytes / kMiB,
-      mistyRingBytes / kMiB, restBytes / kMiB);
+      mistyRingBytes / kMiB, preDelayBytes / kMiB, restBytes / kMiB);
 
   const long lineSamples = static_cast<long>(2.5 * rate) + 4;
   EXPECT_LE(delayBytes, sizeof(BK::BKDelay) + 4 * sizeof(float) * lineSamples + kSlackBytes);
   EXPECT_GE(delayBytes, 4 * sizeof(float) * lineSamples);
-  EXPECT_LE(pluginBytes, 0.55 * static_cast<double>(GetParam().bytesWithDoubleLines));
+  // The reverb's two pre-delay lines hold half a second each at the rate, no more.
+  const long preDelaySamples = std::min(static_cast<long>(0.5 * rate), static_cast<long>(BK::BKReverb::kPreDelayLength));
+  EXPECT_LE(preDelayBytes, 2 * sizeof(float) * preDelaySamples + kSlackBytes);
+  EXPECT_LE(pluginBytes, 0.50 * static_cast<double>(GetParam().bytesWithDoubleLines));
 }
 
 // Measured on this machine with the same counting, before the delay lines left double precision.
