@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -397,6 +398,79 @@ INSTANTIATE_TEST_SUITE_P(Times, ReverbPreDelayTest,
                          [](const auto& info) {
                            return std::to_string(static_cast<int>(info.param.rate)) + "Hz_" +
                                   std::to_string(static_cast<int>(info.param.ms)) + "ms";
+                         });
+
+// An engine that takes over starts from silence, whatever the engine before it left behind: after
+// a loud passage in one character, the next sounds bit for bit as it does after "Misty" (whose
+// rings it never shares).
+struct TakeOverCase {
+  int32_t before, after;
+};
+
+class ReverbTakeOverTest : public ::testing::TestWithParam<TakeOverCase> {};
+
+TEST_P(ReverbTakeOverTest, NextEngineSoundsAsAfterMisty) {
+  const TakeOverCase c = GetParam();
+  const auto play = [&](int32_t before) {
+    Settings s;
+    s.mode = before;
+    s.size = 0.9;
+    s.modulation = 1.0;
+    dsp::Random::Seed(777u);
+    auto reverb = MakeReverb(s);
+    Render(*reverb, Noise(kSecond / 2, 0.9f, 3));
+    reverb->SetMode(c.after);
+    dsp::Random::Seed(778u);
+    return Render(*reverb, Then(Noise(kSecond / 4, 0.5f, 4), kSecond));
+  };
+  const Stereo reference = play(BKReverb::kMisty);
+  const Stereo out = play(c.before);
+  ASSERT_GT(PeakAbs(reference.left), 0.01);
+  EXPECT_TRUE(BitIdentical(out.left, reference.left));
+  EXPECT_TRUE(BitIdentical(out.right, reference.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReverbTakeOverTest,
+                         ::testing::Values(TakeOverCase{BKReverb::kStormy, BKReverb::kCloudy},
+                                           TakeOverCase{BKReverb::kCloudy, BKReverb::kStormy}),
+                         [](const auto& info) {
+                           return std::string(ModeName(info.param.before)) + "Then" + ModeName(info.param.after);
+                         });
+
+// Prepared again at another rate, the frame sounds as one prepared at that rate only: its
+// pre-delay lines follow the rate.
+struct RateChangeCase {
+  float from, to;
+};
+
+class ReverbRateChangeTest : public ::testing::TestWithParam<RateChangeCase> {};
+
+TEST_P(ReverbRateChangeTest, SoundsAsNewAtTheNewRate) {
+  const RateChangeCase c = GetParam();
+  Settings s;
+  s.mode = BKReverb::kCloudy;
+  s.preDelayMs = 400.0;
+  s.tone = -40.0;
+  s.mix = 70.0;
+  const Stereo in = Then(Noise(kSecond / 4, 0.5f, 5), kSecond);
+  auto changed = MakeReverb(s, c.from);
+  Render(*changed, in);
+  dsp::Random::Seed(779u);
+  changed->Prepare(c.to);
+  const Stereo out = Render(*changed, in);
+  dsp::Random::Seed(779u);
+  auto fresh = MakeReverb(s, c.to);
+  const Stereo reference = Render(*fresh, in);
+  EXPECT_TRUE(BitIdentical(out.left, reference.left));
+  EXPECT_TRUE(BitIdentical(out.right, reference.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ReverbRateChangeTest,
+                         ::testing::Values(RateChangeCase{192000.0f, 44100.0f}, RateChangeCase{44100.0f, 96000.0f},
+                                           RateChangeCase{48000.0f, 22050.0f}),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param.from)) + "To" +
+                                  std::to_string(static_cast<int>(info.param.to));
                          });
 
 // The tone filter shapes only the wet signal: dark at -100 (low-pass near 815 Hz), thin at +100
