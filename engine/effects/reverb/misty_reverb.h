@@ -24,13 +24,14 @@ namespace Tolvane {
 // that remainder and its blocks only keep the layout and the detune moving; the first block with
 // any input runs in full again. A cleared network holds silence and rests at once.
 //
-// Why the remainder must be so small: the network runs in single precision, and its low shelves
-// (poles close to z = 1) raise their own rounding noise to about 80 dB below the signal. A
-// difference in what the rings hold that changes even one rounding of the next sound parts two
-// networks by that noise, not by the difference. Dropping 1e-12 did so in every trial, 1e-16 in
-// none (the outputs then differ by about the remainder); 1e-24 leaves a wide margin, also for
-// quiet sound, whose roundings are finer. The input must be zero, not just quiet, for the same
-// reason. (Flushing to zero keeps the tail circling near 1e-36, so it never empties by itself.)
+// Why the remainder must be so small: the network runs in single precision, and its output
+// high-pass and loop low shelves, direct-form-I sections with poles close to z = 1, raise their
+// own rounding noise to about 80 dB below the signal, at low frequencies. A difference in what
+// the rings hold that changes even one rounding of the next sound parts two networks by that
+// noise, not by the difference. Dropping 1e-12 did so in every trial, 1e-16 in none (the outputs
+// then differ by about the remainder); 1e-24 leaves a wide margin, also for quiet sound, whose
+// roundings are finer. The input must be zero, not just quiet, for the same reason. (Flushing to
+// zero keeps the tail circling near 1e-36, so it never empties by itself.)
 class MistyReverb {
  public:
   static constexpr size_t kBlockSize = 128;
