@@ -17,6 +17,13 @@ inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
   return !sound;
 }
 
+// True when every sample of x[0..n) is exactly zero (either sign).
+inline bool IsZero(const float* x, size_t n) {
+  bool sound = false;
+  for (size_t i = 0; i < n; ++i) sound |= x[i] != 0.0f;
+  return !sound;
+}
+
 // Whether stages may rest (on unless turned off): tests and comparisons turn it off to hear
 // stages that never rest. Read by the audio thread at every decision, written by tests only.
 inline std::atomic<bool> gRestingAllowed{true};

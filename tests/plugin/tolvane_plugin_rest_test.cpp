@@ -1,6 +1,5 @@
-// Voices that rest on silence: a voice that has rested and wakes sounds as one that never rested,
-// within -140 dB. (The reverb's rest is measured on the reverb itself, which drops what its rings
-// still hold; its mix is 0 here.)
+// Stages that rest on silence: a voice, or the "Misty" reverb behind it, that has rested and wakes
+// sounds as one that never rested, within -140 dB.
 
 #include <gtest/gtest.h>
 
@@ -28,13 +27,17 @@ struct Scene {
 };
 
 // A note, its tail dying away, then a second note: the output from the second note on, and whether
-// the voice rested just before it.
+// the voice and the reverb rested just before it. With tailFrames < 0 the tail lasts the scene's
+// seconds, unless untilReverbRests ends it on the first block in which the reverb rests;
+// otherwise it lasts tailFrames.
 struct Played {
   std::vector<float> left, right;
   bool rested = false;
+  bool reverbRested = false;
+  int tailFrames = 0;
 };
 
-Played Play(const Scene& scene, bool mayRest) {
+Played Play(const Scene& scene, bool mayRest, int tailFrames = -1, bool untilReverbRests = false) {
   reso::gRestingAllowed.store(mayRest);
   dsp::Random::Seed(dsp::Random::kInitialState);
   auto plugin = MakeTolvane(kRate);
@@ -46,9 +49,20 @@ Played Play(const Scene& scene, bool mayRest) {
   plugin->ProcessMidiMsg(NoteOn(kC3, 100));
   Render(*plugin, kRate / 4);
   plugin->ProcessMidiMsg(NoteOff(kC3));
-  Render(*plugin, static_cast<int>(scene.seconds * kRate));
   Played played;
+  if (tailFrames >= 0) {
+    Render(*plugin, tailFrames);
+  } else {
+    constexpr int kBlock = 64;
+    const int longest = static_cast<int>(scene.seconds * kRate);
+    for (tailFrames = 0; tailFrames < longest; tailFrames += kBlock) {
+      if (untilReverbRests && plugin->Effects().Reverb().Misty().Resting()) break;
+      Render(*plugin, kBlock);
+    }
+  }
+  played.tailFrames = tailFrames;
   played.rested = plugin->Voice().resting();
+  played.reverbRested = plugin->Effects().Reverb().Misty().Resting();
   plugin->ProcessMidiMsg(NoteOn(kC3 + 7, 90));
   Render(*plugin, kRate / 2, &played.left, &played.right);
   reso::gRestingAllowed.store(true);
@@ -59,6 +73,13 @@ double LargestDifference(const std::vector<float>& a, const std::vector<float>& 
   double largest = 0.0;
   for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(static_cast<double>(a[i]) - b[i]));
   return largest;
+}
+
+void ExpectSameWithinSilence(const Played& rested, const Played& running) {
+  ASSERT_EQ(rested.left.size(), running.left.size());
+  EXPECT_GT(*std::max_element(running.left.begin(), running.left.end()), 1e-3);
+  EXPECT_LT(LargestDifference(rested.left, running.left), reso::kSilenceLevel);
+  EXPECT_LT(LargestDifference(rested.right, running.right), reso::kSilenceLevel);
 }
 
 TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
@@ -81,10 +102,34 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
     const Played running = Play(scene, false);
     EXPECT_EQ(rested.rested, scene.rests);
     EXPECT_FALSE(running.rested);
-    ASSERT_EQ(rested.left.size(), running.left.size());
-    EXPECT_GT(*std::max_element(running.left.begin(), running.left.end()), 1e-3);
-    EXPECT_LT(LargestDifference(rested.left, running.left), reso::kSilenceLevel);
-    EXPECT_LT(LargestDifference(rested.right, running.right), reso::kSilenceLevel);
+    ExpectSameWithinSilence(rested, running);
+  }
+}
+
+// The "Misty" network carries its tail on until what it holds could no longer change a rounding
+// of the next sound, then rests; woken by the second note on the first block of its rest, it
+// sounds as a network that never rested and still held that remainder. Small rooms, so that their
+// tails die away within the scene.
+TEST(TolvanePluginRest, RestedMistyReverbWakesAsOneThatNeverRested) {
+  const std::vector<std::pair<int, double>> misty = {{kParamModel, 0}, {kParamReverbMode, 0}, {kParamReverbMix, 40}};
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, double>> params;
+    double seconds;
+  } scenes[] = {
+      {"smallest room", {{kParamReverbSize, 0.0}, {kParamReverbDamping, 0.5}}, 8.0},
+      {"small room, wide, pre-delay", {{kParamReverbSize, 0.05}, {kParamReverbWidth, 1.0}, {kParamReverbPreDelay, 40}}, 20.0},
+      {"smallest room, dark, full mix", {{kParamReverbSize, 0.0}, {kParamReverbDamping, 1.0}, {kParamReverbMix, 100}}, 8.0},
+  };
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    Scene played{scene.name, misty, scene.seconds, true};
+    played.params.insert(played.params.end(), scene.params.begin(), scene.params.end());
+    const Played rested = Play(played, true, -1, true);
+    const Played running = Play(played, false, rested.tailFrames);
+    EXPECT_TRUE(rested.reverbRested);
+    EXPECT_FALSE(running.reverbRested);
+    ExpectSameWithinSilence(rested, running);
   }
 }
 

@@ -327,7 +327,7 @@ __attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, floa
 
 bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget) {
   const size_t frames = static_cast<size_t>(n);
-  const bool silentInput = reso::IsSilent(left, frames) && reso::IsSilent(right, frames);
+  const bool silentInput = reso::IsZero(left, frames) && reso::IsZero(right, frames);
   mPreDelaySilentFrames = silentInput ? std::min(mPreDelaySilentFrames + n, mPreDelayCapacity) : 0;
   if (!silentInput || mActiveMode != kMisty || !mMisty.Resting() || !mMixGlide.Settled(mixTarget)) return false;
   const bool preDelayOn = mPreDelaySamples > kPreDelayOff;
@@ -336,7 +336,7 @@ bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget
                      smoothed + (mPreDelaySamples - smoothed) * kPreDelayGlide != smoothed))
     return false;
   if (!(std::fabs(mToneState[0]) < reso::kSilenceLevel && std::fabs(mToneState[1]) < reso::kSilenceLevel)) return false;
-  // The lines hold only silence: they move on without being written. The tone filter's state,
+  // The lines hold only zeros: they move on without being written. The tone filter's state,
   // below -140 dB, is let go.
   if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
   mToneState[0] = mToneState[1] = 0.0f;

@@ -128,7 +128,7 @@ class BKReverb {
   int32_t mPreDelayWriteIndex = 0;
   int32_t mPreDelayCapacity = kPreDelayLength;  // samples of the lines in use
   float mToneState[2] = {0.0f, 0.0f};           // left, right
-  int32_t mPreDelaySilentFrames = 0;            // silent input in a row, up to the capacity
+  int32_t mPreDelaySilentFrames = 0;            // zero input in a row, up to the capacity
 
   void MarkDirty() { mDirty.store(1, std::memory_order_release); }
   // Takes the dirty flag; true when it was raised.
@@ -153,8 +153,9 @@ class BKReverb {
   void MixFrames(float* left, float* right, const float* wetLeft, const float* wetRight, int32_t n, float mixTarget);
   // The active engine on n wet pairs in place.
   void RunEngine(float* left, float* right, int32_t n);
-  // A segment of silent input while the "Misty" network rests, the pre-delay holds silence and the
+  // A segment of zero input while the "Misty" network rests, the pre-delay holds only zeros and the
   // tone filter and the mix stand still: the wet pairs are silence, so only the dry share stays.
+  // (Zero, not merely quiet: the network would carry what it is fed on into later sound.)
   // False, with nothing done, where the segment must run in full.
   bool RestSegment(float* left, float* right, int32_t n, float mixTarget);
 

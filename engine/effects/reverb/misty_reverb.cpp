@@ -20,6 +20,7 @@ void MistyReverb::Init(float sampleRate) {
   mEffect.mFirstBlock = true;
   std::fill(std::begin(mInputLeft), std::end(mInputLeft), 0.0f);
   std::fill(std::begin(mInputRight), std::end(mInputRight), 0.0f);
+  mHoldsSilence = true;
   RunBlock();
   mInputPosition = 0;
   mOutputPosition = 0;
@@ -37,19 +38,31 @@ void MistyReverb::Clear() {
   std::fill(std::begin(mOutputLeft), std::end(mOutputLeft), 0.0f);
   std::fill(std::begin(mOutputRight), std::end(mOutputRight), 0.0f);
   mQuietFrames = mMemoryFrames;
+  mHoldsSilence = true;
 }
 
 void MistyReverb::RunBlock() {
   const float* in[2] = {mInputLeft, mInputRight};
   float* out[2] = {mOutputLeft, mOutputRight};
-  const bool silentInput = reso::IsSilent(mInputLeft, kBlockSize) && reso::IsSilent(mInputRight, kBlockSize);
+  const bool silentInput = reso::IsZero(mInputLeft, kBlockSize) && reso::IsZero(mInputRight, kBlockSize);
   const int64_t memory = mMemoryFrames;
-  const bool rest = silentInput && mQuietFrames >= memory && reso::RestingAllowed();
-  if (rest && !Algo().resting()) Algo().clearSound();
+  bool rest = silentInput && mQuietFrames >= memory && reso::RestingAllowed();
+  // The rings are read through only once the output has stayed quiet for the network's memory;
+  // while they hold more than the remainder, the count starts again.
+  if (rest && !Algo().resting()) {
+    if (mHoldsSilence || Algo().holdsOnlyBelow(kRemainderLevel)) {
+      Algo().clearSound();
+    } else {
+      mQuietFrames = 0;
+      rest = false;
+    }
+  }
   Algo().setResting(rest);
   mEffect.process(in, out, kBlockSize);
   if (rest) return;
-  const bool quiet = silentInput && reso::IsSilent(mOutputLeft, kBlockSize) && reso::IsSilent(mOutputRight, kBlockSize);
+  mHoldsSilence = mHoldsSilence && silentInput;
+  const bool quiet = silentInput && reso::IsSilent(mOutputLeft, kBlockSize, kRemainderLevel) &&
+                     reso::IsSilent(mOutputRight, kBlockSize, kRemainderLevel);
   mQuietFrames = quiet ? std::min(mQuietFrames + static_cast<int64_t>(kBlockSize), memory) : 0;
 }
 

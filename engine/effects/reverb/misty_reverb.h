@@ -19,14 +19,23 @@ namespace Tolvane {
 // The reverb frame writes the parameter records of the algorithm and mInputGain; Init sizes the
 // delay rings (main thread, audio stopped) and is the only place that allocates.
 //
-// Resting: once a block's input is silent (below -140 dB) and the output has stayed below
-// -140 dB, with silent input, for longer than the network's memory, the network drops what its
-// rings and filters still hold and its blocks only keep the layout and the detune moving; the
-// first block with input runs in full again, with the bits of a network that dropped the same
-// remainder at the same block and ran on. A cleared network holds silence and rests at once.
+// Resting: once a block's input is exactly zero, the output has stayed below kRemainderLevel for
+// the network's memory and every ring slot and filter state lies below it too, the network drops
+// that remainder and its blocks only keep the layout and the detune moving; the first block with
+// any input runs in full again. A cleared network holds silence and rests at once.
+//
+// Why the remainder must be so small: the network runs in single precision, and its output
+// high-pass and loop low shelves, direct-form-I sections with poles close to z = 1, raise their
+// own rounding noise to about 80 dB below the signal, at low frequencies. A difference in what
+// the rings hold that changes even one rounding of the next sound parts two networks by that
+// noise, not by the difference. Dropping 1e-12 did so in every trial, 1e-16 in none (the outputs
+// then differ by about the remainder); 1e-24 leaves a wide margin, also for quiet sound, whose
+// roundings are finer. The input must be zero, not just quiet, for the same reason. (Flushing to
+// zero keeps the tail circling near 1e-36, so it never empties by itself.)
 class MistyReverb {
  public:
   static constexpr size_t kBlockSize = 128;
+  static constexpr float kRemainderLevel = 1e-24f;
 
   MistyReverb() = default;
   MistyReverb(const MistyReverb&) = delete;
@@ -58,8 +67,10 @@ class MistyReverb {
   float mOutputRight[kBlockSize] = {};
   uint64_t mInputPosition = 0;
   uint64_t mOutputPosition = kBlockSize;
-  // Frames in a row with silent input and output, up to the network's memory, which lets it rest.
+  // Frames in a row with zero input and output below the remainder level, up to the network's
+  // memory, after which the rings are checked.
   int64_t mQuietFrames = 0;
+  bool mHoldsSilence = true;  // cleared, and fed only zeros since
   int64_t mMemoryFrames = 0;  // of the network, from Init
 
  private:

@@ -11,6 +11,7 @@
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
 #include "engine/effects/reverb/fdn/frames.h"
 #include "engine/reso/float_lanes.h"
+#include "engine/reso/silence.h"
 
 namespace fdn {
 
@@ -120,6 +121,20 @@ void ReverbAlgo::clearSound() {
   for (Biquad& f : mOutputLowPass) f.clearState();
   for (Biquad& f : mLowShelf) f.clearState();
   for (Biquad& f : mHighShelf) f.clearState();
+}
+
+bool ReverbAlgo::holdsOnlyBelow(float level) const {
+  for (const MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
+    if (d->mFramesSinceClear != MultiDelay::kSettled || !reso::IsSilent(d->mBuffer.data(), d->mBuffer.size(), level))
+      return false;
+  const auto below = [level](const Biquad& f) {
+    const float state[4] = {f.x1, f.x2, f.y1, f.y2};
+    return reso::IsSilent(state, 4, level);
+  };
+  return std::all_of(std::begin(mOutputHighPass), std::end(mOutputHighPass), below) &&
+         std::all_of(std::begin(mOutputLowPass), std::end(mOutputLowPass), below) &&
+         std::all_of(std::begin(mLowShelf), std::end(mLowShelf), below) &&
+         std::all_of(std::begin(mHighShelf), std::end(mHighShelf), below);
 }
 
 int64_t ReverbAlgo::memoryFrames() const {

@@ -50,6 +50,9 @@ class ReverbAlgo {
   // would, and writes silence: the owner rests a network that holds silence (clearSound).
   void setResting(bool on) { mResting = on; }
   bool resting() const { return mResting; }
+  // Every ring slot and filter state lies below `level` (a ring cleared lately and not yet written
+  // round counts as sound). Reads every ring: for occasional checks, not for every block.
+  bool holdsOnlyBelow(float level) const;
   // Frames from an input to the last output it can reach without the loop going round again: the
   // longest ring of each multi-delay, added up.
   int64_t memoryFrames() const;

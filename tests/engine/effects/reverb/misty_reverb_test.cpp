@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/reso/silence.h"
@@ -190,27 +191,32 @@ TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
   }
 }
 
-// A network rests once its input is silent and its output has stayed below -140 dB for its memory:
-// it drops what its rings and filters still hold and skips its blocks, keeping the layout and the
-// detune moving. Woken by a second burst after a long silence, it gives the bits of a network that
-// never rested but dropped the same remainder at the same block, and the output it dropped was
-// below -140 dB.
+// A network rests once its input is zero and what it holds has died away far below -140 dB: it
+// drops that remainder and skips its blocks, keeping the layout and the detune moving. Woken by a
+// second burst on the first block of its rest, it gives the bits of a network that never rested
+// but dropped the same remainder at the same block, and within -140 dB the output of one that kept
+// it (the remainder is small enough not to change the roundings of the sound that follows).
 TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
   struct Case {
     float rate;
     double size, damping;
-    double silence;  // seconds between the bursts
+    double silence;  // longest wait for the rest, in seconds
   };
   constexpr Case kCases[] = {
-      {48000.0f, 0.0, 0.5, 3.0}, {44100.0f, 0.05, 0.2, 5.0}, {96000.0f, 0.0, 0.8, 3.0}, {192000.0f, 0.0, 0.3, 3.0}};
+      {48000.0f, 0.0, 0.5, 5.0}, {44100.0f, 0.05, 0.2, 16.0}, {96000.0f, 0.0, 0.8, 5.0}, {192000.0f, 0.0, 0.3, 5.0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.rate);
     const size_t burst = static_cast<size_t>(0.1 * c.rate);
-    const size_t second = burst + static_cast<size_t>(c.silence * c.rate);
-    const size_t frames = second + static_cast<size_t>(c.rate);
-    Stereo input = Noise(frames, 0.5f, 4);
-    std::fill(input.left.begin() + static_cast<std::ptrdiff_t>(burst), input.left.begin() + static_cast<std::ptrdiff_t>(second), 0.0f);
-    std::fill(input.right.begin() + static_cast<std::ptrdiff_t>(burst), input.right.begin() + static_cast<std::ptrdiff_t>(second), 0.0f);
+    const size_t frames = burst + static_cast<size_t>((c.silence + 1.0) * c.rate);
+    const Stereo noise = Noise(frames, 0.5f, 4);
+    // The second burst starts on the frame after `second`; frames - 1: none.
+    Stereo input;
+    auto place = [&](size_t second) {
+      input = noise;
+      const auto from = static_cast<std::ptrdiff_t>(burst), to = static_cast<std::ptrdiff_t>(second + 1);
+      std::fill(input.left.begin() + from, input.left.begin() + to, 0.0f);
+      std::fill(input.right.begin() + from, input.right.begin() + to, 0.0f);
+    };
     // Frame by frame; dropAt: the frame before which the running network drops its remainder.
     auto run = [&](bool mayRest, size_t dropAt, size_t* restedAt) {
       reso::gRestingAllowed.store(mayRest);
@@ -228,9 +234,15 @@ TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
       return out;
     };
     size_t restedAt = 0;
-    const Stereo rested = run(true, frames, &restedAt);
+    place(frames - 1);
+    run(true, frames, &restedAt);
     ASSERT_GT(restedAt, burst);
-    ASSERT_LT(restedAt, second);
+    ASSERT_LT(restedAt + static_cast<size_t>(c.rate), frames);
+    const size_t second = restedAt;
+    place(second);
+    size_t restedAgain = 0;
+    const Stereo rested = run(true, frames, &restedAgain);
+    ASSERT_EQ(restedAgain, restedAt);
     const Stereo running = run(false, restedAt, nullptr);
     const Stereo kept = run(false, frames, nullptr);
     EXPECT_GT(PeakAbs(running.left), 1e-3);
@@ -240,6 +252,12 @@ TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
     const auto from = static_cast<std::ptrdiff_t>(restedAt - MistyReverb::kBlockSize);
     const std::vector<float> tail(kept.left.begin() + from, kept.left.begin() + static_cast<std::ptrdiff_t>(second));
     EXPECT_LT(PeakAbs(tail), reso::kSilenceLevel);
+    // The second burst as the network that kept its remainder plays it.
+    for (const auto& [mine, theirs] : {std::pair{&rested.left, &kept.left}, std::pair{&rested.right, &kept.right}}) {
+      double largest = 0.0;
+      for (size_t i = 0; i < frames; ++i) largest = std::max(largest, std::fabs(static_cast<double>((*mine)[i]) - (*theirs)[i]));
+      EXPECT_LT(largest, reso::kSilenceLevel);
+    }
   }
 }
 
