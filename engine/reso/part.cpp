@@ -360,6 +360,7 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   for (int v = 0; v < polyphony_; ++v) {
     if (model_ == kModal) {
       RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
+      resonator_[v].Rest();
     } else {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {

@@ -49,6 +49,9 @@ class Resonator {
   void set_position(float position) { position_ = position; }
   void set_damping(float damping) { damping_ = damping; }
   void set_resolution(int32_t resolution);
+  // A chunk in which the resonator rests: the pick-up position arrives where a processed chunk
+  // would have moved it, so that the next chunk's ramp starts from there.
+  void Rest() { previous_position_ = position_; }
 
   float frequency() const { return frequency_; }
   int32_t resolution() const { return resolution_; }

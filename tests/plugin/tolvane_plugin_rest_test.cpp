@@ -41,8 +41,8 @@ Played Play(const Scene& scene, bool mayRest, int tailFrames = -1, bool untilRev
   reso::gRestingAllowed.store(mayRest);
   dsp::Random::Seed(dsp::Random::kInitialState);
   auto plugin = MakeTolvane(kRate);
-  for (const auto& [index, value] : {std::pair{kParamDelayMix, 0.0}, std::pair{kParamReverbMix, 0.0},
-                                     std::pair{kParamDamping, 0.2}})
+  for (const auto& [index, value] :
+       {std::pair{kParamDelayMix, 0.0}, std::pair{kParamReverbMix, 0.0}, std::pair{kParamDamping, 0.2}})
     SetParam(*plugin, index, value);
   for (const auto& [index, value] : scene.params) SetParam(*plugin, index, value);
   Render(*plugin, kRate / 10);
@@ -88,8 +88,10 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
   const Scene scenes[] = {
       {"modal resonator, four voices", {{kParamModel, 0}, {kParamPolyphony, 2}}, 3.0, true},
       {"sympathetic strings", {{kParamModel, 1}}, 40.0, true},
-      {"string with shaking dispersion, two voices", {{kParamModel, 2}, {kParamPolyphony, 1}, {kParamStructure, 0.9}},
-       4.0, true},
+      {"string with shaking dispersion, two voices",
+       {{kParamModel, 2}, {kParamPolyphony, 1}, {kParamStructure, 0.9}},
+       4.0,
+       true},
       {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}, 4.0, true},
       {"sympathetic strings in chords, four voices", {{kParamModel, 4}, {kParamPolyphony, 2}}, 40.0, true},
       {"string and reverb, four voices", {{kParamModel, 5}, {kParamPolyphony, 2}}, 10.0, true},
@@ -106,6 +108,29 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
   }
 }
 
+// A voice rests from start-up on: the first note it plays sounds as in one that never rested.
+TEST(TolvanePluginRest, FirstNoteAfterStartUpSoundsAsInVoicesThatNeverRested) {
+  for (int model : {0, 1, 2, 4, 5}) {
+    SCOPED_TRACE(model);
+    Played played[2];
+    for (bool mayRest : {true, false}) {
+      reso::gRestingAllowed.store(mayRest);
+      dsp::Random::Seed(dsp::Random::kInitialState);
+      auto plugin = MakeTolvane(kRate);
+      for (const auto& [index, value] : {std::pair{kParamDelayMix, 0.0}, std::pair{kParamReverbMix, 0.0},
+                                         std::pair{kParamDamping, 0.2}, std::pair{kParamModel, double(model)}})
+        SetParam(*plugin, index, value);
+      Render(*plugin, kRate / 10);
+      played[mayRest].rested = plugin->Voice().resting();
+      plugin->ProcessMidiMsg(NoteOn(kC3, 100));
+      Render(*plugin, kRate / 2, &played[mayRest].left, &played[mayRest].right);
+    }
+    reso::gRestingAllowed.store(true);
+    EXPECT_TRUE(played[1].rested);
+    ExpectSameWithinSilence(played[1], played[0]);
+  }
+}
+
 // The "Misty" network carries its tail on until what it holds could no longer change a rounding
 // of the next sound, then rests; woken by the second note on the first block of its rest, it
 // sounds as a network that never rested and still held that remainder. Small rooms, so that their
@@ -118,8 +143,12 @@ TEST(TolvanePluginRest, RestedMistyReverbWakesAsOneThatNeverRested) {
     double seconds;
   } scenes[] = {
       {"smallest room", {{kParamReverbSize, 0.0}, {kParamReverbDamping, 0.5}}, 8.0},
-      {"small room, wide, pre-delay", {{kParamReverbSize, 0.05}, {kParamReverbWidth, 1.0}, {kParamReverbPreDelay, 40}}, 20.0},
-      {"smallest room, dark, full mix", {{kParamReverbSize, 0.0}, {kParamReverbDamping, 1.0}, {kParamReverbMix, 100}}, 8.0},
+      {"small room, wide, pre-delay",
+       {{kParamReverbSize, 0.05}, {kParamReverbWidth, 1.0}, {kParamReverbPreDelay, 40}},
+       20.0},
+      {"smallest room, dark, full mix",
+       {{kParamReverbSize, 0.0}, {kParamReverbDamping, 1.0}, {kParamReverbMix, 100}},
+       8.0},
   };
   for (const auto& scene : scenes) {
     SCOPED_TRACE(scene.name);
