@@ -357,6 +357,8 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
       }
     }
   }
+  String::RestPlan plans[kMaxPolyphony * kNumStrings];
+  size_t planned = 0;
   for (int v = 0; v < polyphony_; ++v) {
     if (model_ == kModal) {
       RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
@@ -364,10 +366,11 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {
         ConfigureString(v, k, state, patch, string_frequencies[v][k]);
-        string_[v + static_cast<int>(k) * polyphony_].Rest(n);
+        if (string_[v + static_cast<int>(k) * polyphony_].PrepareRest(n, plans[planned])) ++planned;
       }
     }
   }
+  String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);
   return true;
 }
