@@ -398,13 +398,21 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
 }
 
 void Part::ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
-                                         float* frequencies) const {
-  float notes[kNumStrings];
+                                         float* frequencies) {
   const size_t count = StringCount();
   const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
-  ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
-                                 count);
-  for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
+  // The frequencies follow from these alone: while they hold (bit for bit), the last ones stand.
+  const SympatheticInputs inputs = {state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter,
+                                    static_cast<float>(count), static_cast<float>(polyphony_)};
+  SympatheticFrequencies& last = sympathetic_frequencies_[voice];
+  if (!last.valid || std::memcmp(&last.inputs, &inputs, sizeof(inputs)) != 0) {
+    float notes[kNumStrings];
+    ComputeSympatheticStringsNotes(inputs.tonic, inputs.note, parameter, notes, count);
+    for (size_t k = 0; k < count; ++k) last.frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
+    last.inputs = inputs;
+    last.valid = true;
+  }
+  std::copy(last.frequencies, last.frequencies + count, frequencies);
 }
 
 const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,

@@ -117,12 +117,14 @@ bool String::PrepareRest(size_t n, RestPlan& plan) {
   previous_dispersion_ = dispersion_;
   previous_damping_compensation_ = targets.compensation;
   LossFilter& fir = fir_damping_filter_;
-  // A loss filter that stands still at a normal pitch: nothing moves but the noise of dispersion.
-  const bool still = fir.gain_step == 0.0f && fir.brightness_step == 0.0f && targets.src == 1.0f;
-  if (still && !dispersion_enabled_) return false;
+  // A loss filter that stands still at a normal pitch (its steps too small to move it, as they
+  // are once its ramps have arrived to within rounding): nothing moves but the noise of dispersion.
+  const bool still = fir.gain + fir.gain_step == fir.gain &&
+                     fir.brightness + fir.brightness_step == fir.brightness && targets.src == 1.0f;
   size_t draws = n;
   if (still) {
-    // Adding a zero step again and again gives what adding it once gives.
+    // A step that leaves the value where it is leaves it there again and again; added once, it
+    // still turns a -0 into a 0 as the first of those additions would.
     if (n > 0) {
       fir.brightness += fir.brightness_step;
       fir.gain += fir.gain_step;
