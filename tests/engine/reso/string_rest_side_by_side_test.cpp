@@ -22,7 +22,7 @@ namespace {
 
 constexpr size_t kStrings = 10;
 constexpr int kCycles = 6;
-constexpr int kPlayedChunks = 8;
+constexpr int kPlayedChunks = 60;  // long enough for the lowest loop to come round several times
 constexpr int kRestingChunks = 30;
 
 struct Case {
@@ -77,7 +77,7 @@ void Configure(Strings& set, const Case& c, int k, bool resting) {
     String& string = set.strings[s];
     const float step = c.ramps ? static_cast<float>(k % 7) : 0.0f;
     string.set_frequency((resting ? c.hz_b[s] : c.hz[s]) / 48000.0f);
-    string.set_dispersion(0.8f + 0.02f * static_cast<float>(s));
+    string.set_dispersion(0.95f + 0.005f * static_cast<float>(s));
     string.set_brightness(0.3f + 0.05f * step + 0.02f * static_cast<float>(s));
     string.set_damping(0.5f + 0.04f * step);
     string.set_position(0.3f);
@@ -135,6 +135,63 @@ TEST_P(RestingStringsSideBySide, SameBitsAsOneAfterAnother) {
       side.random = dsp::Random::state();
       dsp::Random::Seed(0);  // the noises need no shared source
       String::RunRestNoises(plans, prepared);
+    }
+  }
+}
+
+// Against strings that run through silence instead of resting, from Init on: the rests move the
+// settings, draw and filter the noise as Process does, so the notes after them sound the same (the
+// ramps' ends may differ from Process in the last bits, hence the small tolerance).
+TEST_P(RestingStringsSideBySide, RestsAsStringsRunningThroughSilence) {
+  const Case& c = GetParam();
+  static Strings side, running;
+  std::array<float, 24> input;
+  const std::array<float, 24> silence = {};
+  uint32_t noise = 9;
+  int k = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    for (Strings* set : {&side, &running}) {
+      for (size_t s = 0; s < kStrings; ++s) set->strings[s].Init(c.shakes[s]);
+    }
+    for (int chunk = 0; chunk < kRestingChunks; ++chunk, ++k) {
+      const size_t n = c.n != 0 ? c.n : static_cast<size_t>(k % 24) + 1;
+      Configure(running, c, k, true);
+      dsp::Random::Seed(running.random);
+      for (size_t s = 0; s < c.count; ++s)
+        running.strings[s].Process(silence.data(), running.out[s].data(), running.aux[s].data(), n);
+      running.random = dsp::Random::state();
+
+      Configure(side, c, k, true);
+      dsp::Random::Seed(side.random);
+      String::RestPlan plans[kStrings];
+      size_t prepared = 0;
+      for (size_t s = 0; s < c.count; ++s) {
+        if (side.strings[s].PrepareRest(n, plans[prepared])) ++prepared;
+      }
+      side.random = dsp::Random::state();
+      String::RunRestNoises(plans, prepared);
+      ASSERT_EQ(side.random, running.random) << "chunk " << k;
+    }
+    for (int chunk = 0; chunk < kPlayedChunks; ++chunk, ++k) {
+      const size_t n = c.n != 0 ? c.n : static_cast<size_t>(k % 24) + 1;
+      for (size_t i = 0; i < n; ++i) input[i] = (chunk == 0 ? 0.5f : 0.0f) * tolvane::test::NextNoise(noise);
+      for (Strings* set : {&side, &running}) {
+        Configure(*set, c, k, false);
+        dsp::Random::Seed(set->random);
+        for (size_t s = 0; s < c.count; ++s) {
+          set->out[s].fill(0.0f);
+          set->aux[s].fill(0.0f);
+          set->strings[s].Process(input.data(), set->out[s].data(), set->aux[s].data(), n);
+        }
+        set->random = dsp::Random::state();
+      }
+      for (size_t s = 0; s < c.count; ++s) {
+        for (size_t i = 0; i < n; ++i) {
+          ASSERT_NEAR(side.out[s][i], running.out[s][i], 1e-6f) << "out " << s << ", chunk " << k;
+          ASSERT_NEAR(side.aux[s][i], running.aux[s][i], 1e-6f) << "aux " << s << ", chunk " << k;
+        }
+      }
+      ASSERT_EQ(side.random, running.random) << "chunk " << k;
     }
   }
 }
