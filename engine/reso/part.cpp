@@ -357,6 +357,8 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
       }
     }
   }
+  String::RestPlan plans[kMaxPolyphony * kNumStrings];
+  size_t planned = 0;
   for (int v = 0; v < polyphony_; ++v) {
     if (model_ == kModal) {
       RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
@@ -365,10 +367,11 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {
         ConfigureString(v, k, state, patch, string_frequencies[v][k]);
-        string_[v + static_cast<int>(k) * polyphony_].Rest(n);
+        if (string_[v + static_cast<int>(k) * polyphony_].PrepareRest(n, plans[planned])) ++planned;
       }
     }
   }
+  String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);
   return true;
 }
@@ -396,13 +399,21 @@ void Part::RenderFMVoice(int voice, const PerformanceState& state, const Patch& 
 }
 
 void Part::ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
-                                         float* frequencies) const {
-  float notes[kNumStrings];
+                                         float* frequencies) {
   const size_t count = StringCount();
   const float parameter = model_ == kSympatheticStrings ? patch.structure : static_cast<float>(state.chord + 2);
-  ComputeSympatheticStringsNotes(state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter, notes,
-                                 count);
-  for (size_t k = 0; k < count; ++k) frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
+  // The frequencies follow from these alone: while they hold (bit for bit), the last ones stand.
+  const SympatheticInputs inputs = {state.tonic + state.fm, state.tonic + note_[voice] + state.fm, parameter,
+                                    static_cast<float>(count), static_cast<float>(polyphony_)};
+  SympatheticFrequencies& last = sympathetic_frequencies_[voice];
+  if (!last.valid || std::memcmp(&last.inputs, &inputs, sizeof(inputs)) != 0) {
+    float notes[kNumStrings];
+    ComputeSympatheticStringsNotes(inputs.tonic, inputs.note, parameter, notes, count);
+    for (size_t k = 0; k < count; ++k) last.frequencies[k] = dsp::SemitonesToRatio(notes[k] - 69.0f) * kA4Frequency;
+    last.inputs = inputs;
+    last.valid = true;
+  }
+  std::copy(last.frequencies, last.frequencies + count, frequencies);
 }
 
 const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch,

@@ -103,7 +103,7 @@ class Part {
                              const float* cutoffs, bool low_pass, size_t n);
   // The frequencies of a sympathetic-string voice's strings.
   void ComputeSympatheticFrequencies(int voice, const PerformanceState& state, const Patch& patch,
-                                     float* frequencies) const;
+                                     float* frequencies);
   // A string voice's excitation chain: the excitation low-pass over its input (when `low_pass`),
   // the plucker's burst shaped from `noise` (null: a silent chunk) and added when `pluck`, the DC
   // blocker.
@@ -134,6 +134,21 @@ class Part {
 
   float note_[kMaxPolyphony] = {};
   NoteSmoother note_smoother_;
+
+  // Each sympathetic-string voice's last frequencies and what they were worked out from.
+  struct SympatheticInputs {
+    float tonic;
+    float note;
+    float parameter;
+    float count;
+    float polyphony;
+  };
+  struct SympatheticFrequencies {
+    bool valid = false;
+    SympatheticInputs inputs = {};
+    float frequencies[kNumStrings] = {};
+  };
+  SympatheticFrequencies sympathetic_frequencies_[kMaxPolyphony];
 
   // One excitation buffer per voice, so that the voices' excitation filters run side by side.
   float resonator_input_[kMaxPolyphony][kMaxChunkSize] = {};

@@ -26,6 +26,17 @@ class Random {
   // The generator's step and its word-to-float mapping, for sample loops that keep a copy of the
   // state in a register (taken with state(), handed back with Seed()); the sequence is the same.
   static uint32_t Next(uint32_t state) { return state * kMultiplier + kIncrement; }
+  // The state n steps on, Next applied n times, in log2(n) steps.
+  static constexpr uint32_t Skip(uint32_t state, size_t n) {
+    uint32_t multiplier = kMultiplier;
+    uint32_t increment = kIncrement;
+    for (; n > 0; n >>= 1) {
+      if (n & 1) state = state * multiplier + increment;
+      increment *= multiplier + 1u;
+      multiplier *= multiplier;
+    }
+    return state;
+  }
   static float ToFloat(uint32_t word) { return static_cast<float>(word) * (1.0f / 4294967296.0f); }
 
   // n draws in sequence (the words of n GetWord calls), each mapped to [-1, 1) as

@@ -103,6 +103,11 @@ void String::Process(const float* in, float* out, float* aux, size_t n) {
 }
 
 void String::Rest(size_t n) {
+  RestPlan plan;
+  if (PrepareRest(n, plan)) RunRestNoises(&plan, 1);
+}
+
+bool String::PrepareRest(size_t n, RestPlan& plan) {
   const ChunkTargets targets = ConfigureChunk(n);
   // Where the chunk's ramps end: the targets, and the loss filter one step further for every loop
   // sample, of which a string low enough to be resampled computes fewer than one per frame. Each
@@ -112,31 +117,73 @@ void String::Rest(size_t n) {
   previous_dispersion_ = dispersion_;
   previous_damping_compensation_ = targets.compensation;
   LossFilter& fir = fir_damping_filter_;
-  // A loss filter that stands still at a normal pitch: nothing moves but the noise of dispersion.
-  const bool still = fir.gain_step == 0.0f && fir.brightness_step == 0.0f && targets.src == 1.0f;
-  if (still && !dispersion_enabled_) return;
-  const float noise_filter = targets.noise_filter;
-  const float noise_scale = 0.2f + noise_filter;
-  uint32_t random = dsp::Random::state();
-  float noise = dispersion_noise_;
-  float phase = resampling_phase_;
-  for (size_t i = 0; i < n; ++i) {
-    if (targets.src != 1.0f) {
-      phase += targets.src;
-      if (!(phase > 1.0f)) continue;
-      phase -= 1.0f;
+  // A loss filter that stands still at a normal pitch (its steps too small to move it, as they
+  // are once its ramps have arrived to within rounding): nothing moves but the noise of dispersion.
+  const bool still = fir.gain + fir.gain_step == fir.gain &&
+                     fir.brightness + fir.brightness_step == fir.brightness && targets.src == 1.0f;
+  size_t draws = n;
+  if (still) {
+    // A step that leaves the value where it is leaves it there again and again; added once, it
+    // still turns a -0 into a 0 as the first of those additions would.
+    if (n > 0) {
+      fir.brightness += fir.brightness_step;
+      fir.gain += fir.gain_step;
     }
-    fir.brightness += fir.brightness_step;
-    fir.gain += fir.gain_step;
-    if (dispersion_enabled_) {
-      random = dsp::Random::Next(random);
-      noise += noise_filter * ((2.0f * dsp::Random::ToFloat(random) - 1.0f) / noise_scale - noise);
+  } else {
+    float phase = resampling_phase_;
+    draws = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (targets.src != 1.0f) {
+        phase += targets.src;
+        if (!(phase > 1.0f)) continue;
+        phase -= 1.0f;
+      }
+      fir.brightness += fir.brightness_step;
+      fir.gain += fir.gain_step;
+      ++draws;
     }
+    resampling_phase_ = phase;
   }
-  resampling_phase_ = phase;
-  if (dispersion_enabled_) {
-    dsp::Random::Seed(random);
-    dispersion_noise_ = noise;
+  if (!dispersion_enabled_) return false;
+  plan.string = this;
+  plan.random = dsp::Random::state();
+  plan.draws = draws;
+  plan.noise_filter = targets.noise_filter;
+  plan.noise_scale = 0.2f + targets.noise_filter;
+  dsp::Random::Seed(dsp::Random::Skip(plan.random, draws));
+  return true;
+}
+
+void String::RunRestNoises(const RestPlan* plans, size_t count) {
+  constexpr size_t kLanes = 8;
+  for (size_t first = 0; first < count; first += kLanes) {
+    const size_t lanes = std::min(kLanes, count - first);
+    uint32_t random[kLanes] = {};
+    uint32_t draws[kLanes] = {};
+    float noise[kLanes] = {};
+    float filter[kLanes] = {};
+    float scale[kLanes];
+    std::fill(scale, scale + kLanes, 1.0f);
+    size_t longest = 0;
+    for (size_t l = 0; l < lanes; ++l) {
+      const RestPlan& plan = plans[first + l];
+      random[l] = plan.random;
+      draws[l] = static_cast<uint32_t>(plan.draws);
+      noise[l] = plan.string->dispersion_noise_;
+      filter[l] = plan.noise_filter;
+      scale[l] = plan.noise_scale;
+      longest = std::max(longest, plan.draws);
+    }
+    for (uint32_t i = 0; i < longest; ++i) {
+      for (size_t l = 0; l < kLanes; ++l) {
+        const uint32_t next = dsp::Random::Next(random[l]);
+        const float moved = noise[l] + filter[l] * ((2.0f * dsp::Random::ToFloat(next) - 1.0f) / scale[l] - noise[l]);
+        const bool drawn = i < draws[l];
+        random[l] = drawn ? next : random[l];
+        noise[l] = drawn ? moved : noise[l];
+      }
+    }
+    for (size_t l = 0; l < lanes; ++l) plans[first + l].string->dispersion_noise_ = noise[l];
   }
 }
 

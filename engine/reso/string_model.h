@@ -47,6 +47,21 @@ class String {
   // filters it as Process would.
   void Rest(size_t n);
 
+  // Resting strings of several voices, side by side: their only work is the dispersion noise, a
+  // serial chain per string. A string is prepared in its turn among the users of the shared random
+  // source (its chunk's settings move and the source skips the draws it will make); the prepared
+  // noises then run together, each with the result Rest would give it.
+  struct RestPlan {
+    String* string;
+    uint32_t random;  // the source's state before this string's first draw
+    size_t draws;
+    float noise_filter;
+    float noise_scale;
+  };
+  // False (and the rest already done) when the string draws no noise.
+  bool PrepareRest(size_t n, RestPlan& plan);
+  static void RunRestNoises(const RestPlan* plans, size_t count);
+
   // Curved-bridge strings of several voices, side by side. Each loop is a long serial chain from
   // one sample's bridge state to the next sample's read; run in turn, the chains of independent
   // strings overlap. A string whose next chunk has a curved bridge (a dispersion below zero
