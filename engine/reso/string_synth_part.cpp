@@ -175,8 +175,9 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
   const int chord_size = std::min(12 / polyphony_, 8);
   for (int g = 0; g < polyphony_; ++g) {
     const Group& group = groups[g];
-    float registration[6];
-    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
+    // A silent group's gains are 0 whatever the registration (every table entry is at least 0).
+    float registration[6] = {};
+    if (envelopes[g] != 0.0f) ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
     const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
     for (int j = 0; j < chord_size; ++j) {
       const float offset = offsets[j];
