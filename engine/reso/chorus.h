@@ -40,6 +40,18 @@ class Chorus {
 
   static constexpr float kMaxDepth = 512.0f;  // samples; about twice the depth at position 1
 
+  // Instead of Process on n frames of silence once the line holds nothing but silence (its words
+  // are 0): the line takes zeros, and the position and the sines move on as in Process.
+  void Rest(size_t n) {
+    if (memory_ == nullptr) return;
+    for (size_t i = 0; i < n; ++i) {
+      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
+      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
+      Memory::Write(memory_, write_index_ - 1 - static_cast<int32_t>(i), 0.0f);
+    }
+    write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
+  }
+
  private:
   using Memory = Sample16Ring<kMemorySize>;
 

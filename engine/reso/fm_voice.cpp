@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 #include <bit>
@@ -159,8 +160,9 @@ T Splat(float x) {
 
 // One sample of a voice, or of voices side by side in lanes (T float or Float4): follower,
 // envelopes, modulation index, operators and gain. `s` holds the running state, `c` the chunk's
-// settings and this block's ramps.
-template <bool kFrequencyFeedback, bool kPhaseFeedback, typename S, typename C, typename T>
+// settings and this block's ramps. Without kOperators the phases step as with them, but the
+// operators are not evaluated: out, aux and the previous sample are left as they are.
+template <bool kFrequencyFeedback, bool kPhaseFeedback, bool kOperators = true, typename S, typename C, typename T>
 [[gnu::always_inline]] inline void Step(S& s, const C& c, size_t i, T x, T& out, T& aux) {
   // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
   // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
@@ -199,27 +201,34 @@ template <bool kFrequencyFeedback, bool kPhaseFeedback, typename S, typename C, 
   const T move = fm_target - s.fm_amount;
   s.fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp(move, -slew, slew)
 
-  // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
-  // previous sample is always finite (it follows the carrier, a table sine), so a path whose
-  // depth is 0 leaves the phase exactly as it is without it.
-  if constexpr (kFrequencyFeedback) {
-    s.modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + s.previous_sample * c.frequency_feedback));
-  } else {
+  if constexpr (!kOperators) {
+    static_assert(!kFrequencyFeedback && !kPhaseFeedback, "the feedback paths need the operators");
     s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+    s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+    s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
+  } else {
+    // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
+    // previous sample is always finite (it follows the carrier, a table sine), so a path whose
+    // depth is 0 leaves the phase exactly as it is without it.
+    if constexpr (kFrequencyFeedback) {
+      s.modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + s.previous_sample * c.frequency_feedback));
+    } else {
+      s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+    }
+    auto modulator_read = s.modulator_phase;
+    if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * s.previous_sample);
+    const T modulator = Sine(modulator_read);
+
+    s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+    const T carrier = Sine(s.carrier_phase + ScaledOffsetToPhase(s.fm_amount * kOffsetScale * modulator));
+
+    // Deeper modulation also speeds up the gain's response.
+    s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
+
+    out = (carrier + 0.5f * modulator) * s.gain;
+    aux = 0.5f * modulator * s.gain;
+    s.previous_sample += 0.1f * (carrier - s.previous_sample);
   }
-  auto modulator_read = s.modulator_phase;
-  if constexpr (kPhaseFeedback) modulator_read += ScaledOffsetToPhase(c.phase_feedback_depth[i] * s.previous_sample);
-  const T modulator = Sine(modulator_read);
-
-  s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
-  const T carrier = Sine(s.carrier_phase + ScaledOffsetToPhase(s.fm_amount * kOffsetScale * modulator));
-
-  // Deeper modulation also speeds up the gain's response.
-  s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
-
-  out = (carrier + 0.5f * modulator) * s.gain;
-  aux = 0.5f * modulator * s.gain;
-  s.previous_sample += 0.1f * (carrier - s.previous_sample);
 }
 
 }  // namespace
@@ -372,6 +381,39 @@ struct FMVoice::Lanes {
   };
 };
 
+bool FMVoice::CanRest(float feedback_amount) const {
+  return feedback_amount == 0.5f && previous_feedback_ == 0.0f;
+}
+
+void FMVoice::Rest(size_t n) {
+  if (n == 0) return;
+  Chunk c;
+  BeginChunk(c, n);
+  const bool brightness_steady = c.brightness.increment == 0.0f;
+  State s;
+  s.Load(*this);
+  float unused = 0.0f;
+  for (size_t start = 0; start < n; start += kBlockSize) {
+    const size_t block = std::min(kBlockSize, n - start);
+    c.RampBlock(block);
+    // Once a step on silence leaves everything but the phases as it was (the follower, the
+    // envelopes and the gain at 0, the modulation index on its target), every step does.
+    State next = s;
+    Step<false, false, false>(next, c, 0, 0.0f, unused, unused);
+    next.carrier_phase = s.carrier_phase;
+    next.modulator_phase = s.modulator_phase;
+    if (brightness_steady && std::memcmp(&next, &s, sizeof(State)) == 0) {
+      for (size_t i = 0; i < block; ++i) {
+        s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+        s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+      }
+    } else {
+      for (size_t i = 0; i < block; ++i) Step<false, false, false>(s, c, i, 0.0f, unused, unused);
+    }
+  }
+  s.Store(*this);
+}
+
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
   FMVoice* const voices[1] = {this};
   Process(voices, 1, &in, &out, &aux, n);
@@ -393,46 +435,45 @@ void FMVoice::Process(FMVoice* const* voices, size_t count, const float* const* 
   }
 }
 
+bool FMVoice::BeginChunk(Chunk& c, size_t n) {
+  // Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is
+  // a steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
+  c.envelope_amount = std::min(1.0f, 10.0f * (1.0f - damping_));
+
+  // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
+  // (Kept from the last chunk while damping and ratio stay: they cost two powers and three
+  // exponentials.)
+  if (std::bit_cast<uint32_t>(damping_) != derived_damping_) {
+    derived_damping_ = std::bit_cast<uint32_t>(damping_);
+    amplitude_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * damping_) * kSampleRate);
+    brightness_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * damping_) * kSampleRate);
+  }
+  c.amplitude_decay = amplitude_decay_;
+  c.brightness_decay = brightness_decay_;
+  if (std::bit_cast<uint32_t>(ratio_) != derived_ratio_) {
+    derived_ratio_ = std::bit_cast<uint32_t>(ratio_);
+    modulator_ratio_ = dsp::SemitonesToRatio(QuantizedInterval(ratio_));
+  }
+
+  const float modulator_frequency = std::min(frequency_ * modulator_ratio_, 0.5f);
+
+  // Feedback below the centre modulates the modulator's frequency, above it its phase.
+  const float feedback = 2.0f * (feedback_amount_ - 0.5f);
+  c.frequency_feedback = feedback < 0.0f ? 0.5f * feedback * feedback : 0.0f;
+  c.carrier = MakeRamp(previous_carrier_frequency_, frequency_, n);
+  c.modulator = MakeRamp(previous_modulator_frequency_, modulator_frequency, n);
+  c.brightness = MakeRamp(previous_brightness_, brightness_, n);
+  c.phase_feedback = MakeRamp(previous_feedback_, feedback, n);
+  return c.frequency_feedback != 0.0f;
+}
+
 template <size_t kVoices>
 void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n) {
   if (n == 0) return;
   Chunk chunks[kVoices];
   bool frequency_feedback_used = false;
-  for (size_t v = 0; v < kVoices; ++v) {
-    FMVoice& voice = *voices[v];
-    Chunk& c = chunks[v];
-    // Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is
-    // a steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
-    c.envelope_amount = std::min(1.0f, 10.0f * (1.0f - voice.damping_));
-
-    // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
-    // (Kept from the last chunk while damping and ratio stay: they cost two powers and three
-    // exponentials.)
-    if (std::bit_cast<uint32_t>(voice.damping_) != voice.derived_damping_) {
-      voice.derived_damping_ = std::bit_cast<uint32_t>(voice.damping_);
-      voice.amplitude_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(96.0f * voice.damping_) * kSampleRate);
-      voice.brightness_decay_ = DecayCoefficient(0.1f * dsp::SemitonesToRatio(84.0f * voice.damping_) * kSampleRate);
-    }
-    c.amplitude_decay = voice.amplitude_decay_;
-    c.brightness_decay = voice.brightness_decay_;
-    if (std::bit_cast<uint32_t>(voice.ratio_) != voice.derived_ratio_) {
-      voice.derived_ratio_ = std::bit_cast<uint32_t>(voice.ratio_);
-      voice.modulator_ratio_ = dsp::SemitonesToRatio(QuantizedInterval(voice.ratio_));
-    }
-
-    const float modulator_frequency = std::min(voice.frequency_ * voice.modulator_ratio_, 0.5f);
-
-    // Feedback below the centre modulates the modulator's frequency, above it its phase.
-    const float feedback = 2.0f * (voice.feedback_amount_ - 0.5f);
-    c.frequency_feedback = feedback < 0.0f ? 0.5f * feedback * feedback : 0.0f;
-    frequency_feedback_used |= c.frequency_feedback != 0.0f;
-
-    c.carrier = MakeRamp(voice.previous_carrier_frequency_, voice.frequency_, n);
-    c.modulator = MakeRamp(voice.previous_modulator_frequency_, modulator_frequency, n);
-    c.brightness = MakeRamp(voice.previous_brightness_, voice.brightness_, n);
-    c.phase_feedback = MakeRamp(voice.previous_feedback_, feedback, n);
-  }
+  for (size_t v = 0; v < kVoices; ++v) frequency_feedback_used |= voices[v]->BeginChunk(chunks[v], n);
 
   if constexpr (kVoices > 1) {
     RunLanes(voices, kVoices, chunks, frequency_feedback_used, in, out, aux, n);

@@ -35,6 +35,17 @@ class FMVoice {
   // half the modulator alone. Both are overwritten.
   void Process(const float* in, float* out, float* aux, size_t n);
 
+  // Whether Rest may stand in for Process with this feedback setting: only with both feedback
+  // paths off (0.5, and no ramp from another setting), since either feeds the sound back into
+  // the phases or their reads.
+  bool CanRest(float feedback_amount) const;
+
+  // Instead of Process on n samples of silent excitation once the output has died away: the
+  // settings, the phases (with the very steps of Process), the follower, the envelopes, the
+  // modulation index and the gain move on as in Process; the operators are not evaluated, and the
+  // carrier's smoothed copy (the feedback source) keeps its last value.
+  void Rest(size_t n);
+
   // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
   // aux[v], each exactly as its own Process would. Their sample loops run interleaved: each
   // voice's operators form a long chain of dependent steps per sample, and the voices' chains
@@ -48,6 +59,9 @@ class FMVoice {
   static constexpr size_t kBlockSize = 24;
 
   struct Chunk;  // one voice's settings and ramps through a chunk
+  // Works out this voice's settings and ramps through a chunk of n samples; returns whether the
+  // frequency feedback is in use.
+  bool BeginChunk(Chunk& c, size_t n);
   struct State;  // one voice's running state, held in locals by the loop
 
   // Renders samples offset .. offset + n - 1 (n <= kBlockSize) of kVoices voices, the feedback

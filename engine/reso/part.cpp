@@ -325,9 +325,14 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
 
 bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   n = std::min(n, kMaxChunkSize);
-  // The FM voices' operators run at full level whatever their gain, so their phases are part of
-  // the sound the next note starts from: they never rest.
-  if (state.strum || model_ == kFM) return false;
+  if (state.strum) return false;
+  // The FM voices' phases are part of the sound the next note starts from: they rest only while
+  // no feedback path needs their operators' sound (FMVoice::CanRest).
+  if (model_ == kFM) {
+    for (int v = 0; v < polyphony_; ++v) {
+      if (!fm_voice_[v].CanRest(patch.position)) return false;
+    }
+  }
   ConfigureResonators();
   const bool strings = model_ != kModal && model_ != kFM;
   const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
@@ -363,6 +368,9 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
     if (model_ == kModal) {
       RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
       resonator_[v].Rest();
+    } else if (model_ == kFM) {
+      RenderFMVoice(v, state, patch, frequencies[v], 0.0f, n);
+      fm_voice_[v].Rest(n);
     } else {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {
@@ -373,6 +381,7 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   }
   String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);
+  limiter_.Rest(static_cast<int>(n));
   return true;
 }
 

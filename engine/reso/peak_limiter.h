@@ -64,6 +64,13 @@ class PeakLimiter {
     peak_ = peak;
   }
 
+  // Instead of Process on n frames of silence: the peak follower falls as it would on zeros.
+  void Rest(int n) {
+    float peak = peak_;
+    for (int i = 0; i < n; ++i) peak += (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
+    peak_ = peak;
+  }
+
   float peak() const { return peak_; }
 
  private:

@@ -110,7 +110,7 @@ void StringSynthPart::ComputeRegistration(float gain, float brightness, float* a
   for (int i = 0; i < 6; ++i) amplitudes[i] = amplitudes[i] * gain / sum;  // every row sums to at least 1
 }
 
-void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, float* values) {
+void StringSynthPart::ProcessEnvelopes(Group* groups, float damping, const uint8_t* flags, float* values) {
   // Attack 5 ms up to damping 0.5, then longer by up to 8 octaves; decay 0.18 s, longer by 7
   // octaves at damping 1. Above damping 0.98 the envelope is held up towards a sustain of 1.
   // The rates follow damping alone: worked out again only when it moves.
@@ -126,11 +126,11 @@ void StringSynthPart::ProcessEnvelopes(float damping, const uint8_t* flags, floa
   const float decay_rate = decay_rate_;
   const float hold = damping >= 0.98f ? std::min(55.0f * (damping - 0.98f), 1.0f) : 0.0f;
   for (int g = 0; g < polyphony_; ++g) {
-    AttackDecayEnvelope& envelope = groups_[g].envelope;
+    AttackDecayEnvelope& envelope = groups[g].envelope;
     envelope.set_rates(attack_rate, decay_rate);
     const float value = envelope.Process((flags[g] & kRisingEdge) != 0);
     // Only a group that has played holds: the others stay silent until their first note.
-    values[g] = groups_[g].struck ? value + (1.0f - value) * hold : value;
+    values[g] = groups[g].struck ? value + (1.0f - value) * hold : value;
   }
 }
 
@@ -170,28 +170,14 @@ void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float reson
   for (int k = 0; k < 3; ++k) formant_filter_[k].set_state(s1[k], s2[k]);
 }
 
-void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
-                                   float* out, float* aux, size_t n) {
-  if (n == 0) return;
-  // Every running oscillator gets a row of its own output; the rows are then added into their
-  // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
-  // the sums of one oscillator after the other.
-  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
-  StringSynthOscillatorLane fundamentals[kNumVoices];
-  StringSynthOscillatorLane octaves[kNumVoices * 2];
-  // The rows each output takes, in order.
-  const float* out_rows[kNumVoices * 3];
-  const float* aux_rows[kNumVoices * 3];
-  int num_fundamentals = 0;
-  int num_octaves = 0;
-  int num_out_rows = 0;
-  int num_aux_rows = 0;
-
+void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch,
+                                 const float* envelopes, float (*rows)[kMaxChunkSize], OscillatorPlan& plan) {
   const int chord_size = std::min(12 / polyphony_, 8);
   for (int g = 0; g < polyphony_; ++g) {
-    const Group& group = groups_[g];
-    float registration[6];
-    ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
+    const Group& group = groups[g];
+    // A silent group's gains are 0 whatever the registration (every table entry is at least 0).
+    float registration[6] = {};
+    if (envelopes[g] != 0.0f) ComputeRegistration(0.25f * envelopes[g], patch.brightness, registration);
     const float* offsets = string_synth_chords[polyphony_ - 1][group.chord];
     for (int j = 0; j < chord_size; ++j) {
       const float offset = offsets[j];
@@ -228,23 +214,33 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
         const StringSynthOscillatorLane lane = {
             &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
         if (k == 0) {
-          fundamentals[num_fundamentals++] = lane;
+          plan.fundamentals[plan.num_fundamentals++] = lane;
         } else {
-          octaves[num_octaves++] = lane;
+          plan.octaves[plan.num_octaves++] = lane;
         }
         if (to_out) {
-          out_rows[num_out_rows++] = row;
+          plan.out_rows[plan.num_out_rows++] = row;
         } else {
-          aux_rows[num_aux_rows++] = row;
+          plan.aux_rows[plan.num_aux_rows++] = row;
         }
       }
     }
   }
+}
 
-  RenderStringSynthOscillators(fundamentals, num_fundamentals, true, n);
-  RenderStringSynthOscillators(octaves, num_octaves, false, n);
-  AddRows(out_rows, num_out_rows, out, n);
-  AddRows(aux_rows, num_aux_rows, aux, n);
+void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
+                                   float* out, float* aux, size_t n) {
+  if (n == 0) return;
+  // Every running oscillator gets a row of its own output; the rows are then added into their
+  // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
+  // the sums of one oscillator after the other.
+  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
+  OscillatorPlan plan;
+  PlanVoices(groups_, state, patch, envelopes, rows, plan);
+  RenderStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
+  RenderStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  AddRows(plan.out_rows, plan.num_out_rows, out, n);
+  AddRows(plan.aux_rows, plan.num_aux_rows, aux, n);
 }
 
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
@@ -274,7 +270,7 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
   }
 
   float envelopes[kMaxPolyphony];
-  ProcessEnvelopes(patch.damping, flags, envelopes);
+  ProcessEnvelopes(groups_, patch.damping, flags, envelopes);
 
   if (in != nullptr) {
     std::copy(in, in + n, out);
@@ -327,10 +323,66 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
   limiter_.Process(out, aux, static_cast<int>(n), 1.0f);
 }
 
-bool StringSynthPart::Rest(const PerformanceState& /*state*/, const Patch& /*patch*/, size_t /*n*/) {
-  // The oscillators run at full level whatever the envelopes, so their phases and filters are
-  // part of the sound the next chord starts from: the part never rests.
-  return false;
+bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
+  n = std::min(n, kMaxChunkSize);
+  if (state.strum || clear_memory_ || n == 0) return false;
+  // The chunk's note and envelopes as Process steps them, on copies until the part rests.
+  NoteSmoother smoother = note_smoother_;
+  const float note = smoother.Process(state.note, false);
+  Group groups[kMaxPolyphony];
+  std::copy(std::begin(groups_), std::end(groups_), groups);
+  int32_t acquisition_delay = acquisition_delay_;
+  const uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
+  if (acquisition_delay > 0) {
+    --acquisition_delay;
+  } else {
+    groups[active_group_].tonic = note;
+    groups[active_group_].chord = std::clamp(state.chord, 0, 10);
+  }
+  float envelopes[kMaxPolyphony];
+  ProcessEnvelopes(groups, patch.damping, flags, envelopes);
+  for (int g = 0; g < polyphony_; ++g) {
+    if (envelopes[g] != 0.0f) return false;
+  }
+  // Every oscillator that runs must already be silent: its gains ramp from the stored ones.
+  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
+  OscillatorPlan plan;
+  PlanVoices(groups, state, patch, envelopes, rows, plan);
+  const auto silent = [](const StringSynthOscillatorLane& lane) {
+    return lane.oscillator->square_gain == 0.0f && lane.oscillator->saw_gain == 0.0f &&
+           lane.target.square_gain == 0.0f && lane.target.saw_gain == 0.0f;
+  };
+  if (!std::all_of(plan.fundamentals, plan.fundamentals + plan.num_fundamentals, silent) ||
+      !std::all_of(plan.octaves, plan.octaves + plan.num_octaves, silent)) {
+    return false;
+  }
+
+  note_smoother_ = smoother;
+  std::copy(std::begin(groups), std::end(groups), groups_);
+  acquisition_delay_ = acquisition_delay;
+  // The oscillators run as in Process, their silent rows unused: a phase-only step would not move
+  // their low-passes, which follow every edge of the square and sound in the next chord.
+  RenderStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
+  RenderStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  switch (effect_) {
+    case kFormant:
+    case kFormant2:
+      for (StateVariableFilter& filter : formant_filter_) filter.set_state(0.0f, 0.0f);
+      break;
+    case kChorus:
+      chorus_.Rest(n);
+      break;
+    case kReverb:
+    case kReverb2:
+      reverb_.Rest(n);
+      break;
+    case kEnsemble:
+    default:
+      ensemble_.Rest(n);
+      break;
+  }
+  limiter_.Rest(static_cast<int>(n));
+  return true;
 }
 
 }  // namespace reso

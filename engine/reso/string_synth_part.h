@@ -57,8 +57,13 @@ class StringSynthPart {
   // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
   void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
-  // Always false: Process must run. The oscillators sound at full level whatever the envelopes,
-  // so their phases and filters are part of the sound the next chord starts from.
+  // Instead of Process, for a chunk whose input is silent once the part's output has stayed
+  // silent for longer than its effect's memory: when no strum comes and every envelope and every
+  // running oscillator's gains are 0, moves the part through n frames without working out its
+  // sound and returns true (else false, changing nothing). The oscillators, the note, the
+  // envelopes, the effect's position and sines and the limiter move on exactly as in Process, since
+  // the oscillators' phases and filters are part of the sound the next chord starts from; the
+  // formant filters drop what they still hold.
   bool Rest(const PerformanceState& state, const Patch& patch, size_t n);
 
   // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
@@ -88,8 +93,25 @@ class StringSynthPart {
   static constexpr uint8_t kFallingEdge = 2;
   static constexpr uint8_t kGate = 4;
 
+  // The oscillators of a chunk: the lanes of the fundamentals and the octaves, and the rows each
+  // output takes, in order.
+  struct OscillatorPlan {
+    StringSynthOscillatorLane fundamentals[kNumVoices];
+    StringSynthOscillatorLane octaves[kNumVoices * 2];
+    const float* out_rows[kNumVoices * 3];
+    const float* aux_rows[kNumVoices * 3];
+    int num_fundamentals = 0;
+    int num_octaves = 0;
+    int num_out_rows = 0;
+    int num_aux_rows = 0;
+  };
+
   void ForgetCachedValues();
-  void ProcessEnvelopes(float damping, const uint8_t* flags, float* values);
+  // Steps the envelopes of groups[0..polyphony) by one chunk.
+  void ProcessEnvelopes(Group* groups, float damping, const uint8_t* flags, float* values);
+  // The oscillators of every chord note of the groups, each writing into its row of `rows`.
+  void PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch, const float* envelopes,
+                  float (*rows)[kMaxChunkSize], OscillatorPlan& plan);
   // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
   void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
                     size_t n);

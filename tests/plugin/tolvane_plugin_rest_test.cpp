@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "engine/modulation/bk_mod_matrix.h"
 #include "engine/reso/random.h"
 #include "engine/reso/silence.h"
 #include "plugin/tolvane_param_ids.h"
@@ -83,8 +85,17 @@ void ExpectSameWithinSilence(const Played& rested, const Played& running) {
 }
 
 TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
-  // The models whose voices rest, with the strings' pitch glides, vibratos, plucks and noise
-  // draws, and the FM voices and the string machine, whose oscillators run on and never rest.
+  // Every model rests: the strings with their pitch glides, vibratos, plucks and noise draws; the
+  // FM voices and the string machine, whose oscillators' phases move on through the rest (under
+  // a vibrato too); the FM voices not while a feedback path needs their sound.
+  const std::vector<std::pair<int, double>> lfo = {{ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
+                                                    {ModSlotParam(0, kModDest), kParamFrequency},
+                                                    {ModSlotParam(0, kModAmount), 0.04},
+                                                    {ModSlotParam(0, kModLFORate), 2.7}};
+  const auto with = [](std::vector<std::pair<int, double>> params, std::initializer_list<std::pair<int, double>> more) {
+    params.insert(params.end(), more);
+    return params;
+  };
   const Scene scenes[] = {
       {"modal resonator, four voices", {{kParamModel, 0}, {kParamPolyphony, 2}}, 3.0, true},
       {"sympathetic strings", {{kParamModel, 1}}, 40.0, true},
@@ -95,8 +106,24 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
       {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}, 4.0, true},
       {"sympathetic strings in chords, four voices", {{kParamModel, 4}, {kParamPolyphony, 2}}, 40.0, true},
       {"string and reverb, four voices", {{kParamModel, 5}, {kParamPolyphony, 2}}, 10.0, true},
-      {"FM voice", {{kParamModel, 3}}, 4.0, false},
-      {"string machine", {{kParamModel, 7}}, 4.0, false},
+      {"FM voice", {{kParamModel, 3}}, 4.0, true},
+      {"FM voices with vibrato, four voices", with(lfo, {{kParamModel, 3}, {kParamPolyphony, 2}}), 4.0, true},
+      {"FM voice, brightness swept by an LFO",
+       {{kParamModel, 3},
+        {ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
+        {ModSlotParam(0, kModDest), kParamBrightness},
+        {ModSlotParam(0, kModAmount), 0.3}},
+       4.0, true},
+      {"FM voice with phase feedback", {{kParamModel, 3}, {kParamPosition, 0.6}}, 4.0, false},
+      {"FM voice with frequency feedback", {{kParamModel, 3}, {kParamPosition, 0.4}}, 4.0, false},
+      {"string machine, formant", {{kParamModel, 6}}, 4.0, true},
+      {"string machine, chorus", {{kParamModel, 7}}, 4.0, true},
+      {"string machine, reverb", {{kParamModel, 8}}, 12.0, true},
+      {"string machine, second formant, two voices", {{kParamModel, 9}, {kParamPolyphony, 1}}, 4.0, true},
+      {"string machine, ensemble, with vibrato", with(lfo, {{kParamModel, 10}}), 4.0, true},
+      {"string machine, second reverb, four voices", {{kParamModel, 11}, {kParamPolyphony, 2}}, 12.0, true},
+      {"string machine, chorus, with vibrato, four voices", with(lfo, {{kParamModel, 7}, {kParamPolyphony, 2}}), 4.0,
+       true},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);

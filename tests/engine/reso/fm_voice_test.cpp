@@ -248,5 +248,68 @@ TEST(FMVoice, LoudInputStaysFiniteAndBounded) {
   }
 }
 
+// A voice that rests through silence wakes with the phases, follower, envelopes and gain of one
+// that ran on the same silence: from a burst on, the two give the same bits. The settings move
+// during the rest (a glide, a brightness ramp), and the rest starts with the follower still
+// falling or long after everything has settled.
+TEST(FMVoice, ARestedVoiceWakesBitForBitAsOneThatRanOnSilence) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    double quiet_s;  // silence after the first burst, before the rest
+    float rest_frequency_hz, rest_brightness;
+  };
+  const Case cases[] = {
+      {"falling, steady settings", {220.0f, kRatioUnison, 0.5f, 0.5f}, 0.3, 220.0f, 0.5f},
+      {"falling, glide and brightness ramp", {220.0f, kRatioOctave, 0.7f, 0.4f}, 0.3, 233.1f, 0.2f},
+      {"settled, steady settings", {110.0f, kRatioTwoOctaves, 0.6f, 0.1f}, 12.0, 110.0f, 0.6f},
+      {"settled, glide", {880.0f, kRatioDetunedOctave, 0.9f, 0.1f}, 12.0, 830.6f, 0.9f},
+      {"settled, brightness ramp", {440.0f, kRatioHalf, 0.3f, 0.1f}, 12.0, 440.0f, 0.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FMVoice(MakeVoice(c.settings)).CanRest(c.settings.feedback));
+    FMVoice rested = MakeVoice(c.settings);
+    Render(rested, Noise(0.1, 0.5f));
+    Render(rested, Silence(c.quiet_s));
+    FMVoice ran = rested;
+    const size_t chunks = static_cast<size_t>(0.5 * kRate) / kChunk;
+    const std::vector<float> zeros(kChunk, 0.0f);
+    std::vector<float> out(kChunk), aux(kChunk);
+    for (size_t k = 0; k < chunks; ++k) {
+      if (k == chunks / 2) {
+        for (FMVoice* voice : {&rested, &ran}) {
+          voice->set_frequency(c.rest_frequency_hz / static_cast<float>(kRate));
+          voice->set_brightness(c.rest_brightness);
+        }
+      }
+      rested.Rest(kChunk);
+      ran.Process(zeros.data(), out.data(), aux.data(), kChunk);
+    }
+    const std::vector<float> burst = Noise(0.5, 0.5f, 7);
+    const Output woken = Render(rested, burst);
+    const Output running = Render(ran, burst);
+    EXPECT_GT(PeakAbs(running.out), 0.01);
+    EXPECT_EQ(woken.out, running.out);
+    EXPECT_EQ(woken.aux, running.aux);
+  }
+}
+
+// Either feedback path feeds the operators' sound back into the phases or their reads: no rest.
+TEST(FMVoice, RestsOnlyWithBothFeedbackPathsOff) {
+  for (const float feedback : {0.0f, 0.4f, 0.49f, 0.51f, 0.6f, 1.0f}) {
+    EXPECT_FALSE(MakeVoice({}).CanRest(feedback)) << feedback;
+  }
+  FMVoice voice = MakeVoice({});
+  EXPECT_TRUE(voice.CanRest(0.5f));
+  // Still ramping down from a feedback setting: not yet.
+  voice.set_feedback_amount(0.8f);
+  Render(voice, Silence(0.01));
+  voice.set_feedback_amount(0.5f);
+  EXPECT_FALSE(voice.CanRest(0.5f));
+  Render(voice, Silence(0.01));
+  EXPECT_TRUE(voice.CanRest(0.5f));
+}
+
 }  // namespace
 }  // namespace reso
