@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 
@@ -21,6 +23,14 @@ inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
 inline bool IsZero(const float* x, size_t n) {
   bool sound = false;
   for (size_t i = 0; i < n; ++i) sound |= x[i] != 0.0f;
+  return !sound;
+}
+
+// True when every sample of x[0..n) is +0 exactly: a product of such a buffer with any finite
+// non-negative gain, or its sum with another such buffer, gives the same bits again.
+inline bool IsPositiveZero(const float* x, size_t n) {
+  bool sound = false;
+  for (size_t i = 0; i < n; ++i) sound |= std::bit_cast<uint32_t>(x[i]) != 0u;
   return !sound;
 }
 

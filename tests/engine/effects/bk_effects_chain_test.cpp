@@ -234,5 +234,64 @@ TEST(BKEffectsChainTest, BlocksGiveTheBitsOfSingleFrames) {
   EXPECT_EQ(0, std::memcmp(frames.right.data(), blocks.right.data(), frames.size() * sizeof(float)));
 }
 
+// Through a rest of the delay: a phrase, silence of exactly +0 long enough for the delay to rest
+// (with the mix standing, or moving while it rests), then sound again. The block path, which
+// passes such silence through a resting delay without mixing it, gives the frame-by-frame bits.
+struct RestCase {
+  const char* name;
+  int32_t mode;
+  double mixPercent;
+  double mixDuringRest;  // set 5 s into the silence
+};
+
+class ChainRestTest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(ChainRestTest, BlocksThroughARestGiveTheBitsOfSingleFrames) {
+  const RestCase& c = GetParam();
+  bool rested = false;
+  auto render = [&](bool inBlocks) {
+    auto chain = std::make_unique<BKEffectsChain>();
+    chain->Prepare(kRate);
+    chain->Delay().SetMode(c.mode);
+    chain->Delay().SetSync(false);
+    chain->Delay().SetTimeLeftMs(200.0);
+    chain->Delay().SetTimeRightMs(300.0);
+    chain->Delay().SetFeedbackPercent(20.0);
+    chain->DelayMix().SetMixPercent(c.mixPercent);
+    chain->Reverb().SetMixPercent(30.0);
+    Stereo out(8 * kSecond);
+    const Stereo phrase = Noise(kSecond, 0.5f, 5);
+    for (size_t i = 0; i < kSecond; ++i) {
+      out.left[i] = out.left[7 * kSecond + i] = phrase.left[i];
+      out.right[i] = out.right[7 * kSecond + i] = phrase.right[i];
+    }
+    constexpr size_t kBlock = 64;
+    for (size_t start = 0; start < out.size(); start += kBlock) {
+      if (start == 6 * kSecond) chain->DelayMix().SetMixPercent(c.mixDuringRest);
+      if (start == 7 * kSecond && inBlocks) rested = chain->Delay().Resting();
+      const size_t n = std::min(kBlock, out.size() - start);
+      if (inBlocks) {
+        chain->ProcessBlock(&out.left[start], &out.right[start], static_cast<int32_t>(n));
+      } else {
+        for (size_t i = start; i < start + n; ++i) chain->ProcessFrame(out.left[i], out.right[i]);
+      }
+    }
+    return out;
+  };
+  const Stereo frames = render(false);
+  const Stereo blocks = render(true);
+  EXPECT_TRUE(rested);
+  EXPECT_GT(Rms(blocks.left), 1e-3);
+  EXPECT_EQ(0, std::memcmp(frames.left.data(), blocks.left.data(), frames.size() * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(frames.right.data(), blocks.right.data(), frames.size() * sizeof(float)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainRestTest,
+                         ::testing::Values(RestCase{"SingleSteady", ModeRouter::kSingle, 30.0, 30.0},
+                                           RestCase{"DualDry", ModeRouter::kDual, 0.0, 0.0},
+                                           RestCase{"PingPongMixRisesAtRest", ModeRouter::kPingPong, 0.0, 60.0},
+                                           RestCase{"CascadeFullWet", ModeRouter::kCascade, 100.0, 100.0}),
+                         [](const ::testing::TestParamInfo<RestCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace BK
