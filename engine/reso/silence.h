@@ -14,9 +14,10 @@ inline constexpr float kSilenceLevel = 1e-7f;
 
 // True when every sample of x[0..n) lies below `level` (a NaN counts as sound).
 inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
-  bool sound = false;
-  for (size_t i = 0; i < n; ++i) sound |= !(std::fabs(x[i]) < level);
-  return !sound;
+  // Or-ed as integers: a reduction the compiler runs side by side.
+  uint32_t sound = 0;
+  for (size_t i = 0; i < n; ++i) sound |= static_cast<uint32_t>(!(std::fabs(x[i]) < level));
+  return sound == 0;
 }
 
 // True when every sample of x[0..n) is exactly zero (either sign).

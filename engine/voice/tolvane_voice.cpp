@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "engine/base/clamp.h"
 #include "engine/reso/silence.h"
 
@@ -397,10 +398,13 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
   mPerformanceState.chord = std::clamp(mChord.load(kRelaxed), 0, 10);
 
   if (mVelocity < 0.999f) {
-    for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= mVelocity;
+    const float velocity = mVelocity;  // held apart from the buffer, so the loop runs side by side
+    for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= velocity;
   }
+  // Non-finite samples as 0, as a select the compiler runs side by side.
   for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(mInputBuffer[i])) mInputBuffer[i] = 0.0f;
+    const float x = mInputBuffer[i];
+    mInputBuffer[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
   }
 
   // The engine rests while its input is silent and its sound has died away (the buffers hold
