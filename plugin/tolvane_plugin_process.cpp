@@ -147,7 +147,7 @@ void TolvanePlugin::ApplyStereoWidth(float width, int nFrames) {
 
 float TolvanePlugin::ApplyModulation() {
   float mod[kNumModTargets];
-  for (int i = 0; i < kNumModTargets; ++i) mod[i] = mModMatrix.GetModulation(kModTargetParams[i]);
+  mModMatrix.GetModulations(kModTargetParams, kNumModTargets, mod);
 
   // This thread is the only writer of the voice settings the matrix reaches while audio runs: a
   // sum of 0 leaves the plain parameter value.
