@@ -4,9 +4,9 @@
 // buffer period on one core (100 / x_realtime); it must stay well under 5 %.
 //
 // Idle/<preset>: the same chords, untimed, then every note released and the tails left to die
-// away (the output below -140 dB for 30 s, or exactly silent for 1 s; tail_s the seconds that
-// took); then 10 s of
-// callbacks with no note are timed. With nothing sounding the stages that can rest do, so this
+// away until the output has been exactly silent for 1 s, every stage that can rest resting (or,
+// where that never comes within 300 s, until it had stayed below -140 dB for 30 s; tail_s the
+// seconds that took); then 10 s of callbacks with no note are timed. With nothing sounding the stages that can rest do, so this
 // costs a fraction of playing.
 
 #include <benchmark/benchmark.h>
@@ -66,8 +66,9 @@ class StillDevice final : public frame::AudioBackend {
 
 enum class Phase { kPlaying, kIdle };
 
-// Output below -140 dB; idle once it has stayed so for 30 s, or exactly silent (every stage
-// resting) for 1 s.
+// Output below -140 dB; idle once it has been exactly silent (every stage resting) for 1 s, or,
+// failing that, once it had stayed below -140 dB for 30 s. The "Misty" network rests only once
+// its remainder lies far below -140 dB, some tens of seconds after the output does.
 constexpr double kSilence = 1e-7;
 constexpr int kQuietCallbacksForIdle = static_cast<int>(30.0 * kSampleRate / kFrames);
 constexpr int kSilentCallbacksForIdle = static_cast<int>(1.0 * kSampleRate / kFrames);
@@ -98,14 +99,17 @@ double PlayAndDieAway(frame::AppHost& host, std::vector<double>& output, std::ve
     frame::AppHost::QueueMidiInput(*host.GetPlug(), off, 3);
   }
   int quiet = 0, silent = 0;
+  double quietSince = -1.0;
   for (int c = 0; c < kMaxTailCallbacks; ++c) {
     frame::AppHost::AudioCallback(output.data(), input.data(), kFrames, 0.0, 0, &host);
     quiet = std::all_of(output.begin(), output.end(), [](double x) { return std::fabs(x) < kSilence; }) ? quiet + 1 : 0;
     silent = std::all_of(output.begin(), output.end(), [](double x) { return x == 0.0; }) ? silent + 1 : 0;
-    if (quiet >= kQuietCallbacksForIdle || silent >= kSilentCallbacksForIdle)
-      return static_cast<double>(c + 1) * kFrames / kSampleRate;
+    const double seconds = static_cast<double>(c + 1) * kFrames / kSampleRate;
+    if (silent >= kSilentCallbacksForIdle) return seconds;
+    if (quiet == 0) quietSince = -1.0;
+    if (quiet >= kQuietCallbacksForIdle && quietSince < 0.0) quietSince = seconds;
   }
-  return -1.0;
+  return quietSince;
 }
 
 void BM_Callback(benchmark::State& state, int preset, Phase phase) {

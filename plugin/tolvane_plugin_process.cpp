@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/reso/silence.h"
 #include "frame/param.h"
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
@@ -76,7 +77,17 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   // quiet point can come: the sub-block runs at a constant gain.
   const bool fadeSettled = target == 1.0 && coeff * gain + (1.0 - coeff) * target == gain;
   // A settled fade applies no request within the sub-block, so the effects may run it at once.
-  if (fadeSettled) mEffects.ProcessBlock(mLeftBuffer, mRightBuffer, nFrames);
+  if (fadeSettled) {
+    mEffects.ProcessBlock(mLeftBuffer, mRightBuffer, nFrames);
+    // +0 throughout (nothing sounding): the gain, finite and not negative, gives +0 again.
+    const size_t frames = static_cast<size_t>(nFrames);
+    if (gain >= 0.0 && std::isfinite(static_cast<float>(gain)) && reso::IsPositiveZero(mLeftBuffer, frames) &&
+        reso::IsPositiveZero(mRightBuffer, frames)) {
+      std::fill(outputs[0] + offset, outputs[0] + offset + nFrames, 0.0);
+      std::fill(outputs[1] + offset, outputs[1] + offset + nFrames, 0.0);
+      return;
+    }
+  }
   for (int i = 0; i < nFrames; ++i) {
     float left = mLeftBuffer[i];
     float right = mRightBuffer[i];
@@ -124,6 +135,10 @@ void TolvanePlugin::ApplyStereoWidth(float width, int nFrames) {
     mRightBuffer[i] = mid - side;
   };
   if (mWidthGlide.Settled(width)) {
+    // +0 in both channels stays +0 at any width that is not negative.
+    const size_t frames = static_cast<size_t>(nFrames);
+    if (width >= 0.0f && reso::IsPositiveZero(mLeftBuffer, frames) && reso::IsPositiveZero(mRightBuffer, frames))
+      return;
     for (int i = 0; i < nFrames; ++i) apply(i, width);
   } else {
     for (int i = 0; i < nFrames; ++i) apply(i, mWidthGlide.Next(width));
@@ -132,7 +147,7 @@ void TolvanePlugin::ApplyStereoWidth(float width, int nFrames) {
 
 float TolvanePlugin::ApplyModulation() {
   float mod[kNumModTargets];
-  for (int i = 0; i < kNumModTargets; ++i) mod[i] = mModMatrix.GetModulation(kModTargetParams[i]);
+  mModMatrix.GetModulations(kModTargetParams, kNumModTargets, mod);
 
   // This thread is the only writer of the voice settings the matrix reaches while audio runs: a
   // sum of 0 leaves the plain parameter value.

@@ -2,12 +2,19 @@
 
 #include <cmath>
 
+#include "engine/reso/silence.h"
+
 namespace BK {
 
 namespace {
 
 // Longest delay the lines hold, seconds.
 constexpr double kDelayLineSeconds = 2.5;
+
+// Both shares finite and not negative: +0 in and silence from the delay mix to +0.
+bool PassesSilence(const DelayMixSmoother::Gains& gains) {
+  return gains.dry >= 0.0 && gains.wet >= 0.0 && std::isfinite(gains.dry) && std::isfinite(gains.wet);
+}
 
 }  // namespace
 
@@ -44,6 +51,13 @@ void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
     const int32_t count = n - start < kChunk ? n - start : kChunk;
     float* const l = left + start;
     float* const r = right + start;
+    // Input of +0 through a resting delay at a steady mix: the wet output is silence, and both
+    // shares weight +0, so every frame stays +0.
+    if (mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) && reso::IsPositiveZero(l, count) &&
+        reso::IsPositiveZero(r, count) && mDelay.RestThrough(count)) {
+      mReverb.ProcessBlock(l, r, count);
+      continue;
+    }
     for (int32_t i = 0; i < count; ++i) {
       dryLeft[i] = l[i];
       dryRight[i] = r[i];

@@ -173,6 +173,22 @@ float BKModMatrix::GetModulation(int paramIndex) const {
   return sum;
 }
 
+void BKModMatrix::GetModulations(const int* paramIndices, int count, float* sums) const {
+  for (int i = 0; i < count; ++i) sums[i] = 0.0f;
+  for (int k = 0; k < kNumSlots; ++k) {
+    const Slot& slot = mSlots[k];
+    const int32_t destination = slot.destination.load();
+    if (slot.source.load() == kOff || destination < 0) continue;
+    bool aimed = false;
+    for (int i = 0; i < count; ++i) aimed |= paramIndices[i] == destination;
+    if (!aimed) continue;
+    const float term = slot.amount.load() * ApplyCurve(slot.curve.load(), mSourceValues[k], k);
+    for (int i = 0; i < count; ++i) {
+      if (paramIndices[i] == destination) sums[i] += term;
+    }
+  }
+}
+
 void BKModMatrix::SetSampleRate(float sampleRate) {
   mSampleRate = sampleRate;
   for (int k = 0; k < kNumSlots; ++k) {

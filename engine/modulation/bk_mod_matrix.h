@@ -104,6 +104,9 @@ class BKModMatrix {
   }
   // Sum of amount * curve(source value) over the active slots aimed at paramIndex; unclamped.
   float GetModulation(int paramIndex) const;
+  // GetModulation for count parameters at once (sums[i] for paramIndices[i]), each sum added up
+  // in slot order as there, with one look at each slot.
+  void GetModulations(const int* paramIndices, int count, float* sums) const;
 
   // Set-up and settings written by the plug-in.
   void SetSampleRate(float sampleRate);

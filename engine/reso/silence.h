@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 
@@ -12,16 +14,26 @@ inline constexpr float kSilenceLevel = 1e-7f;
 
 // True when every sample of x[0..n) lies below `level` (a NaN counts as sound).
 inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
-  bool sound = false;
-  for (size_t i = 0; i < n; ++i) sound |= !(std::fabs(x[i]) < level);
-  return !sound;
+  // Or-ed as integers: a reduction the compiler runs side by side.
+  uint32_t sound = 0;
+  for (size_t i = 0; i < n; ++i) sound |= static_cast<uint32_t>(!(std::fabs(x[i]) < level));
+  return sound == 0;
 }
 
 // True when every sample of x[0..n) is exactly zero (either sign).
 inline bool IsZero(const float* x, size_t n) {
-  bool sound = false;
-  for (size_t i = 0; i < n; ++i) sound |= x[i] != 0.0f;
-  return !sound;
+  // The bits but the sign, or-ed together: a reduction the compiler runs side by side.
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(x[i]) & 0x7fffffffu;
+  return bits == 0;
+}
+
+// True when every sample of x[0..n) is +0 exactly: a product of such a buffer with any finite
+// non-negative gain, or its sum with another such buffer, gives the same bits again.
+inline bool IsPositiveZero(const float* x, size_t n) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(x[i]);
+  return bits == 0;
 }
 
 // Whether stages may rest (on unless turned off): tests and comparisons turn it off to hear

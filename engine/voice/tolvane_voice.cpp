@@ -1,7 +1,10 @@
 #include "engine/voice/tolvane_voice.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include "engine/base/clamp.h"
 #include "engine/reso/silence.h"
 
@@ -85,6 +88,7 @@ void TolvaneVoice::Init(float sampleRate) {
   mNoteNumber = static_cast<int32_t>(Clamp(mNote.load(kRelaxed), 0.0f, 127.0f));
   mNoiseState = 1;
   mFrictionNoise = 0.0f;
+  mFrictionSkipped = 0;
   mFrictionPressure.store(0.0f, kRelaxed);
   mFrictionBurst.store(0.0f, kRelaxed);
   mImpactNoise = 0.0f;
@@ -197,7 +201,50 @@ void TolvaneVoice::SetExciterTimbre(float x) { mExciterTimbre.store(Clamp(x, 0.0
 
 void TolvaneVoice::SetExciterParameter(float x) { mExciterParameter.store(Clamp(x, 0.0f, 1.0f), kRelaxed); }
 
+namespace {
+
+// The voice's noise generator, s -> s * kNoiseMultiplier + kNoiseIncrement (mod 2^32), taken n
+// steps at once (n up to a chunk) and one step back.
+constexpr uint32_t kNoiseMultiplier = 1664525u;
+constexpr uint32_t kNoiseIncrement = 1013904223u;
+struct NoiseJump {
+  uint32_t multiplier;
+  uint32_t increment;
+};
+constexpr auto kNoiseJumps = [] {
+  std::array<NoiseJump, TolvaneVoice::kChunkSize + 1> jumps{};
+  jumps[0] = {1u, 0u};
+  for (size_t n = 1; n < jumps.size(); ++n)
+    jumps[n] = {jumps[n - 1].multiplier * kNoiseMultiplier, jumps[n - 1].increment * kNoiseMultiplier + kNoiseIncrement};
+  return jumps;
+}();
+constexpr uint32_t kNoiseMultiplierInverse = [] {
+  uint32_t inverse = kNoiseMultiplier;  // Newton's steps, each doubling the bits that are right
+  for (int i = 0; i < 5; ++i) inverse *= 2u - kNoiseMultiplier * inverse;
+  return inverse;
+}();
+static_assert(kNoiseMultiplier * kNoiseMultiplierInverse == 1u);
+
+}  // namespace
+
+void TolvaneVoice::CatchUpFrictionNoise() {
+  if (mFrictionSkipped == 0) return;
+  const uint32_t count = std::min(mFrictionSkipped, kFrictionCatchUp);
+  uint32_t state = mNoiseState;
+  for (uint32_t i = 0; i < count; ++i) state = (state - kNoiseIncrement) * kNoiseMultiplierInverse;
+  const float coefficient = mFrictionSkipCoefficient;
+  float noise = mFrictionNoise;
+  for (uint32_t i = 0; i < count; ++i) {
+    state = state * kNoiseMultiplier + kNoiseIncrement;
+    const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
+    noise += coefficient * (w - noise);
+  }
+  mFrictionNoise = noise;
+  mFrictionSkipped = 0;
+}
+
 float TolvaneVoice::NextWhiteNoiseSample() {
+  CatchUpFrictionNoise();
   mNoiseState = mNoiseState * 1664525u + 1013904223u;
   // The top 23 bits scaled to [0, 2), shifted to [-1, 1).
   return static_cast<float>(mNoiseState >> 9) * (1.0f / 4194304.0f) - 1.0f;
@@ -338,20 +385,32 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
       const float pressure_gain = 0.09f + 0.14f * b;
       const float burst_gain = 0.16f + 0.06f * p;
       float pressure = mFrictionPressure.load(kRelaxed);
-      float noise = mFrictionNoise;
-      uint32_t state = mNoiseState;
-      for (size_t i = 0; i < n; ++i) {
-        friction_burst -= burst_decay * friction_burst;
-        state = state * 1664525u + 1013904223u;
-        const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
-        noise += noise_coefficient * (w - noise);
-        pressure += pressure_coefficient * (pressure_target - pressure);
-        mInputBuffer[i] += noise * (pressure_gain * pressure + burst_gain * friction_burst);
+      const bool atRest = in == nullptr && !mGate && std::bit_cast<uint32_t>(pressure) == 0u &&
+                          std::bit_cast<uint32_t>(friction_burst) == 0u && reso::RestingAllowed() &&
+                          (mFrictionSkipped == 0 || mFrictionSkipCoefficient == noise_coefficient);
+      if (atRest) {
+        // Pressure and burst stay at +0, and the +0 input gains noise times +0: only the draws move on.
+        const NoiseJump& jump = kNoiseJumps[n];
+        mNoiseState = mNoiseState * jump.multiplier + jump.increment;
+        mFrictionSkipped = std::min(mFrictionSkipped + static_cast<uint32_t>(n), kFrictionCatchUp);
+        mFrictionSkipCoefficient = noise_coefficient;
+      } else {
+        CatchUpFrictionNoise();
+        float noise = mFrictionNoise;
+        uint32_t state = mNoiseState;
+        for (size_t i = 0; i < n; ++i) {
+          friction_burst -= burst_decay * friction_burst;
+          state = state * 1664525u + 1013904223u;
+          const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
+          noise += noise_coefficient * (w - noise);
+          pressure += pressure_coefficient * (pressure_target - pressure);
+          mInputBuffer[i] += noise * (pressure_gain * pressure + burst_gain * friction_burst);
+        }
+        mNoiseState = state;
+        mFrictionNoise = noise;
+        mFrictionPressure.store(pressure, kRelaxed);
+        mFrictionBurst.store(friction_burst, kRelaxed);
       }
-      mNoiseState = state;
-      mFrictionNoise = noise;
-      mFrictionPressure.store(pressure, kRelaxed);
-      mFrictionBurst.store(friction_burst, kRelaxed);
     } else {
       friction_burst = 0.0f;
       mFrictionPressure.store(0.0f, kRelaxed);
@@ -366,6 +425,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
       const float high_gain = 0.3f + 1.9f * hardness;
       const float gain = 0.012f + 0.16f * hardness;
       const float decay = 0.9925f - 0.0015f * hardness;
+      CatchUpFrictionNoise();
       float lp = mImpactNoise;
       uint32_t state = mNoiseState;
       for (size_t i = 0; i < n; ++i) {
@@ -397,10 +457,13 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
   mPerformanceState.chord = std::clamp(mChord.load(kRelaxed), 0, 10);
 
   if (mVelocity < 0.999f) {
-    for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= mVelocity;
+    const float velocity = mVelocity;  // held apart from the buffer, so the loop runs side by side
+    for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= velocity;
   }
+  // Non-finite samples as 0, as a select the compiler runs side by side.
   for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(mInputBuffer[i])) mInputBuffer[i] = 0.0f;
+    const float x = mInputBuffer[i];
+    mInputBuffer[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
   }
 
   // The engine rests while its input is silent and its sound has died away (the buffers hold

@@ -146,6 +146,14 @@ class TolvaneVoice {
   int32_t mNoteNumber = 48;
   uint32_t mNoiseState = 1;
   float mFrictionNoise = 0.0f;
+  // Friction at rest (no gate, pressure and burst at +0) adds nothing to the input: its chunks only
+  // jump the noise state over their draws and count them; the low-pass of the noise is brought up
+  // to date before the state is next used, over the last kFrictionCatchUp of the draws at most
+  // (further back they weigh less than 1e-22, the coefficient being at least 0.05).
+  static constexpr uint32_t kFrictionCatchUp = 1024;
+  uint32_t mFrictionSkipped = 0;
+  float mFrictionSkipCoefficient = 0.0f;
+  void CatchUpFrictionNoise();
   // The three states below and the structure-envelope level are reset by setters on the main
   // thread, hence atomic; the audio thread loads them once per chunk and stores them back.
   std::atomic<float> mFrictionPressure{0.0f};

@@ -81,6 +81,15 @@ void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* 
   NoteQuietFrames(QuietAtEnd(left, right, out, n), n);
 }
 
+bool BKDelay::RestThrough(int32_t n) {
+  if (!mResting || n <= 0) return false;
+  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
+  mRouter.TakeSettings();
+  if (!StaysAtRest()) return false;
+  mRouter.Rest(n);
+  return true;
+}
+
 bool BKDelay::StaysAtRest() const {
   // Silent lines and filter states stay silent on silent input whatever the settings, a held loop
   // and growing feedback included; only another mode may find sound in the lines it runs on.

@@ -47,6 +47,10 @@ class BKDelay {
   // not heard (heard false: the mix weights it by 0) out may instead hold, frame by frame, a value
   // at least as large in magnitude and of the same sign, which spares the saturation's curve.
   void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
+  // Audio thread: n frames of silent input (below -140 dB) for a delay that rests. Where the delay
+  // stays at rest through them it moves on as ProcessBlock would, its wet output being silence,
+  // and returns true; otherwise it returns false and ProcessBlock must run the frames.
+  bool RestThrough(int32_t n);
   // True while the delay rests (audio thread, or for measurements).
   bool Resting() const { return mResting; }
 

@@ -340,6 +340,11 @@ bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget
   // below -140 dB, is let go.
   if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
   mToneState[0] = mToneState[1] = 0.0f;
+  if (reso::IsPositiveZero(left, frames) && reso::IsPositiveZero(right, frames) && mixTarget >= 0.0f) {
+    // +0 dry and a silent wet share mix to +0 again: the pairs stay as they are.
+    mMisty.ProcessZerosAtRest(frames);
+    return true;
+  }
   float silence[kParamInterval] = {};
   float wetLeft[kParamInterval], wetRight[kParamInterval];
   std::memcpy(wetLeft, silence, frames * sizeof(float));

@@ -41,6 +41,24 @@ void MistyReverb::Clear() {
   mHoldsSilence = true;
 }
 
+void MistyReverb::ProcessZerosAtRest(size_t n) {
+  while (n > 0) {
+    const size_t count = std::min<size_t>(n, kBlockSize - mInputPosition);
+    std::fill(mInputLeft + mInputPosition, mInputLeft + mInputPosition + count, 0.0f);
+    std::fill(mInputRight + mInputPosition, mInputRight + mInputPosition + count, 0.0f);
+    mInputPosition += count;
+    const bool full = mInputPosition >= kBlockSize;
+    const size_t early = full ? count - 1 : count;
+    if (mOutputPosition < kBlockSize) mOutputPosition += std::min<size_t>(early, kBlockSize - mOutputPosition);
+    if (full) {
+      RunBlock();
+      mInputPosition = 0;
+      mOutputPosition = 1;
+    }
+    n -= count;
+  }
+}
+
 void MistyReverb::RunBlock() {
   const float* in[2] = {mInputLeft, mInputRight};
   float* out[2] = {mOutputLeft, mOutputRight};

@@ -51,6 +51,10 @@ class MistyReverb {
   void Process(float* left, float* right, size_t n);
   // One frame in place.
   void Process(float& left, float& right) { Process(&left, &right, 1); }
+  // n frames of zero input while the network rests, as Process would take them; their wet pairs
+  // are silence (a resting network answers silence, and rests on through zero input), so none
+  // is written.
+  void ProcessZerosAtRest(size_t n);
 
   // The network rested in its last block.
   bool Resting() const { return Algo().resting(); }

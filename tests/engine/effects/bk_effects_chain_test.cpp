@@ -200,6 +200,27 @@ TEST(BKEffectsChainTest, ResetBeforeTheReverbIsPreparedClearsOnlyTheDelay) {
   EXPECT_TRUE(AllZero(out.right));
 }
 
+// The chain on `out` in place, in blocks of `block` frames or frame by frame; before(start) runs
+// before each block, or before the frames it would hold.
+template <typename Before>
+void RenderInPlace(BKEffectsChain& chain, Stereo& out, size_t block, bool inBlocks, Before before) {
+  for (size_t start = 0; start < out.size(); start += block) {
+    before(start);
+    const size_t n = std::min(block, out.size() - start);
+    if (inBlocks) {
+      chain.ProcessBlock(&out.left[start], &out.right[start], static_cast<int32_t>(n));
+    } else {
+      for (size_t i = start; i < start + n; ++i) chain.ProcessFrame(out.left[i], out.right[i]);
+    }
+  }
+}
+
+void ExpectSameBits(const Stereo& a, const Stereo& b) {
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.left.data(), b.left.data(), a.size() * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(a.right.data(), b.right.data(), a.size() * sizeof(float)));
+}
+
 // The block path through delay, mix and reverb gives the frame-by-frame bits, through a rising
 // mix, a "Dual" delay with feedback, and a mix that falls to dry and rises again.
 TEST(BKEffectsChainTest, BlocksGiveTheBitsOfSingleFrames) {
@@ -215,24 +236,65 @@ TEST(BKEffectsChainTest, BlocksGiveTheBitsOfSingleFrames) {
     chain->DelayMix().SetMixPercent(15.0);
     chain->Reverb().SetMixPercent(30.0);
     Stereo out = Noise(3 * kSecond, 0.5f, 11);
-    constexpr size_t kBlock = 96;
-    for (size_t start = 0; start < out.size(); start += kBlock) {
+    RenderInPlace(*chain, out, 96, inBlocks, [&](size_t start) {
       if (start == 2 * kSecond) chain->DelayMix().SetMixPercent(0.0);
       if (start == 2 * kSecond + kSecond / 2) chain->DelayMix().SetMixPercent(50.0);
-      const size_t n = std::min(kBlock, out.size() - start);
-      if (inBlocks) {
-        chain->ProcessBlock(&out.left[start], &out.right[start], static_cast<int32_t>(n));
-      } else {
-        for (size_t i = start; i < start + n; ++i) chain->ProcessFrame(out.left[i], out.right[i]);
-      }
+    });
+    return out;
+  };
+  ExpectSameBits(render(false), render(true));
+}
+
+// Through a rest of the delay: a phrase, silence of exactly +0 long enough for the delay to rest
+// (with the mix standing, or moving while it rests), then sound again. The block path, which
+// passes such silence through a resting delay without mixing it, gives the frame-by-frame bits.
+struct RestCase {
+  const char* name;
+  int32_t mode;
+  double mixPercent;
+  double mixDuringRest;  // set 5 s into the silence
+};
+
+class ChainRestTest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(ChainRestTest, BlocksThroughARestGiveTheBitsOfSingleFrames) {
+  const RestCase& c = GetParam();
+  bool rested = false;
+  auto render = [&](bool inBlocks) {
+    auto chain = std::make_unique<BKEffectsChain>();
+    chain->Prepare(kRate);
+    chain->Delay().SetMode(c.mode);
+    chain->Delay().SetSync(false);
+    chain->Delay().SetTimeLeftMs(200.0);
+    chain->Delay().SetTimeRightMs(300.0);
+    chain->Delay().SetFeedbackPercent(20.0);
+    chain->DelayMix().SetMixPercent(c.mixPercent);
+    chain->Reverb().SetMixPercent(30.0);
+    Stereo out(8 * kSecond);
+    const Stereo phrase = Noise(kSecond, 0.5f, 5);
+    for (size_t i = 0; i < kSecond; ++i) {
+      out.left[i] = out.left[7 * kSecond + i] = phrase.left[i];
+      out.right[i] = out.right[7 * kSecond + i] = phrase.right[i];
     }
+    RenderInPlace(*chain, out, 64, inBlocks, [&](size_t start) {
+      if (start == 6 * kSecond) chain->DelayMix().SetMixPercent(c.mixDuringRest);
+      if (start == 7 * kSecond && inBlocks) rested = chain->Delay().Resting();
+    });
     return out;
   };
   const Stereo frames = render(false);
   const Stereo blocks = render(true);
-  EXPECT_EQ(0, std::memcmp(frames.left.data(), blocks.left.data(), frames.size() * sizeof(float)));
-  EXPECT_EQ(0, std::memcmp(frames.right.data(), blocks.right.data(), frames.size() * sizeof(float)));
+  EXPECT_TRUE(rested);
+  EXPECT_GT(Rms(blocks.left), 1e-3);
+  ExpectSameBits(frames, blocks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChainRestTest,
+                         ::testing::Values(RestCase{"SingleSteady", ModeRouter::kSingle, 30.0, 30.0},
+                                           RestCase{"DualDry", ModeRouter::kDual, 0.0, 0.0},
+                                           RestCase{"PingPongMixRisesAtRest", ModeRouter::kPingPong, 0.0, 60.0},
+                                           RestCase{"CascadeFullWet", ModeRouter::kCascade, 100.0, 100.0}),
+                         [](const ::testing::TestParamInfo<RestCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace BK

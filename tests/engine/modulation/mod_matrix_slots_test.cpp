@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include "engine/modulation/bk_mod_matrix.h"
@@ -41,6 +42,11 @@ TEST(ModRoutingTest, SumsTheActiveSlotsAimedAtADestination) {
     matrix.NoteOn(1.0f);
     matrix.Tick();
     EXPECT_FLOAT_EQ(matrix.GetModulation(c.query), c.expected);
+    // Several destinations at once: each sum bit for bit as asked alone.
+    const int queries[] = {c.query, 2, 3, 4, 5, -1, c.query};
+    float sums[std::size(queries)];
+    matrix.GetModulations(queries, static_cast<int>(std::size(queries)), sums);
+    for (size_t i = 0; i < std::size(queries); ++i) EXPECT_EQ(sums[i], matrix.GetModulation(queries[i])) << i;
   }
 }
 

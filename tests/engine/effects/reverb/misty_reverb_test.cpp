@@ -261,6 +261,43 @@ TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
   }
 }
 
+// Zeros taken at rest without their (silent) wet pairs leave the network as zeros run through it
+// would: runs of any length, across block ends, then a burst that sounds bit for bit the same.
+TEST(MistyReverb, ZerosTakenAtRestLeaveTheNetworkAsProcessDoes) {
+  constexpr size_t kLengths[] = {64, 1, 127, 3, 200, 128, 60};
+  const Stereo burst = Noise(4800, 0.5f, 9);
+  auto render = [&](bool skip) {
+    auto misty = MakeMisty(0.0, 0.5, 0.8);
+    Render(*misty, burst, 4800);
+    size_t waited = 0;
+    for (; !misty->Resting() && waited < 10 * 48000; ++waited) {
+      float l = 0.0f, r = 0.0f;
+      misty->Process(l, r);
+    }
+    EXPECT_TRUE(misty->Resting());
+    size_t run = 0;
+    for (size_t done = 0; done < 3 * 48000 + 17; ++run) {
+      const size_t n = kLengths[run % std::size(kLengths)];
+      if (skip) {
+        EXPECT_TRUE(misty->Resting());
+        misty->ProcessZerosAtRest(n);
+      } else {
+        std::vector<float> l(n, 0.0f), r(n, 0.0f);
+        misty->Process(l.data(), r.data(), n);
+        EXPECT_TRUE(AllZero(l));
+        EXPECT_TRUE(AllZero(r));
+      }
+      done += n;
+    }
+    return Render(*misty, burst, 48000);
+  };
+  const Stereo processed = render(false);
+  const Stereo skipped = render(true);
+  EXPECT_GT(PeakAbs(processed.left), 1e-3);
+  EXPECT_EQ(processed.left, skipped.left);
+  EXPECT_EQ(processed.right, skipped.right);
+}
+
 // Calls of any length give the bits of single frames, also across a clear in the middle of a
 // block, after which the adapter answers silence until its next block is full.
 TEST(MistyReverb, RunsOfAnyLengthGiveTheBitsOfSingleFrames) {
