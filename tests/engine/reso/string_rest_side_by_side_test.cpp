@@ -84,6 +84,18 @@ void Configure(Strings& set, const Case& c, int k, bool resting) {
   }
 }
 
+// One played chunk of every string of the set, from its own place in the shared random source.
+void PlayChunk(Strings& set, const Case& c, int k, const float* input, size_t n) {
+  Configure(set, c, k, false);
+  dsp::Random::Seed(set.random);
+  for (size_t s = 0; s < c.count; ++s) {
+    set.out[s].fill(0.0f);
+    set.aux[s].fill(0.0f);
+    set.strings[s].Process(input, set.out[s].data(), set.aux[s].data(), n);
+  }
+  set.random = dsp::Random::state();
+}
+
 class RestingStringsSideBySide : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RestingStringsSideBySide, SameBitsAsOneAfterAnother) {
@@ -101,14 +113,7 @@ TEST_P(RestingStringsSideBySide, SameBitsAsOneAfterAnother) {
       const size_t n = c.n != 0 ? c.n : static_cast<size_t>(k % 24) + 1;
       for (size_t i = 0; i < n; ++i) input[i] = (chunk == 0 ? 0.5f : 0.0f) * tolvane::test::NextNoise(noise);
       for (Strings* set : {&side, &alone}) {
-        Configure(*set, c, k, false);
-        dsp::Random::Seed(set->random);
-        for (size_t s = 0; s < c.count; ++s) {
-          set->out[s].fill(0.0f);
-          set->aux[s].fill(0.0f);
-          set->strings[s].Process(input.data(), set->out[s].data(), set->aux[s].data(), n);
-        }
-        set->random = dsp::Random::state();
+        PlayChunk(*set, c, k, input.data(), n);
       }
       for (size_t s = 0; s < c.count; ++s) {
         ASSERT_TRUE(tolvane::test::SameSamples(side.out[s].data(), alone.out[s].data(), n))
@@ -176,14 +181,7 @@ TEST_P(RestingStringsSideBySide, RestsAsStringsRunningThroughSilence) {
       const size_t n = c.n != 0 ? c.n : static_cast<size_t>(k % 24) + 1;
       for (size_t i = 0; i < n; ++i) input[i] = (chunk == 0 ? 0.5f : 0.0f) * tolvane::test::NextNoise(noise);
       for (Strings* set : {&side, &running}) {
-        Configure(*set, c, k, false);
-        dsp::Random::Seed(set->random);
-        for (size_t s = 0; s < c.count; ++s) {
-          set->out[s].fill(0.0f);
-          set->aux[s].fill(0.0f);
-          set->strings[s].Process(input.data(), set->out[s].data(), set->aux[s].data(), n);
-        }
-        set->random = dsp::Random::state();
+        PlayChunk(*set, c, k, input.data(), n);
       }
       for (size_t s = 0; s < c.count; ++s) {
         for (size_t i = 0; i < n; ++i) {
