@@ -201,6 +201,25 @@ struct DelayChannel {
       }
     }
 
+    // Drive of y[0..n) written as frames {left, right} to out[0..n), y left as it is: the same
+    // bits as Drive and then the copy.
+    template <typename Frame>
+    void DriveInto(const DoublePair* y, int32_t n, Frame* out, bool heard = true) const {
+      if (!drive_) {
+        for (int32_t k = 0; k < n; ++k) out[k] = Frame{y[k][0], y[k][1]};
+      } else if (heard) {
+        for (int32_t k = 0; k < n; ++k) {
+          const DoublePair v = FastTanh(y[k] * driveGain_);
+          out[k] = Frame{v[0], v[1]};
+        }
+      } else {
+        for (int32_t k = 0; k < n; ++k) {
+          const DoublePair v = y[k] * driveGain_;
+          out[k] = Frame{v[0], v[1]};
+        }
+      }
+    }
+
     // Puts the states of the frames run back into the channels.
     void Store() {
       if (!ready_ || !filtersOn_) return;

@@ -129,8 +129,8 @@ struct DelayLine {
     if (n <= 0 || !a.RunAt(da, n, runA) || !b.RunAt(db, n, runB)) return false;
     int32_t k = 0;
     for (; k + 2 <= n; k += 2) {
-      const DoublePair ya = runA.Interpolate(k);
-      const DoublePair yb = runB.Interpolate(k);
+      const DoublePair ya = FiniteOrZero(runA.Interpolate(k));
+      const DoublePair yb = FiniteOrZero(runB.Interpolate(k));
       out[k] = DoublePair{ya[0], yb[0]};
       out[k + 1] = DoublePair{ya[1], yb[1]};
     }
@@ -139,11 +139,7 @@ struct DelayLine {
           DoublePair{runA.elements[k], runB.elements[k]}, DoublePair{runA.elements[k + 1], runB.elements[k + 1]},
           DoublePair{runA.elements[k + 2], runB.elements[k + 2]},
           DoublePair{runA.elements[k + 3], runB.elements[k + 3]}, DoublePair{runA.fractions[k], runB.fractions[k]});
-      out[k] = y;
-    }
-    for (k = 0; k < n; ++k) {
-      if (!std::isfinite(out[k][0])) out[k][0] = 0.0;
-      if (!std::isfinite(out[k][1])) out[k][1] = 0.0;
+      out[k] = FiniteOrZero(y);
     }
     return true;
   }
@@ -253,6 +249,13 @@ struct DelayLine {
     }
     if (position >= length) position = 0.0;  // rounding of a tiny negative position up to length
     return position;
+  }
+
+  // Each lane as it is where finite, else +0.
+  static DoublePair FiniteOrZero(DoublePair y) {
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d finite = _mm_cmplt_pd(_mm_and_pd(y, magnitude), _mm_set1_pd(INFINITY));
+    return _mm_and_pd(y, finite);
   }
 
   // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.

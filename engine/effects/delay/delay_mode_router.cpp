@@ -347,8 +347,8 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   mLine1.WriteRun(writeLeft, n);
   mLine2.WriteRun(writeRight, n);
   pair.Store();
-  pair.Drive(output + undriven, n - undriven, heard);
-  for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
+  for (int32_t i = 0; i < undriven; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
+  pair.DriveInto(output + undriven, n - undriven, out + undriven, heard);
   return true;
 }
 
