@@ -326,9 +326,11 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // What the frames write, written after them: no read of the chunk reaches it.
   double writeLeft[kChunkFrames], writeRight[kChunkFrames];
   int32_t undriven = 0;  // output[undriven, i) still wait for the drive
+  // A copy the compiler can hold in registers over the frames; its envelope goes back after them.
+  InputCompressor compressor = mCompressor;
   for (int32_t i = 0; i < n; ++i) {
     double l = left[i], r = right[i];
-    mCompressor.Process(l, r);
+    compressor.Process(l, r);
     DoublePair feedback;
     if (!pair.Ready() || !pair.Step(reads[i], feedback, output[i])) {
       // A frame the pair does not take runs through each channel alone.
@@ -344,6 +346,7 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
     writeLeft[i] = l + feedback[0];
     writeRight[i] = r + feedback[1];
   }
+  mCompressor.envelope = compressor.envelope;
   mLine1.WriteRun(writeLeft, n);
   mLine2.WriteRun(writeRight, n);
   pair.Store();
