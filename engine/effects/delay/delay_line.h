@@ -200,7 +200,14 @@ struct DelayLine {
       run.fractions[k] = position - static_cast<double>(i);
     }
     if (first < 1 || first + n + 1 >= size) return false;
-    for (int32_t j = 0; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
+    // Two elements at a time, each widened exactly as At widens it.
+    const float* const from = buffer.data() + (first - 1);
+    int32_t j = 0;
+    for (; j + 2 <= n + 3; j += 2) {
+      const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + j)));
+      _mm_storeu_pd(run.elements + j, _mm_cvtps_pd(two));
+    }
+    for (; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
     return true;
   }
 
