@@ -180,6 +180,21 @@ class String {
   // Works them out for loop_settings_'s frequency, damping and brightness.
   void ComputeLoopSettings(float delay, float src);
 
+  // The settings and chunk length of a resting chunk that moved nothing but the noise of
+  // dispersion and the pick-up point. While they hold (bit for bit) and nothing else has run the
+  // string, the next resting chunk moves nothing else either and skips its set-up; the pick-up
+  // point follows the position alone.
+  struct SettledRest {
+    bool valid = false;
+    uint32_t frequency, dispersion, brightness, damping;
+    size_t n;
+  };
+  SettledRest SettingsOfRest(size_t n) const;
+  static bool SameRest(const SettledRest& a, const SettledRest& b);
+  // Plans the noise of a resting chunk of `draws` loop samples; false for a string without
+  // dispersion.
+  bool PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan);
+
   // Low-passes the prepared strings' noise draws, several strings at once.
   static void FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n);
   struct CurvedBridgeLane;
@@ -243,6 +258,7 @@ class String {
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;
   LoopSettings loop_settings_;
+  SettledRest settled_rest_;
 };
 
 }  // namespace reso
