@@ -112,27 +112,35 @@ void String::Rest(size_t n) {
   if (PrepareRest(n, plan)) RunRestNoises(&plan, 1);
 }
 
-String::SettledRest String::SettingsOfRest(size_t n) const {
+String::SettledRest String::SettingsOfRest() const {
   return {true,
+          false,
           std::bit_cast<uint32_t>(frequency_),
           std::bit_cast<uint32_t>(dispersion_),
           std::bit_cast<uint32_t>(brightness_),
           std::bit_cast<uint32_t>(damping_),
-          n};
+          {0, 0}};
 }
 
-bool String::SameRest(const SettledRest& a, const SettledRest& b) {
-  return a.valid && b.valid && a.frequency == b.frequency && a.dispersion == b.dispersion &&
-         a.brightness == b.brightness && a.damping == b.damping && a.n == b.n;
+void String::Settle(const SettledRest& settings, size_t n) {
+  if (!settings.SameSettings(settled_rest_)) {
+    settled_rest_ = settings;
+  } else {
+    settled_rest_.lengths[1] = settled_rest_.lengths[0];
+  }
+  settled_rest_.lengths[0] = n;
+  settled_rest_.any_length = fir_damping_filter_.gain == loop_settings_.loss_gain &&
+                             fir_damping_filter_.brightness == loop_settings_.fir_brightness;
 }
 
 bool String::PrepareRest(size_t n, RestPlan& plan) {
-  const SettledRest settings = SettingsOfRest(n);
-  if (SameRest(settings, settled_rest_)) {
+  const SettledRest settings = SettingsOfRest();
+  if (settings.SameSettings(settled_rest_) && settled_rest_.Covers(n)) {
     clamped_position_ = PickupPoint(position_);
     return PlanRestNoise(n, loop_settings_.noise_filter, plan);
   }
   // What the chunk may move, to tell whether it moved anything but the noise and the pick-up point.
+  const SettledRest settled = settled_rest_;  // ConfigureChunk forgets it
   const float before[] = {delay_, previous_dispersion_, previous_damping_compensation_,
                           fir_damping_filter_.gain, fir_damping_filter_.brightness, resampling_phase_};
   const ChunkTargets targets = ConfigureChunk(n);
@@ -173,7 +181,10 @@ bool String::PrepareRest(size_t n, RestPlan& plan) {
   }
   const float after[] = {delay_, previous_dispersion_, previous_damping_compensation_,
                          fir.gain, fir.brightness, resampling_phase_};
-  if (still && n > 0 && std::memcmp(before, after, sizeof(before)) == 0) settled_rest_ = settings;
+  if (still && n > 0 && std::memcmp(before, after, sizeof(before)) == 0) {
+    settled_rest_ = settled;
+    Settle(settings, n);
+  }
   return PlanRestNoise(draws, targets.noise_filter, plan);
 }
 

@@ -180,17 +180,26 @@ class String {
   // Works them out for loop_settings_'s frequency, damping and brightness.
   void ComputeLoopSettings(float delay, float src);
 
-  // The settings and chunk length of a resting chunk that moved nothing but the noise of
-  // dispersion and the pick-up point. While they hold (bit for bit) and nothing else has run the
-  // string, the next resting chunk moves nothing else either and skips its set-up; the pick-up
-  // point follows the position alone.
+  // The settings of resting chunks that moved nothing but the noise of dispersion and the pick-up
+  // point, and the chunk lengths they did so for (the loss filter's steps depend on the length; a
+  // filter that stands exactly on its targets stands still for any length). While the settings
+  // hold (bit for bit) and nothing else has run the string, the next resting chunk of such a
+  // length moves nothing else either and skips its set-up; the pick-up point follows the position
+  // alone.
   struct SettledRest {
     bool valid = false;
+    bool any_length = false;
     uint32_t frequency, dispersion, brightness, damping;
-    size_t n;
+    size_t lengths[2];  // 0: none
+    bool SameSettings(const SettledRest& other) const {
+      return valid && other.valid && frequency == other.frequency && dispersion == other.dispersion &&
+             brightness == other.brightness && damping == other.damping;
+    }
+    bool Covers(size_t n) const { return any_length || lengths[0] == n || lengths[1] == n; }
   };
-  SettledRest SettingsOfRest(size_t n) const;
-  static bool SameRest(const SettledRest& a, const SettledRest& b);
+  SettledRest SettingsOfRest() const;
+  // Notes that the resting chunk of n samples just done moved nothing but the noise and pick-up.
+  void Settle(const SettledRest& settings, size_t n);
   // Plans the noise of a resting chunk of `draws` loop samples; false for a string without
   // dispersion.
   bool PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan);

@@ -29,7 +29,7 @@ constexpr int kRestingChunks = 40;  // the change comes halfway through
 struct Change {
   std::string name;
   std::function<void(String&)> apply;
-  size_t n_after;  // frames per chunk after the change
+  size_t n_after;  // frames per chunk after the change; 0: 24 and 16 by turns all through the rest
 };
 
 const std::vector<Change>& Changes() {
@@ -40,6 +40,7 @@ const std::vector<Change>& Changes() {
       {"position", [](String& s) { s.set_position(0.1f); }, 24},
       {"dispersion", [](String& s) { s.set_dispersion(0.8f); }, 24},
       {"chunk length", [](String&) {}, 7},
+      {"damping, chunks of two lengths by turns", [](String& s) { s.set_damping(0.9f); }, 0},
   };
   return changes;
 }
@@ -96,6 +97,7 @@ TEST_P(SettledRestingString, FollowsASettingChangedDuringTheRest) {
         for (Twin* t : {&resting, &fresh}) change.apply(t->string);
         n = change.n_after;
       }
+      if (change.n_after == 0) n = k % 2 == 0 ? 24 : 16;
       RestChunk(resting, n);
       if (dispersion) {
         Play(fresh, silence.data(), n);
