@@ -1,6 +1,7 @@
 #include "engine/reso/string_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -31,6 +32,9 @@ constexpr float kLowPassResonance = 0.5f;
 constexpr float kMaxReadPosition = 1048576.0f;
 
 float SafeReadPosition(float d) { return std::fabs(d) < kMaxReadPosition ? d : 0.0f; }
+
+// Pick-up point as a fraction of the loop, kept 1 % away from either end.
+float PickupPoint(float position) { return 0.5f - 0.98f * std::fabs(position - 0.5f); }
 
 // What the dispersion stage takes from a dispersion value x (-1..1).
 struct DispersionShape {
@@ -92,6 +96,7 @@ void String::Init(bool enable_dispersion) {
   curved_bridge_ = 0.0f;
   dc_blocker_.Init(kBridgeBlockerPole);
   loop_settings_ = LoopSettings{};
+  settled_rest_ = SettledRest{};
 }
 
 void String::Process(const float* in, float* out, float* aux, size_t n) {
@@ -107,7 +112,37 @@ void String::Rest(size_t n) {
   if (PrepareRest(n, plan)) RunRestNoises(&plan, 1);
 }
 
+String::SettledRest String::SettingsOfRest() const {
+  return {true,
+          false,
+          std::bit_cast<uint32_t>(frequency_),
+          std::bit_cast<uint32_t>(dispersion_),
+          std::bit_cast<uint32_t>(brightness_),
+          std::bit_cast<uint32_t>(damping_),
+          {0, 0}};
+}
+
+void String::Settle(const SettledRest& settings, size_t n) {
+  if (!settings.SameSettings(settled_rest_)) {
+    settled_rest_ = settings;
+  } else {
+    settled_rest_.lengths[1] = settled_rest_.lengths[0];
+  }
+  settled_rest_.lengths[0] = n;
+  settled_rest_.any_length = fir_damping_filter_.gain == loop_settings_.loss_gain &&
+                             fir_damping_filter_.brightness == loop_settings_.fir_brightness;
+}
+
 bool String::PrepareRest(size_t n, RestPlan& plan) {
+  const SettledRest settings = SettingsOfRest();
+  if (settings.SameSettings(settled_rest_) && settled_rest_.Covers(n)) {
+    clamped_position_ = PickupPoint(position_);
+    return PlanRestNoise(n, loop_settings_.noise_filter, plan);
+  }
+  // What the chunk may move, to tell whether it moved anything but the noise and the pick-up point.
+  const SettledRest settled = settled_rest_;  // ConfigureChunk forgets it
+  const float before[] = {delay_, previous_dispersion_, previous_damping_compensation_,
+                          fir_damping_filter_.gain, fir_damping_filter_.brightness, resampling_phase_};
   const ChunkTargets targets = ConfigureChunk(n);
   // Where the chunk's ramps end: the targets, and the loss filter one step further for every loop
   // sample, of which a string low enough to be resampled computes fewer than one per frame. Each
@@ -144,12 +179,22 @@ bool String::PrepareRest(size_t n, RestPlan& plan) {
     }
     resampling_phase_ = phase;
   }
+  const float after[] = {delay_, previous_dispersion_, previous_damping_compensation_,
+                         fir.gain, fir.brightness, resampling_phase_};
+  if (still && n > 0 && std::memcmp(before, after, sizeof(before)) == 0) {
+    settled_rest_ = settled;
+    Settle(settings, n);
+  }
+  return PlanRestNoise(draws, targets.noise_filter, plan);
+}
+
+bool String::PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan) {
   if (!dispersion_enabled_) return false;
   plan.string = this;
   plan.random = dsp::Random::state();
   plan.draws = draws;
-  plan.noise_filter = targets.noise_filter;
-  plan.noise_scale = 0.2f + targets.noise_filter;
+  plan.noise_filter = noise_filter;
+  plan.noise_scale = 0.2f + noise_filter;
   dsp::Random::Seed(dsp::Random::Skip(plan.random, draws));
   return true;
 }
@@ -365,6 +410,7 @@ class String::ChunkLoop {
 };
 
 String::ChunkTargets String::ConfigureChunk(size_t n) {
+  settled_rest_.valid = false;  // the chunk may move the string
   const float frequency = frequency_ > 0.0f ? frequency_ : 0.0f;  // NaN too: a frozen string
   const float damping = BK::Clamp01(damping_);
   const float brightness = BK::Clamp01(brightness_);
@@ -383,8 +429,7 @@ String::ChunkTargets String::ConfigureChunk(size_t n) {
   targets.delay = delay;
   targets.src = src;
 
-  // Pick-up point as a fraction of the loop, kept 1 % away from either end.
-  targets.clamped_position = 0.5f - 0.98f * std::fabs(position_ - 0.5f);
+  targets.clamped_position = PickupPoint(position_);
 
   // The loss filter's and the low-pass's settings and the loop-length compensation follow from
   // frequency, damping and brightness alone; while those hold still they are kept from the last

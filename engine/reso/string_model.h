@@ -180,6 +180,30 @@ class String {
   // Works them out for loop_settings_'s frequency, damping and brightness.
   void ComputeLoopSettings(float delay, float src);
 
+  // The settings of resting chunks that moved nothing but the noise of dispersion and the pick-up
+  // point, and the chunk lengths they did so for (the loss filter's steps depend on the length; a
+  // filter that stands exactly on its targets stands still for any length). While the settings
+  // hold (bit for bit) and nothing else has run the string, the next resting chunk of such a
+  // length moves nothing else either and skips its set-up; the pick-up point follows the position
+  // alone.
+  struct SettledRest {
+    bool valid = false;
+    bool any_length = false;
+    uint32_t frequency, dispersion, brightness, damping;
+    size_t lengths[2];  // 0: none
+    bool SameSettings(const SettledRest& other) const {
+      return valid && other.valid && frequency == other.frequency && dispersion == other.dispersion &&
+             brightness == other.brightness && damping == other.damping;
+    }
+    bool Covers(size_t n) const { return any_length || lengths[0] == n || lengths[1] == n; }
+  };
+  SettledRest SettingsOfRest() const;
+  // Notes that the resting chunk of n samples just done moved nothing but the noise and pick-up.
+  void Settle(const SettledRest& settings, size_t n);
+  // Plans the noise of a resting chunk of `draws` loop samples; false for a string without
+  // dispersion.
+  bool PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan);
+
   // Low-passes the prepared strings' noise draws, several strings at once.
   static void FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n);
   struct CurvedBridgeLane;
@@ -243,6 +267,7 @@ class String {
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;
   LoopSettings loop_settings_;
+  SettledRest settled_rest_;
 };
 
 }  // namespace reso
