@@ -84,6 +84,20 @@ void Configure(Strings& set, const Case& c, int k, bool resting) {
   }
 }
 
+// One resting chunk of every string of the set, their noises side by side.
+void RestSideBySide(Strings& set, const Case& c, int k, size_t n) {
+  Configure(set, c, k, true);
+  dsp::Random::Seed(set.random);
+  String::RestPlan plans[kStrings];
+  size_t prepared = 0;
+  for (size_t s = 0; s < c.count; ++s) {
+    if (set.strings[s].PrepareRest(n, plans[prepared])) ++prepared;
+  }
+  set.random = dsp::Random::state();
+  dsp::Random::Seed(0);  // the noises need no shared source
+  String::RunRestNoises(plans, prepared);
+}
+
 // One played chunk of every string of the set, from its own place in the shared random source.
 void PlayChunk(Strings& set, const Case& c, int k, const float* input, size_t n) {
   Configure(set, c, k, false);
@@ -130,16 +144,7 @@ TEST_P(RestingStringsSideBySide, SameBitsAsOneAfterAnother) {
       for (size_t s = 0; s < c.count; ++s) alone.strings[s].Rest(n);
       alone.random = dsp::Random::state();
 
-      Configure(side, c, k, true);
-      dsp::Random::Seed(side.random);
-      String::RestPlan plans[kStrings];
-      size_t prepared = 0;
-      for (size_t s = 0; s < c.count; ++s) {
-        if (side.strings[s].PrepareRest(n, plans[prepared])) ++prepared;
-      }
-      side.random = dsp::Random::state();
-      dsp::Random::Seed(0);  // the noises need no shared source
-      String::RunRestNoises(plans, prepared);
+      RestSideBySide(side, c, k, n);
     }
   }
 }
@@ -166,15 +171,7 @@ TEST_P(RestingStringsSideBySide, RestsAsStringsRunningThroughSilence) {
         running.strings[s].Process(silence.data(), running.out[s].data(), running.aux[s].data(), n);
       running.random = dsp::Random::state();
 
-      Configure(side, c, k, true);
-      dsp::Random::Seed(side.random);
-      String::RestPlan plans[kStrings];
-      size_t prepared = 0;
-      for (size_t s = 0; s < c.count; ++s) {
-        if (side.strings[s].PrepareRest(n, plans[prepared])) ++prepared;
-      }
-      side.random = dsp::Random::state();
-      String::RunRestNoises(plans, prepared);
+      RestSideBySide(side, c, k, n);
       ASSERT_EQ(side.random, running.random) << "chunk " << k;
     }
     for (int chunk = 0; chunk < kPlayedChunks; ++chunk, ++k) {
