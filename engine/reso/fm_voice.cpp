@@ -121,6 +121,7 @@ void FMVoice::Init() {
   carrier_phase_ = 0;
   modulator_phase_ = 0;
   previous_sample_ = 0.0f;
+  deferred_ = {};
 
   // Band splits at 160 Hz and 1.6 kHz with damping 2 (resonance 0.5): gentle, non-ringing.
   low_split_.SetFrequencyAndResonance(160.0f / kSampleRate, 0.5f);
@@ -158,11 +159,17 @@ T Splat(float x) {
   }
 }
 
+// What a step evaluates of the operators: both; none (the phases step as with them, out, aux and
+// the previous sample are left as they are); or the carrier alone, for a modulation index of 0,
+// where the modulator's offset to the carrier converts to 0 whatever the modulator (the previous
+// sample moves as with both; out and aux are left as they are).
+enum class Operators { kBoth, kNone, kCarrier };
+
 // One sample of a voice, or of voices side by side in lanes (T float or Float4): follower,
 // envelopes, modulation index, operators and gain. `s` holds the running state, `c` the chunk's
-// settings and this block's ramps. Without kOperators the phases step as with them, but the
-// operators are not evaluated: out, aux and the previous sample are left as they are.
-template <bool kFrequencyFeedback, bool kPhaseFeedback, bool kOperators = true, typename S, typename C, typename T>
+// settings and this block's ramps.
+template <bool kFrequencyFeedback, bool kPhaseFeedback, Operators kOperators = Operators::kBoth, typename S,
+          typename C, typename T>
 [[gnu::always_inline]] inline void Step(S& s, const C& c, size_t i, T x, T& out, T& aux) {
   // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
   // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
@@ -201,11 +208,22 @@ template <bool kFrequencyFeedback, bool kPhaseFeedback, bool kOperators = true, 
   const T move = fm_target - s.fm_amount;
   s.fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp(move, -slew, slew)
 
-  if constexpr (!kOperators) {
+  if constexpr (kOperators == Operators::kNone) {
     static_assert(!kFrequencyFeedback && !kPhaseFeedback, "the feedback paths need the operators");
     s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
     s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
     s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
+  } else if constexpr (kOperators == Operators::kCarrier) {
+    static_assert(!kPhaseFeedback, "the phase feedback only moves the modulator's read");
+    if constexpr (kFrequencyFeedback) {
+      s.modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + s.previous_sample * c.frequency_feedback));
+    } else {
+      s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+    }
+    s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+    const T carrier = Sine(s.carrier_phase);
+    s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
+    s.previous_sample += 0.1f * (carrier - s.previous_sample);
   } else {
     // Modulator, with frequency feedback (through its phase increment) or phase feedback. The
     // previous sample is always finite (it follows the carrier, a table sine), so a path whose
@@ -381,37 +399,150 @@ struct FMVoice::Lanes {
   };
 };
 
+namespace {
+
+// Whether the phase feedback's loop, from the carrier's smoothed copy through the modulator's read
+// and the carrier back to the copy, contracts clearly: a change of the copy moves the modulator's
+// read by depth = 0.25 feedback^2 cycles per unit and the carrier's by index cycles per unit of
+// the modulator, and a table sine moves by at most 2 pi per cycle, so the copy's next value
+// moves by at most 0.9 + 0.1 (2 pi)^2 index depth per unit.
+constexpr float kMaxFeedbackContraction = 0.95f;  // 0.95^1024 is about 2^-75
+inline bool FeedbackSourceContracts(float index, float feedback) {
+  constexpr float kTwoPiSquared = 39.4784176f;
+  const float depth = 0.25f * feedback * feedback;
+  return 0.9f + 0.1f * kTwoPiSquared * index * depth <= kMaxFeedbackContraction;
+}
+
+}  // namespace
+
 bool FMVoice::CanRest(float feedback_amount) const {
-  return feedback_amount == 0.5f && previous_feedback_ == 0.0f;
+  const float feedback = 2.0f * (feedback_amount - 0.5f);
+  if (!(previous_feedback_ == feedback)) return false;
+  if (feedback == 0.0f) return true;
+  if (feedback < 0.0f) return fm_amount_ == 0.0f;
+  return FeedbackSourceContracts(fm_amount_, feedback);
 }
 
 void FMVoice::Rest(size_t n) {
   if (n == 0) return;
   Chunk c;
-  BeginChunk(c, n);
+  const bool frequency_feedback = BeginChunk(c, n);
   const bool brightness_steady = c.brightness.increment == 0.0f;
+  const bool steps_steady =
+      c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.phase_feedback.increment == 0.0f;
   State s;
   s.Load(*this);
   float unused = 0.0f;
   for (size_t start = 0; start < n; start += kBlockSize) {
     const size_t block = std::min(kBlockSize, n - start);
-    c.RampBlock(block);
+    const bool phase_feedback = c.RampBlock(block);
     // Once a step on silence leaves everything but the phases as it was (the follower, the
     // envelopes and the gain at 0, the modulation index on its target), every step does.
     State next = s;
-    Step<false, false, false>(next, c, 0, 0.0f, unused, unused);
+    Step<false, false, Operators::kNone>(next, c, 0, 0.0f, unused, unused);
     next.carrier_phase = s.carrier_phase;
     next.modulator_phase = s.modulator_phase;
-    if (brightness_steady && std::memcmp(&next, &s, sizeof(State)) == 0) {
+    const bool settled = brightness_steady && std::memcmp(&next, &s, sizeof(State)) == 0;
+
+    if (phase_feedback && !frequency_feedback && settled && steps_steady &&
+        FeedbackSourceContracts(s.fm_amount, c.phase_feedback.value)) {
+      s.Store(*this);
+      DeferFeedbackSource(c, block);
+      s.Load(*this);
+      continue;
+    }
+    if (deferred_.pending != 0) {
+      s.Store(*this);
+      CatchUpFeedbackSource();
+      s.Load(*this);
+    }
+
+    if (!frequency_feedback && !phase_feedback) {
+      if (settled) {
+        for (size_t i = 0; i < block; ++i) {
+          s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
+          s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+        }
+      } else {
+        for (size_t i = 0; i < block; ++i) Step<false, false, Operators::kNone>(s, c, i, 0.0f, unused, unused);
+      }
+    } else if (!phase_feedback && s.fm_amount == 0.0f && settled) {
+      // The frequency feedback with the index held at 0: the carrier alone moves the copy.
+      uint32_t carrier_phase = s.carrier_phase, modulator_phase = s.modulator_phase;
+      float previous = s.previous_sample;
       for (size_t i = 0; i < block; ++i) {
-        s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
-        s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
+        modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous * c.frequency_feedback));
+        carrier_phase += ScaledToPhase(c.carrier_step[i]);
+        previous += 0.1f * (Sine(carrier_phase) - previous);
+      }
+      s.carrier_phase = carrier_phase;
+      s.modulator_phase = modulator_phase;
+      s.previous_sample = previous;
+    } else if (!phase_feedback && s.fm_amount == 0.0f) {
+      // The same while the follower and the envelopes settle, as long as the index stays at 0.
+      const State before = s;
+      bool index_moved = false;
+      for (size_t i = 0; i < block; ++i) {
+        Step<true, false, Operators::kCarrier>(s, c, i, 0.0f, unused, unused);
+        index_moved |= s.fm_amount != 0.0f;
+      }
+      if (index_moved) {
+        before.Store(*this);
+        RunBlockSilently(c, frequency_feedback, phase_feedback, block);
+        s.Load(*this);
       }
     } else {
-      for (size_t i = 0; i < block; ++i) Step<false, false, false>(s, c, i, 0.0f, unused, unused);
+      s.Store(*this);
+      RunBlockSilently(c, frequency_feedback, phase_feedback, block);
+      s.Load(*this);
     }
   }
   s.Store(*this);
+}
+
+void FMVoice::RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n) {
+  static constexpr float kZeros[kBlockSize] = {};
+  float dropped_out[kBlockSize], dropped_aux[kBlockSize];
+  const float* const in[1] = {kZeros};
+  float* const out[1] = {dropped_out};
+  float* const aux[1] = {dropped_aux};
+  FMVoice* const voice[1] = {this};
+  RunBlock<1>(voice, &c, frequency_feedback_used, phase_feedback_used, in, out, aux, 0, n);
+}
+
+void FMVoice::DeferFeedbackSource(const Chunk& c, size_t n) {
+  // Steady settings: every sample of the block has the first one's steps.
+  const uint32_t carrier_increment = ScaledToPhase(c.carrier_step[0]);
+  const uint32_t modulator_increment = ScaledToPhase(c.modulator_step[0]);
+  const float feedback_depth = c.phase_feedback_depth[0];
+  const float index = fm_amount_ * kOffsetScale;
+  if (deferred_.pending != 0 &&
+      (carrier_increment != deferred_.carrier_increment || modulator_increment != deferred_.modulator_increment ||
+       feedback_depth != deferred_.feedback_depth || index != deferred_.index)) {
+    CatchUpFeedbackSource();
+  }
+  if (deferred_.pending == 0) deferred_ = {0, carrier_increment, modulator_increment, feedback_depth, index};
+  carrier_phase_ += static_cast<uint32_t>(n) * carrier_increment;
+  modulator_phase_ += static_cast<uint32_t>(n) * modulator_increment;
+  deferred_.pending = std::min(deferred_.pending + static_cast<uint32_t>(n), kFeedbackSourceMemory);
+}
+
+void FMVoice::CatchUpFeedbackSource() {
+  // The operators' last samples from the phases they had then, as Process runs them on a settled
+  // state under the phase feedback alone.
+  const DeferredSource& d = deferred_;
+  uint32_t carrier_phase = carrier_phase_ - d.pending * d.carrier_increment;
+  uint32_t modulator_phase = modulator_phase_ - d.pending * d.modulator_increment;
+  float previous = previous_sample_;
+  for (uint32_t i = 0; i < d.pending; ++i) {
+    modulator_phase += d.modulator_increment;
+    const float modulator = Sine(modulator_phase + ScaledOffsetToPhase(d.feedback_depth * previous));
+    carrier_phase += d.carrier_increment;
+    const float carrier = Sine(carrier_phase + ScaledOffsetToPhase(d.index * modulator));
+    previous += 0.1f * (carrier - previous);
+  }
+  previous_sample_ = previous;
+  deferred_.pending = 0;
 }
 
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
@@ -471,6 +602,9 @@ template <size_t kVoices>
 void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n) {
   if (n == 0) return;
+  for (size_t v = 0; v < kVoices; ++v) {
+    if (voices[v]->deferred_.pending != 0) voices[v]->CatchUpFeedbackSource();
+  }
   Chunk chunks[kVoices];
   bool frequency_feedback_used = false;
   for (size_t v = 0; v < kVoices; ++v) frequency_feedback_used |= voices[v]->BeginChunk(chunks[v], n);

@@ -35,16 +35,25 @@ class FMVoice {
   // half the modulator alone. Both are overwritten.
   void Process(const float* in, float* out, float* aux, size_t n);
 
-  // Whether Rest may stand in for Process with this feedback setting: only with both feedback
-  // paths off (0.5, and no ramp from another setting), since either feeds the sound back into
-  // the phases or their reads.
+  // Whether Rest may stand in for Process with this feedback setting (held, not ramping from
+  // another). Both feedback paths feed the carrier's smoothed copy back into the modulator, so
+  // with either the copy has to follow the carrier: with the frequency feedback (below 0.5) the
+  // voice rests while its modulation index is 0, the carrier then not hearing the modulator; with
+  // the phase feedback (above 0.5) while the loop from the copy through the modulator and the
+  // carrier back to the copy contracts clearly at the current index, so that the copy forgets
+  // where it started within kFeedbackSourceMemory samples.
   bool CanRest(float feedback_amount) const;
 
-  // Instead of Process on n samples of silent excitation once the output has died away: the
-  // settings, the phases (with the very steps of Process), the follower, the envelopes, the
-  // modulation index and the gain move on as in Process; the operators are not evaluated, and the
-  // carrier's smoothed copy (the feedback source) keeps its last value.
+  // Instead of Process on n samples of silent excitation once the output has died away, with the
+  // same state after it as Process would leave (bit for bit but for the case below): the settings,
+  // the phases, the follower, the envelopes, the modulation index, the gain and the carrier's
+  // smoothed copy move on; of the operators only what the phases and the copy need is evaluated.
+  // Once everything but the phases and the copy holds still and the settings do too, the phase
+  // feedback's copy is left behind and rebuilt, when next needed, from the operators' last
+  // kFeedbackSourceMemory samples (exact after a shorter rest; after a longer one the copy
+  // rebuilt from a stale start, which the contracting loop brings onto the same bits).
   void Rest(size_t n);
+  static constexpr uint32_t kFeedbackSourceMemory = 1024;
 
   // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
   // aux[v], each exactly as its own Process would. Their sample loops run interleaved: each
@@ -79,6 +88,14 @@ class FMVoice {
   template <size_t kVoices>
   static void RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
                        const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
+  // Renders a block of n samples of silent excitation from the chunk's ramps of the block, as
+  // Process does, and drops them.
+  void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);
+  // Rest of a block whose state holds still but for the phases and the smoothed copy, under the
+  // phase feedback alone: the phases jump, the copy is left behind (rest_ below).
+  void DeferFeedbackSource(const Chunk& c, size_t n);
+  // Brings the smoothed copy up to date after DeferFeedbackSource.
+  void CatchUpFeedbackSource();
   template <size_t kVoices>
   static void ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n);
@@ -102,6 +119,16 @@ class FMVoice {
   uint32_t carrier_phase_;
   uint32_t modulator_phase_;
   float previous_sample_;  // one-pole smoothed carrier, the source of both feedback paths
+
+  // The smoothed copy left behind at rest: the samples it lags (at most kFeedbackSourceMemory; 0
+  // when up to date) and the steady steps of those samples.
+  struct DeferredSource {
+    uint32_t pending;
+    uint32_t carrier_increment, modulator_increment;
+    float feedback_depth;  // of the phase feedback, in offset units (2^29 per cycle)
+    float index;           // modulation index in offset units
+  };
+  DeferredSource deferred_;
 
   // Envelope follower: two Chamberlin splits at 160 Hz and 1.6 kHz make low, mid and high bands.
   ChamberlinFilter low_split_;

@@ -295,8 +295,125 @@ TEST(FMVoice, ARestedVoiceWakesBitForBitAsOneThatRanOnSilence) {
   }
 }
 
-// Either feedback path feeds the operators' sound back into the phases or their reads: no rest.
-TEST(FMVoice, RestsOnlyWithBothFeedbackPathsOff) {
+// Voices side by side, run in chunks as the resonator part runs them: together through Process,
+// or, where every one of them may rest, each through Rest.
+class VoiceGroup {
+ public:
+  VoiceGroup(const Settings& s, size_t count) : voices_(count) {
+    for (size_t v = 0; v < count; ++v) {
+      Settings voice = s;
+      voice.frequency_hz *= 1.0f + 0.25f * static_cast<float>(v);  // a chord
+      voices_[v] = MakeVoice(voice);
+    }
+  }
+
+  void SetFrequencies(float hz) {
+    for (size_t v = 0; v < voices_.size(); ++v)
+      voices_[v].set_frequency(hz * (1.0f + 0.25f * static_cast<float>(v)) / static_cast<float>(kRate));
+  }
+
+  bool CanRest(float feedback) const {
+    return std::all_of(voices_.begin(), voices_.end(), [&](const FMVoice& v) { return v.CanRest(feedback); });
+  }
+
+  // Renders `in` into every voice, resting where allowed (when may_rest); returns the voices'
+  // outputs one after the other, and counts the chunks rested.
+  Output Run(const std::vector<float>& in, float feedback, bool may_rest) {
+    const size_t count = voices_.size();
+    Output o{std::vector<float>(count * in.size()), std::vector<float>(count * in.size())};
+    FMVoice* pointers[FMVoice::kMaxVoices];
+    for (size_t v = 0; v < count; ++v) pointers[v] = &voices_[v];
+    for (size_t start = 0; start < in.size(); start += kChunk) {
+      const size_t n = std::min(kChunk, in.size() - start);
+      const bool silent = std::all_of(in.begin() + start, in.begin() + start + n, [](float x) { return x == 0.0f; });
+      if (may_rest && silent && CanRest(feedback)) {
+        for (FMVoice& voice : voices_) voice.Rest(n);
+        ++rested_chunks_;
+        continue;
+      }
+      const float* ins[FMVoice::kMaxVoices];
+      float* outs[FMVoice::kMaxVoices];
+      float* auxes[FMVoice::kMaxVoices];
+      for (size_t v = 0; v < count; ++v) {
+        ins[v] = in.data() + start;
+        outs[v] = o.out.data() + v * in.size() + start;
+        auxes[v] = o.aux.data() + v * in.size() + start;
+      }
+      FMVoice::Process(pointers, count, ins, outs, auxes, n);
+    }
+    return o;
+  }
+
+  size_t rested_chunks() const { return rested_chunks_; }
+
+ private:
+  std::vector<FMVoice> voices_;
+  size_t rested_chunks_ = 0;
+};
+
+double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double d = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(static_cast<double>(a[i]) - b[i]));
+  return d;
+}
+
+// With a feedback path the voices rest while the smoothed carrier copy that feeds the modulator
+// can be kept exactly or rebuilt: under the frequency feedback while the modulation index is 0
+// (brightness below 0.71 once the envelopes have died away), under the phase feedback while its
+// loop contracts. Voices that rested wake as voices that ran on the same silence: a burst after
+// the rest gives the same bits. The rest follows a burst and some silence; it starts before
+// everything has settled or long after; a glide in its middle changes the phase steps.
+TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    size_t voices;
+    double quiet_s, rest_s;  // silence run by both, then silence the one group may rest through
+    bool glide;              // the frequency moves by a semitone half-way through the rest
+  };
+  const Case cases[] = {
+      // Frequency feedback (position below 0.5).
+      {"frequency, one voice, short", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 1, 6.0, 0.01, false},
+      {"frequency, from the burst on", {440.0f, kRatioOctave, 0.6f, 0.3f, 0.45f}, 2, 0.0, 20.0, false},
+      {"frequency, four voices, minutes", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 150.0, true},
+      {"frequency, deep", {110.0f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}, 3, 2.0, 30.0, true},
+      // Phase feedback (above 0.5), settled index 2 x (2 brightness^2 - 1) above brightness 0.71.
+      {"phase, one voice, short", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.01, false},
+      {"phase, one voice, just under the loop's memory", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.02, false},
+      {"phase, from the burst on, minutes", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 0.0, 150.0, false},
+      {"phase, four voices, glide", {220.0f, kRatioOctave, 0.8f, 0.5f, 0.62f}, 4, 20.0, 60.0, true},
+      {"phase, deep feedback, index 0", {550.0f, kRatioHalf, 0.5f, 0.4f, 1.0f}, 2, 0.0, 20.0, true},
+      {"phase, two voices, long", {2000.0f, kRatioUnison, 0.75f, 0.1f, 0.55f}, 2, 1.0, 120.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceGroup rested(c.settings, c.voices);
+    rested.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
+    rested.Run(Silence(c.quiet_s), c.settings.feedback, false);
+    VoiceGroup ran = rested;
+    const std::vector<float> rest = Silence(c.rest_s / (c.glide ? 2 : 1));
+    for (int half = 0; half < (c.glide ? 2 : 1); ++half) {
+      if (half == 1) {
+        rested.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+        ran.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+      }
+      rested.Run(rest, c.settings.feedback, true);
+      ran.Run(rest, c.settings.feedback, false);
+    }
+    EXPECT_GT(rested.rested_chunks(), rest.size() / kChunk / 2);
+    const std::vector<float> burst = Noise(0.5, 0.5f, 7);
+    const Output woken = rested.Run(burst, c.settings.feedback, true);
+    const Output running = ran.Run(burst, c.settings.feedback, true);
+    EXPECT_GT(PeakAbs(running.out), 0.01);
+    EXPECT_EQ(MaxDifference(woken.out, running.out), 0.0);
+    EXPECT_EQ(MaxDifference(woken.aux, running.aux), 0.0);
+  }
+}
+
+// No rest while the feedback ramps from another setting; none under the frequency feedback while
+// the modulator reaches the carrier (brightness above 0.71 holds the index above 0), nor under
+// the phase feedback while its loop does not contract clearly; with either, the voice then runs on.
+TEST(FMVoice, DoesNotRestWhereTheFeedbackSourceCannotBeKept) {
   for (const float feedback : {0.0f, 0.4f, 0.49f, 0.51f, 0.6f, 1.0f}) {
     EXPECT_FALSE(MakeVoice({}).CanRest(feedback)) << feedback;
   }
@@ -309,6 +426,27 @@ TEST(FMVoice, RestsOnlyWithBothFeedbackPathsOff) {
   EXPECT_FALSE(voice.CanRest(0.5f));
   Render(voice, Silence(0.01));
   EXPECT_TRUE(voice.CanRest(0.5f));
+
+  struct Case {
+    const char* name;
+    Settings settings;
+    bool rests;
+  };
+  const Case cases[] = {
+      {"frequency feedback, index 0", {220.0f, kRatioUnison, 0.7f, 0.2f, 0.3f}, true},
+      {"frequency feedback, index 0.56", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.3f}, false},
+      {"phase feedback 0.2, index 0.56: the loop contracts by 0.92", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.6f}, true},
+      {"phase feedback 0.2, index 2: by 0.98", {220.0f, kRatioUnison, 1.0f, 0.2f, 0.6f}, false},
+      {"phase feedback 0.6, index 0.56: by 1.1", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.8f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceGroup group(c.settings, 1);
+    group.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
+    group.Run(Silence(10.0), c.settings.feedback, true);
+    EXPECT_EQ(group.rested_chunks() > 0, c.rests);
+    EXPECT_EQ(group.CanRest(c.settings.feedback), c.rests);
+  }
 }
 
 }  // namespace
