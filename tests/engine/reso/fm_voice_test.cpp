@@ -312,6 +312,10 @@ class VoiceGroup {
       voices_[v].set_frequency(hz * (1.0f + 0.25f * static_cast<float>(v)) / static_cast<float>(kRate));
   }
 
+  void SetBrightness(float brightness) {
+    for (FMVoice& voice : voices_) voice.set_brightness(brightness);
+  }
+
   bool CanRest(float feedback) const {
     return std::all_of(voices_.begin(), voices_.end(), [&](const FMVoice& v) { return v.CanRest(feedback); });
   }
@@ -370,6 +374,7 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
     size_t voices;
     double quiet_s, rest_s;  // silence run by both, then silence the one group may rest through
     bool glide;              // the frequency moves by a semitone half-way through the rest
+    float later_brightness = -1.0f;  // the brightness set half-way through the rest, if any
   };
   const Case cases[] = {
       // Frequency feedback (position below 0.5).
@@ -377,6 +382,7 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
       {"frequency, from the burst on", {440.0f, kRatioOctave, 0.6f, 0.3f, 0.45f}, 2, 0.0, 20.0, false},
       {"frequency, four voices, minutes", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 150.0, true},
       {"frequency, deep", {110.0f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}, 3, 2.0, 30.0, true},
+      {"frequency, brightness raised", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 2, 6.0, 2.0, false, 0.9f},
       // Phase feedback (above 0.5), settled index 2 x (2 brightness^2 - 1) above brightness 0.71.
       {"phase, one voice, short", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.01, false},
       {"phase, one voice, just under the loop's memory", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.02, false},
@@ -384,6 +390,9 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
       {"phase, four voices, glide", {220.0f, kRatioOctave, 0.8f, 0.5f, 0.62f}, 4, 20.0, 60.0, true},
       {"phase, deep feedback, index 0", {550.0f, kRatioHalf, 0.5f, 0.4f, 1.0f}, 2, 0.0, 20.0, true},
       {"phase, two voices, long", {2000.0f, kRatioUnison, 0.75f, 0.1f, 0.55f}, 2, 1.0, 120.0, false},
+      {"phase, brightness raised", {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f}, 2, 6.0, 2.0, false, 0.8f},
+      {"phase, brightness raised past the loop's bound", {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f}, 2, 6.0, 2.0, false,
+       1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,11 +400,16 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
     rested.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
     rested.Run(Silence(c.quiet_s), c.settings.feedback, false);
     VoiceGroup ran = rested;
-    const std::vector<float> rest = Silence(c.rest_s / (c.glide ? 2 : 1));
-    for (int half = 0; half < (c.glide ? 2 : 1); ++half) {
-      if (half == 1) {
+    const bool halves = c.glide || c.later_brightness >= 0.0f;
+    const std::vector<float> rest = Silence(c.rest_s / (halves ? 2 : 1));
+    for (int half = 0; half < (halves ? 2 : 1); ++half) {
+      if (half == 1 && c.glide) {
         rested.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
         ran.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+      }
+      if (half == 1 && c.later_brightness >= 0.0f) {
+        rested.SetBrightness(c.later_brightness);
+        ran.SetBrightness(c.later_brightness);
       }
       rested.Run(rest, c.settings.feedback, true);
       ran.Run(rest, c.settings.feedback, false);
