@@ -327,7 +327,7 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   n = std::min(n, kMaxChunkSize);
   if (state.strum) return false;
   // The FM voices' phases are part of the sound the next note starts from: they rest only while
-  // no feedback path needs their operators' sound (FMVoice::CanRest).
+  // what a feedback path feeds back of their sound can be kept (FMVoice::CanRest).
   if (model_ == kFM) {
     for (int v = 0; v < polyphony_; ++v) {
       if (!fm_voice_[v].CanRest(patch.position)) return false;

@@ -87,7 +87,7 @@ void ExpectSameWithinSilence(const Played& rested, const Played& running) {
 TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
   // Every model rests: the strings with their pitch glides, vibratos, plucks and noise draws; the
   // FM voices and the string machine, whose oscillators' phases move on through the rest (under
-  // a vibrato too); the FM voices not while a feedback path needs their sound.
+  // a vibrato too); the FM voices with a feedback path too, but not while its source cannot be kept.
   const std::vector<std::pair<int, double>> lfo = {{ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
                                                     {ModSlotParam(0, kModDest), kParamFrequency},
                                                     {ModSlotParam(0, kModAmount), 0.04},
@@ -114,8 +114,22 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
         {ModSlotParam(0, kModDest), kParamBrightness},
         {ModSlotParam(0, kModAmount), 0.3}},
        4.0, true},
-      {"FM voice with phase feedback", {{kParamModel, 3}, {kParamPosition, 0.6}}, 4.0, false},
-      {"FM voice with frequency feedback", {{kParamModel, 3}, {kParamPosition, 0.4}}, 4.0, false},
+      {"FM voice with phase feedback", {{kParamModel, 3}, {kParamPosition, 0.6}}, 4.0, true},
+      {"FM voice with phase feedback, bright",
+       {{kParamModel, 3}, {kParamPosition, 0.6}, {kParamBrightness, 0.8}},
+       4.0,
+       true},
+      {"FM voice with phase feedback, too bright for its loop",
+       {{kParamModel, 3}, {kParamPosition, 0.6}, {kParamBrightness, 1.0}},
+       4.0,
+       false},
+      {"FM voice with frequency feedback", {{kParamModel, 3}, {kParamPosition, 0.4}}, 4.0, true},
+      {"FM voices with frequency feedback, long tails, four voices",
+       {{kParamModel, 3}, {kParamPolyphony, 2}, {kParamPosition, 0.45}, {kParamBrightness, 0.6}, {kParamDamping, 0.75}},
+       25.0,
+       true},
+      {"FM voice with frequency feedback, bright", {{kParamModel, 3}, {kParamPosition, 0.4}, {kParamBrightness, 0.8}},
+       4.0, false},
       {"string machine, formant", {{kParamModel, 6}}, 4.0, true},
       {"string machine, chorus", {{kParamModel, 7}}, 4.0, true},
       {"string machine, reverb", {{kParamModel, 8}}, 12.0, true},
