@@ -423,6 +423,49 @@ bool FMVoice::CanRest(float feedback_amount) const {
   return FeedbackSourceContracts(fm_amount_, feedback);
 }
 
+// Whether the block's steps on silence leave everything as it is but the phases, the smoothed copy
+// and the two envelopes, and the envelopes only close in on their targets without reaching
+// anything else: the follower held (it comes to rest on tiny levels that no longer move), so
+// that the envelopes' targets hold, and the gain and the modulation index held by a step with the
+// envelopes as they are and with them on their targets alike (both follow the envelopes
+// monotonically, and the envelopes move monotonically towards their targets, so they are held
+// all the way there). The chunk's settings hold (the brightness is not ramping).
+bool FMVoice::Quiet(const State& s, const Chunk& c) {
+  float unused = 0.0f;
+  const float level = s.level_low + s.level_mid + s.level_high;
+  State next = s, there = s;
+  there.amplitude_envelope = level;
+  there.brightness_envelope = s.centroid * 2.0f * level * (2.0f - level);
+  Step<false, false, Operators::kNone>(next, c, 0, 0.0f, unused, unused);
+  Step<false, false, Operators::kNone>(there, c, 0, 0.0f, unused, unused);
+  for (State* t : {&next, &there}) {
+    t->carrier_phase = s.carrier_phase;
+    t->modulator_phase = s.modulator_phase;
+    t->amplitude_envelope = s.amplitude_envelope;
+    t->brightness_envelope = s.brightness_envelope;
+  }
+  return std::memcmp(&next, &s, sizeof(State)) == 0 && std::memcmp(&there, &s, sizeof(State)) == 0;
+}
+
+// The envelopes through a quiet block, with the steps of Step on a held follower.
+void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
+  const float level = s.level_low + s.level_mid + s.level_high;
+  const float amplitude_target = level;
+  const float brightness_target = s.centroid * 2.0f * level * (2.0f - level);
+  float amplitude = s.amplitude_envelope, brightness = s.brightness_envelope;
+  for (size_t i = 0; i < n; ++i) {
+    const float a = amplitude, b = brightness;
+    amplitude += (amplitude_target > amplitude ? 0.05f : c.amplitude_decay) * (amplitude_target - amplitude);
+    brightness += (brightness_target > brightness ? 0.01f : c.brightness_decay) * (brightness_target - brightness);
+    // On their targets, or as close as they come:
+    if (std::bit_cast<uint32_t>(amplitude) == std::bit_cast<uint32_t>(a) &&
+        std::bit_cast<uint32_t>(brightness) == std::bit_cast<uint32_t>(b))
+      break;
+  }
+  s.amplitude_envelope = amplitude;
+  s.brightness_envelope = brightness;
+}
+
 void FMVoice::Rest(size_t n) {
   if (n == 0) return;
   Chunk c;
@@ -436,16 +479,11 @@ void FMVoice::Rest(size_t n) {
   for (size_t start = 0; start < n; start += kBlockSize) {
     const size_t block = std::min(kBlockSize, n - start);
     const bool phase_feedback = c.RampBlock(block);
-    // Once a step on silence leaves everything but the phases as it was (the follower, the
-    // envelopes and the gain at 0, the modulation index on its target), every step does.
-    State next = s;
-    Step<false, false, Operators::kNone>(next, c, 0, 0.0f, unused, unused);
-    next.carrier_phase = s.carrier_phase;
-    next.modulator_phase = s.modulator_phase;
-    const bool settled = brightness_steady && std::memcmp(&next, &s, sizeof(State)) == 0;
+    const bool quiet = brightness_steady && Quiet(s, c);
 
-    if (phase_feedback && !frequency_feedback && settled && steps_steady &&
+    if (phase_feedback && !frequency_feedback && quiet && steps_steady &&
         FeedbackSourceContracts(s.fm_amount, c.phase_feedback.value)) {
+      DecayEnvelopes(s, c, block);
       s.Store(*this);
       DeferFeedbackSource(c, block);
       s.Load(*this);
@@ -458,7 +496,8 @@ void FMVoice::Rest(size_t n) {
     }
 
     if (!frequency_feedback && !phase_feedback) {
-      if (settled) {
+      if (quiet) {
+        DecayEnvelopes(s, c, block);
         for (size_t i = 0; i < block; ++i) {
           s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
           s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
@@ -466,8 +505,9 @@ void FMVoice::Rest(size_t n) {
       } else {
         for (size_t i = 0; i < block; ++i) Step<false, false, Operators::kNone>(s, c, i, 0.0f, unused, unused);
       }
-    } else if (!phase_feedback && s.fm_amount == 0.0f && settled) {
+    } else if (!phase_feedback && s.fm_amount == 0.0f && quiet) {
       // The frequency feedback with the index held at 0: the carrier alone moves the copy.
+      DecayEnvelopes(s, c, block);
       uint32_t carrier_phase = s.carrier_phase, modulator_phase = s.modulator_phase;
       float previous = s.previous_sample;
       for (size_t i = 0; i < block; ++i) {
@@ -479,7 +519,7 @@ void FMVoice::Rest(size_t n) {
       s.modulator_phase = modulator_phase;
       s.previous_sample = previous;
     } else if (!phase_feedback && s.fm_amount == 0.0f) {
-      // The same while the follower and the envelopes settle, as long as the index stays at 0.
+      // The same while the follower settles, as long as the index stays at 0.
       const State before = s;
       bool index_moved = false;
       for (size_t i = 0; i < block; ++i) {

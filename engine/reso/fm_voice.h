@@ -88,6 +88,8 @@ class FMVoice {
   template <size_t kVoices>
   static void RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
                        const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
+  static bool Quiet(const State& s, const Chunk& c);
+  static void DecayEnvelopes(State& s, const Chunk& c, size_t n);
   // Renders a block of n samples of silent excitation from the chunk's ramps of the block, as
   // Process does, and drops them.
   void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);

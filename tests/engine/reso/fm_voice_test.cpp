@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "plugin/scoped_flush_denormals.h"
 #include "tests/support/audio_analysis.h"
 
 namespace reso {
@@ -372,18 +374,22 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
     const char* name;
     Settings settings;
     size_t voices;
-    double quiet_s, rest_s;  // silence run by both, then silence the one group may rest through
-    bool glide;              // the frequency moves by a semitone half-way through the rest
+    double quiet_s, rest_s;          // silence run by both, then silence the one group may rest through
+    bool glide;                      // the frequency moves by a semitone half-way through the rest
     float later_brightness = -1.0f;  // the brightness set half-way through the rest, if any
   };
   const Case cases[] = {
+      // No feedback, waking while the envelopes still fall (they reach 0 some 80 s after the burst).
+      {"none, envelopes still falling", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.5f}, 2, 0.0, 30.0, false},
       // Frequency feedback (position below 0.5).
+      {"frequency, envelopes still falling", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 30.0, false},
       {"frequency, one voice, short", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 1, 6.0, 0.01, false},
       {"frequency, from the burst on", {440.0f, kRatioOctave, 0.6f, 0.3f, 0.45f}, 2, 0.0, 20.0, false},
       {"frequency, four voices, minutes", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 150.0, true},
       {"frequency, deep", {110.0f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}, 3, 2.0, 30.0, true},
       {"frequency, brightness raised", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 2, 6.0, 2.0, false, 0.9f},
       // Phase feedback (above 0.5), settled index 2 x (2 brightness^2 - 1) above brightness 0.71.
+      {"phase, envelopes still falling", {1000.0f, 0.78f, 0.8f, 0.75f, 0.6f}, 1, 0.0, 30.0, false},
       {"phase, one voice, short", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.01, false},
       {"phase, one voice, just under the loop's memory", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.02, false},
       {"phase, from the burst on, minutes", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 0.0, 150.0, false},
@@ -391,36 +397,45 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
       {"phase, deep feedback, index 0", {550.0f, kRatioHalf, 0.5f, 0.4f, 1.0f}, 2, 0.0, 20.0, true},
       {"phase, two voices, long", {2000.0f, kRatioUnison, 0.75f, 0.1f, 0.55f}, 2, 1.0, 120.0, false},
       {"phase, brightness raised", {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f}, 2, 6.0, 2.0, false, 0.8f},
-      {"phase, brightness raised past the loop's bound", {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f}, 2, 6.0, 2.0, false,
+      {"phase, brightness raised past the loop's bound",
+       {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f},
+       2,
+       6.0,
+       2.0,
+       false,
        1.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VoiceGroup rested(c.settings, c.voices);
-    rested.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
-    rested.Run(Silence(c.quiet_s), c.settings.feedback, false);
-    VoiceGroup ran = rested;
-    const bool halves = c.glide || c.later_brightness >= 0.0f;
-    const std::vector<float> rest = Silence(c.rest_s / (halves ? 2 : 1));
-    for (int half = 0; half < (halves ? 2 : 1); ++half) {
-      if (half == 1 && c.glide) {
-        rested.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
-        ran.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+    for (const bool flush : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (flush ? ", denormals flushed" : ""));
+      std::optional<ScopedFlushDenormals> audio_mode;
+      if (flush) audio_mode.emplace();
+      VoiceGroup rested(c.settings, c.voices);
+      rested.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
+      rested.Run(Silence(c.quiet_s), c.settings.feedback, false);
+      VoiceGroup ran = rested;
+      const bool halves = c.glide || c.later_brightness >= 0.0f;
+      const std::vector<float> rest = Silence(c.rest_s / (halves ? 2 : 1));
+      for (int half = 0; half < (halves ? 2 : 1); ++half) {
+        if (half == 1 && c.glide) {
+          rested.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+          ran.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
+        }
+        if (half == 1 && c.later_brightness >= 0.0f) {
+          rested.SetBrightness(c.later_brightness);
+          ran.SetBrightness(c.later_brightness);
+        }
+        rested.Run(rest, c.settings.feedback, true);
+        ran.Run(rest, c.settings.feedback, false);
       }
-      if (half == 1 && c.later_brightness >= 0.0f) {
-        rested.SetBrightness(c.later_brightness);
-        ran.SetBrightness(c.later_brightness);
-      }
-      rested.Run(rest, c.settings.feedback, true);
-      ran.Run(rest, c.settings.feedback, false);
+      EXPECT_GT(rested.rested_chunks(), rest.size() / kChunk / 2);
+      const std::vector<float> burst = Noise(0.5, 0.5f, 7);
+      const Output woken = rested.Run(burst, c.settings.feedback, true);
+      const Output running = ran.Run(burst, c.settings.feedback, true);
+      EXPECT_GT(PeakAbs(running.out), 0.01);
+      EXPECT_EQ(MaxDifference(woken.out, running.out), 0.0);
+      EXPECT_EQ(MaxDifference(woken.aux, running.aux), 0.0);
     }
-    EXPECT_GT(rested.rested_chunks(), rest.size() / kChunk / 2);
-    const std::vector<float> burst = Noise(0.5, 0.5f, 7);
-    const Output woken = rested.Run(burst, c.settings.feedback, true);
-    const Output running = ran.Run(burst, c.settings.feedback, true);
-    EXPECT_GT(PeakAbs(running.out), 0.01);
-    EXPECT_EQ(MaxDifference(woken.out, running.out), 0.0);
-    EXPECT_EQ(MaxDifference(woken.aux, running.aux), 0.0);
   }
 }
 
