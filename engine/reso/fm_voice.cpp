@@ -122,6 +122,7 @@ void FMVoice::Init() {
   modulator_phase_ = 0;
   previous_sample_ = 0.0f;
   deferred_ = {};
+  quiet_ = {};
 
   // Band splits at 160 Hz and 1.6 kHz with damping 2 (resonance 0.5): gentle, non-ringing.
   low_split_.SetFrequencyAndResonance(160.0f / kSampleRate, 0.5f);
@@ -447,29 +448,112 @@ bool FMVoice::Quiet(const State& s, const Chunk& c) {
   return std::memcmp(&next, &s, sizeof(State)) == 0 && std::memcmp(&there, &s, sizeof(State)) == 0;
 }
 
-// The envelopes through a quiet block, with the steps of Step on a held follower.
-void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
-  const float level = s.level_low + s.level_mid + s.level_high;
+namespace {
+
+// The envelopes through n quiet samples, with the steps of Step on a follower held at these
+// levels and centroid.
+void DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay,
+                           float& amplitude, float& brightness, size_t n) {
   const float amplitude_target = level;
-  const float brightness_target = s.centroid * 2.0f * level * (2.0f - level);
-  float amplitude = s.amplitude_envelope, brightness = s.brightness_envelope;
+  const float brightness_target = centroid * 2.0f * level * (2.0f - level);
   for (size_t i = 0; i < n; ++i) {
     const float a = amplitude, b = brightness;
-    amplitude += (amplitude_target > amplitude ? 0.05f : c.amplitude_decay) * (amplitude_target - amplitude);
-    brightness += (brightness_target > brightness ? 0.01f : c.brightness_decay) * (brightness_target - brightness);
+    amplitude += (amplitude_target > amplitude ? 0.05f : amplitude_decay) * (amplitude_target - amplitude);
+    brightness += (brightness_target > brightness ? 0.01f : brightness_decay) * (brightness_target - brightness);
     // On their targets, or as close as they come:
     if (std::bit_cast<uint32_t>(amplitude) == std::bit_cast<uint32_t>(a) &&
         std::bit_cast<uint32_t>(brightness) == std::bit_cast<uint32_t>(b))
       break;
   }
-  s.amplitude_envelope = amplitude;
-  s.brightness_envelope = brightness;
+}
+
+}  // namespace
+
+void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
+  DecayEnvelopesTowards(s.level_low + s.level_mid + s.level_high, s.centroid, c.amplitude_decay, c.brightness_decay,
+                        s.amplitude_envelope, s.brightness_envelope, n);
+}
+
+void FMVoice::DecayEnvelopes(const Chunk& c, size_t n) {
+  DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
+                        c.brightness_decay, amplitude_envelope_, brightness_envelope_, n);
 }
 
 void FMVoice::Rest(size_t n) {
+  FMVoice* const voice[1] = {this};
+  Rest(voice, 1, n);
+}
+
+void FMVoice::Rest(FMVoice* const* voices, size_t count, size_t n) {
   if (n == 0) return;
-  Chunk c;
-  const bool frequency_feedback = BeginChunk(c, n);
+  // Voices whose carrier alone moves the smoothed copy through a steady chunk, side by side.
+  CarrierRun carriers[kMaxVoices];
+  size_t carrier_count = 0;
+  for (size_t v = 0; v < count; ++v) {
+    FMVoice& voice = *voices[v];
+    Chunk c;
+    const bool frequency_feedback = voice.BeginChunk(c, n);
+    const bool steady = c.carrier.increment == 0.0f && c.modulator.increment == 0.0f &&
+                        c.brightness.increment == 0.0f && c.phase_feedback.increment == 0.0f;
+    if (steady && voice.quiet_.held && voice.quiet_.damping == std::bit_cast<uint32_t>(voice.damping_) &&
+        voice.quiet_.brightness == std::bit_cast<uint32_t>(c.brightness.value)) {
+      // Every sample of the chunk has the same settings and steps (the ramps add 0).
+      const uint32_t carrier_increment = ScaledToPhase(c.carrier.value * kPhaseScale);
+      const float modulator_step = c.modulator.value * kPhaseScale;
+      const float feedback = c.phase_feedback.value;
+      if (feedback > 0.0f && !frequency_feedback && FeedbackSourceContracts(voice.fm_amount_, feedback)) {
+        voice.DecayEnvelopes(c, n);
+        voice.DeferFeedbackSource(carrier_increment, ScaledToPhase(modulator_step),
+                                  0.25f * feedback * feedback * kOffsetScale, n);
+        continue;
+      }
+      if (!(feedback > 0.0f) && voice.deferred_.pending == 0) {
+        if (!frequency_feedback) {
+          voice.DecayEnvelopes(c, n);
+          voice.carrier_phase_ += static_cast<uint32_t>(n) * carrier_increment;
+          voice.modulator_phase_ += static_cast<uint32_t>(n) * ScaledToPhase(modulator_step);
+          continue;
+        }
+        if (voice.fm_amount_ == 0.0f && std::fabs(modulator_step) < kPhaseScale) {
+          voice.DecayEnvelopes(c, n);
+          carriers[carrier_count++] = {&voice, carrier_increment, modulator_step, c.frequency_feedback};
+          continue;
+        }
+      }
+    }
+    voice.RestBlocks(c, frequency_feedback, n);
+  }
+  if (carrier_count > 0) RunCarriers(carriers, carrier_count, n);
+}
+
+void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
+  // The frequency feedback with the index held at 0 through a steady chunk: per sample the
+  // modulator's step scaled by the copy, the carrier's steady step, its sine into the copy.
+  UInt4 carrier_phase = {}, modulator_phase = {}, carrier_increment = {};
+  Float4 previous = {}, modulator_step = {}, feedback = {};
+  for (size_t v = 0; v < count; ++v) {
+    const FMVoice& voice = *runs[v].voice;
+    carrier_phase[v] = voice.carrier_phase_;
+    modulator_phase[v] = voice.modulator_phase_;
+    carrier_increment[v] = runs[v].carrier_increment;
+    previous[v] = voice.previous_sample_;
+    modulator_step[v] = runs[v].modulator_step;
+    feedback[v] = runs[v].frequency_feedback;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    modulator_phase += ScaledToPhase(modulator_step * (1.0f + previous * feedback));
+    carrier_phase += carrier_increment;
+    previous += 0.1f * (Sine(carrier_phase) - previous);
+  }
+  for (size_t v = 0; v < count; ++v) {
+    FMVoice& voice = *runs[v].voice;
+    voice.carrier_phase_ = carrier_phase[v];
+    voice.modulator_phase_ = modulator_phase[v];
+    voice.previous_sample_ = previous[v];
+  }
+}
+
+void FMVoice::RestBlocks(Chunk& c, bool frequency_feedback, size_t n) {
   const bool brightness_steady = c.brightness.increment == 0.0f;
   const bool steps_steady =
       c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.phase_feedback.increment == 0.0f;
@@ -480,12 +564,15 @@ void FMVoice::Rest(size_t n) {
     const size_t block = std::min(kBlockSize, n - start);
     const bool phase_feedback = c.RampBlock(block);
     const bool quiet = brightness_steady && Quiet(s, c);
+    quiet_ = {quiet, std::bit_cast<uint32_t>(damping_), std::bit_cast<uint32_t>(c.brightness.value)};
 
     if (phase_feedback && !frequency_feedback && quiet && steps_steady &&
         FeedbackSourceContracts(s.fm_amount, c.phase_feedback.value)) {
       DecayEnvelopes(s, c, block);
       s.Store(*this);
-      DeferFeedbackSource(c, block);
+      // Steady settings: every sample of the block has the first one's steps.
+      DeferFeedbackSource(ScaledToPhase(c.carrier_step[0]), ScaledToPhase(c.modulator_step[0]),
+                          c.phase_feedback_depth[0], block);
       s.Load(*this);
       continue;
     }
@@ -550,11 +637,8 @@ void FMVoice::RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phas
   RunBlock<1>(voice, &c, frequency_feedback_used, phase_feedback_used, in, out, aux, 0, n);
 }
 
-void FMVoice::DeferFeedbackSource(const Chunk& c, size_t n) {
-  // Steady settings: every sample of the block has the first one's steps.
-  const uint32_t carrier_increment = ScaledToPhase(c.carrier_step[0]);
-  const uint32_t modulator_increment = ScaledToPhase(c.modulator_step[0]);
-  const float feedback_depth = c.phase_feedback_depth[0];
+void FMVoice::DeferFeedbackSource(uint32_t carrier_increment, uint32_t modulator_increment, float feedback_depth,
+                                  size_t n) {
   const float index = fm_amount_ * kOffsetScale;
   if (deferred_.pending != 0 &&
       (carrier_increment != deferred_.carrier_increment || modulator_increment != deferred_.modulator_increment ||
@@ -644,6 +728,7 @@ void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, floa
   if (n == 0) return;
   for (size_t v = 0; v < kVoices; ++v) {
     if (voices[v]->deferred_.pending != 0) voices[v]->CatchUpFeedbackSource();
+    voices[v]->quiet_.held = false;
   }
   Chunk chunks[kVoices];
   bool frequency_feedback_used = false;

@@ -29,6 +29,7 @@ class FMVoice {
   void TriggerInternalEnvelope() {
     amplitude_envelope_ = 1.0f;
     brightness_envelope_ = 1.0f;
+    quiet_.held = false;
   }
 
   // Renders n samples from the excitation `in`; `out` is carrier plus half the modulator, `aux`
@@ -54,6 +55,8 @@ class FMVoice {
   // rebuilt from a stale start, which the contracting loop brings onto the same bits).
   void Rest(size_t n);
   static constexpr uint32_t kFeedbackSourceMemory = 1024;
+  // Rest of `count` voices (at most kMaxVoices) at once, each exactly as its own Rest.
+  static void Rest(FMVoice* const* voices, size_t count, size_t n);
 
   // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
   // aux[v], each exactly as its own Process would. Their sample loops run interleaved: each
@@ -88,14 +91,24 @@ class FMVoice {
   template <size_t kVoices>
   static void RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
                        const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
+  // Rest of this voice through a chunk, block by block.
+  void RestBlocks(Chunk& c, bool frequency_feedback, size_t n);
+  // Rest of voices under the frequency feedback at index 0 through a steady quiet chunk.
+  struct CarrierRun {
+    FMVoice* voice;
+    uint32_t carrier_increment;
+    float modulator_step, frequency_feedback;
+  };
+  static void RunCarriers(const CarrierRun* runs, size_t count, size_t n);
   static bool Quiet(const State& s, const Chunk& c);
   static void DecayEnvelopes(State& s, const Chunk& c, size_t n);
+  void DecayEnvelopes(const Chunk& c, size_t n);
   // Renders a block of n samples of silent excitation from the chunk's ramps of the block, as
   // Process does, and drops them.
   void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);
   // Rest of a block whose state holds still but for the phases and the smoothed copy, under the
   // phase feedback alone: the phases jump, the copy is left behind (rest_ below).
-  void DeferFeedbackSource(const Chunk& c, size_t n);
+  void DeferFeedbackSource(uint32_t carrier_increment, uint32_t modulator_increment, float feedback_depth, size_t n);
   // Brings the smoothed copy up to date after DeferFeedbackSource.
   void CatchUpFeedbackSource();
   template <size_t kVoices>
@@ -131,6 +144,13 @@ class FMVoice {
     float index;           // modulation index in offset units
   };
   DeferredSource deferred_;
+  // Whether the last rested block was quiet (see Quiet), for the damping and brightness (as bits)
+  // it was found with: it stays so while they hold and the voice rests on.
+  struct QuietSettings {
+    bool held;
+    uint32_t damping, brightness;
+  };
+  QuietSettings quiet_;
 
   // Envelope follower: two Chamberlin splits at 160 Hz and 1.6 kHz make low, mid and high bands.
   ChamberlinFilter low_split_;

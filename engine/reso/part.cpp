@@ -370,7 +370,6 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
       resonator_[v].Rest();
     } else if (model_ == kFM) {
       RenderFMVoice(v, state, patch, frequencies[v], 0.0f, n);
-      fm_voice_[v].Rest(n);
     } else {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {
@@ -378,6 +377,11 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
         if (string_[v + static_cast<int>(k) * polyphony_].PrepareRest(n, plans[planned])) ++planned;
       }
     }
+  }
+  if (model_ == kFM) {
+    FMVoice* fm_voices[kMaxPolyphony];
+    for (int v = 0; v < polyphony_; ++v) fm_voices[v] = &fm_voice_[v];
+    FMVoice::Rest(fm_voices, static_cast<size_t>(polyphony_), n);
   }
   String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);

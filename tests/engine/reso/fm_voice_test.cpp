@@ -298,7 +298,7 @@ TEST(FMVoice, ARestedVoiceWakesBitForBitAsOneThatRanOnSilence) {
 }
 
 // Voices side by side, run in chunks as the resonator part runs them: together through Process,
-// or, where every one of them may rest, each through Rest.
+// or, where every one of them may rest, together through Rest.
 class VoiceGroup {
  public:
   VoiceGroup(const Settings& s, size_t count) : voices_(count) {
@@ -333,7 +333,7 @@ class VoiceGroup {
       const size_t n = std::min(kChunk, in.size() - start);
       const bool silent = std::all_of(in.begin() + start, in.begin() + start + n, [](float x) { return x == 0.0f; });
       if (may_rest && silent && CanRest(feedback)) {
-        for (FMVoice& voice : voices_) voice.Rest(n);
+        FMVoice::Rest(pointers, count, n);
         ++rested_chunks_;
         continue;
       }
