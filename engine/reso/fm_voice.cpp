@@ -72,6 +72,18 @@ inline Float4 Sine(UInt4 phase) {
   return a + (b - a) * t;
 }
 
+// Sine of lanes of phases as Sine above, each lane's two neighbouring table entries read at once.
+inline Float4 SineOfPairs(UInt4 phase) {
+  const UInt4 i = phase >> 20;
+  const Float4 t = __builtin_convertvector(std::bit_cast<Int4>(phase & 0xFFFFFu), Float4) * (1.0f / 1048576.0f);
+  const auto pair = [](uint32_t k) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lut_sine[k]))); };
+  const __m128 pairs01 = _mm_movelh_ps(pair(i[0]), pair(i[1]));  // a0 b0 a1 b1
+  const __m128 pairs23 = _mm_movelh_ps(pair(i[2]), pair(i[3]));  // a2 b2 a3 b3
+  const Float4 a = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+  const Float4 b = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+  return a + (b - a) * t;
+}
+
 // Modulator interval in semitones for a ratio setting of 0..1. The last entry of the quantiser is
 // read directly so that a ratio of 1 stays inside the table.
 inline float QuantizedInterval(float ratio) {
@@ -452,7 +464,8 @@ namespace {
 
 // The envelopes through n quiet samples, with the steps of Step on a follower held at these
 // levels and centroid.
-void DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay,
+// Returns whether they were there already.
+bool DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay,
                            float& amplitude, float& brightness, size_t n) {
   const float amplitude_target = level;
   const float brightness_target = centroid * 2.0f * level * (2.0f - level);
@@ -463,8 +476,9 @@ void DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, f
     // On their targets, or as close as they come:
     if (std::bit_cast<uint32_t>(amplitude) == std::bit_cast<uint32_t>(a) &&
         std::bit_cast<uint32_t>(brightness) == std::bit_cast<uint32_t>(b))
-      break;
+      return i == 0;
   }
+  return false;
 }
 
 }  // namespace
@@ -475,7 +489,8 @@ void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
 }
 
 void FMVoice::DecayEnvelopes(const Chunk& c, size_t n) {
-  DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
+  if (quiet_.envelopes_held) return;
+  quiet_.envelopes_held = DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
                         c.brightness_decay, amplitude_envelope_, brightness_envelope_, n);
 }
 
@@ -540,10 +555,26 @@ void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
     modulator_step[v] = runs[v].modulator_step;
     feedback[v] = runs[v].frequency_feedback;
   }
-  for (size_t i = 0; i < n; ++i) {
-    modulator_phase += ScaledToPhase(modulator_step * (1.0f + previous * feedback));
-    carrier_phase += carrier_increment;
-    previous += 0.1f * (Sine(carrier_phase) - previous);
+  // The scaled steps stay below 1.5 times the modulator's (the copy lies within +-1, the depth is
+  // at most 0.5): below 2^31 the plain conversion gives the phase word.
+  constexpr float kNarrowStep = 1.4e9f;
+  const auto run = [&]<bool kNarrow>() {
+    for (size_t i = 0; i < n; ++i) {
+      const Float4 step = modulator_step * (1.0f + previous * feedback);
+      if constexpr (kNarrow) {
+        modulator_phase += std::bit_cast<UInt4>(_mm_cvttps_epi32(step));
+      } else {
+        modulator_phase += ScaledToPhase(step);
+      }
+      carrier_phase += carrier_increment;
+      previous += 0.1f * (SineOfPairs(carrier_phase) - previous);
+    }
+  };
+  const Int4 narrow = Abs(modulator_step) < kNarrowStep;
+  if (narrow[0] & narrow[1] & narrow[2] & narrow[3]) {
+    run.operator()<true>();
+  } else {
+    run.operator()<false>();
   }
   for (size_t v = 0; v < count; ++v) {
     FMVoice& voice = *runs[v].voice;
@@ -564,7 +595,7 @@ void FMVoice::RestBlocks(Chunk& c, bool frequency_feedback, size_t n) {
     const size_t block = std::min(kBlockSize, n - start);
     const bool phase_feedback = c.RampBlock(block);
     const bool quiet = brightness_steady && Quiet(s, c);
-    quiet_ = {quiet, std::bit_cast<uint32_t>(damping_), std::bit_cast<uint32_t>(c.brightness.value)};
+    quiet_ = {quiet, false, std::bit_cast<uint32_t>(damping_), std::bit_cast<uint32_t>(c.brightness.value)};
 
     if (phase_feedback && !frequency_feedback && quiet && steps_steady &&
         FeedbackSourceContracts(s.fm_amount, c.phase_feedback.value)) {

@@ -145,9 +145,10 @@ class FMVoice {
   };
   DeferredSource deferred_;
   // Whether the last rested block was quiet (see Quiet), for the damping and brightness (as bits)
-  // it was found with: it stays so while they hold and the voice rests on.
+  // it was found with: it stays so while they hold and the voice rests on; and whether the
+  // envelopes have come as close to their targets as they do.
   struct QuietSettings {
-    bool held;
+    bool held, envelopes_held;
     uint32_t damping, brightness;
   };
   QuietSettings quiet_;
