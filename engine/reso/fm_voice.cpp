@@ -76,7 +76,9 @@ inline Float4 Sine(UInt4 phase) {
 inline Float4 SineOfPairs(UInt4 phase) {
   const UInt4 i = phase >> 20;
   const Float4 t = __builtin_convertvector(std::bit_cast<Int4>(phase & 0xFFFFFu), Float4) * (1.0f / 1048576.0f);
-  const auto pair = [](uint32_t k) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lut_sine[k]))); };
+  const auto pair = [](uint32_t k) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lut_sine[k])));
+  };
   const __m128 pairs01 = _mm_movelh_ps(pair(i[0]), pair(i[1]));  // a0 b0 a1 b1
   const __m128 pairs23 = _mm_movelh_ps(pair(i[2]), pair(i[3]));  // a2 b2 a3 b3
   const Float4 a = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
@@ -181,8 +183,8 @@ enum class Operators { kBoth, kNone, kCarrier };
 // One sample of a voice, or of voices side by side in lanes (T float or Float4): follower,
 // envelopes, modulation index, operators and gain. `s` holds the running state, `c` the chunk's
 // settings and this block's ramps.
-template <bool kFrequencyFeedback, bool kPhaseFeedback, Operators kOperators = Operators::kBoth, typename S,
-          typename C, typename T>
+template <bool kFrequencyFeedback, bool kPhaseFeedback, Operators kOperators = Operators::kBoth, typename S, typename C,
+          typename T>
 [[gnu::always_inline]] inline void Step(S& s, const C& c, size_t i, T x, T& out, T& aux) {
   // Follower: the high split runs on x, the low split on the high split's low-pass; low, mid and
   // high bands are the low split's low- and high-pass and the high split's high-pass. Each band
@@ -463,10 +465,9 @@ bool FMVoice::Quiet(const State& s, const Chunk& c) {
 namespace {
 
 // The envelopes through n quiet samples, with the steps of Step on a follower held at these
-// levels and centroid.
-// Returns whether they were there already.
-bool DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay,
-                           float& amplitude, float& brightness, size_t n) {
+// levels and centroid. Returns whether they were there already.
+bool DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay, float& amplitude,
+                           float& brightness, size_t n) {
   const float amplitude_target = level;
   const float brightness_target = centroid * 2.0f * level * (2.0f - level);
   for (size_t i = 0; i < n; ++i) {
@@ -490,8 +491,9 @@ void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
 
 void FMVoice::DecayEnvelopes(const Chunk& c, size_t n) {
   if (quiet_.envelopes_held) return;
-  quiet_.envelopes_held = DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
-                        c.brightness_decay, amplitude_envelope_, brightness_envelope_, n);
+  quiet_.envelopes_held =
+      DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
+                            c.brightness_decay, amplitude_envelope_, brightness_envelope_, n);
 }
 
 void FMVoice::Rest(size_t n) {
@@ -530,6 +532,10 @@ void FMVoice::Rest(FMVoice* const* voices, size_t count, size_t n) {
           continue;
         }
         if (voice.fm_amount_ == 0.0f && std::fabs(modulator_step) < kPhaseScale) {
+          if (carrier_count == kMaxVoices) {
+            RunCarriers(carriers, carrier_count, n);
+            carrier_count = 0;
+          }
           voice.DecayEnvelopes(c, n);
           carriers[carrier_count++] = {&voice, carrier_increment, modulator_step, c.frequency_feedback};
           continue;

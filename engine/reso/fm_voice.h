@@ -55,7 +55,7 @@ class FMVoice {
   // rebuilt from a stale start, which the contracting loop brings onto the same bits).
   void Rest(size_t n);
   static constexpr uint32_t kFeedbackSourceMemory = 1024;
-  // Rest of `count` voices (at most kMaxVoices) at once, each exactly as its own Rest.
+  // Rest of `count` voices at once, each exactly as its own Rest.
   static void Rest(FMVoice* const* voices, size_t count, size_t n);
 
   // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
