@@ -137,6 +137,7 @@ void FMVoice::Init() {
   previous_sample_ = 0.0f;
   deferred_ = {};
   quiet_ = {};
+  steady_ = {};
 
   // Band splits at 160 Hz and 1.6 kHz with damping 2 (resonance 0.5): gentle, non-ringing.
   low_split_.SetFrequencyAndResonance(160.0f / kSampleRate, 0.5f);
@@ -489,11 +490,11 @@ void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
                         s.amplitude_envelope, s.brightness_envelope, n);
 }
 
-void FMVoice::DecayEnvelopes(const Chunk& c, size_t n) {
+void FMVoice::DecayEnvelopes(size_t n) {
   if (quiet_.envelopes_held) return;
   quiet_.envelopes_held =
-      DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, c.amplitude_decay,
-                            c.brightness_decay, amplitude_envelope_, brightness_envelope_, n);
+      DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, amplitude_decay_,
+                            brightness_decay_, amplitude_envelope_, brightness_envelope_, n);
 }
 
 void FMVoice::Rest(size_t n) {
@@ -508,43 +509,79 @@ void FMVoice::Rest(FMVoice* const* voices, size_t count, size_t n) {
   size_t carrier_count = 0;
   for (size_t v = 0; v < count; ++v) {
     FMVoice& voice = *voices[v];
-    Chunk c;
-    const bool frequency_feedback = voice.BeginChunk(c, n);
-    const bool steady = c.carrier.increment == 0.0f && c.modulator.increment == 0.0f &&
-                        c.brightness.increment == 0.0f && c.phase_feedback.increment == 0.0f;
-    if (steady && voice.quiet_.held && voice.quiet_.damping == std::bit_cast<uint32_t>(voice.damping_) &&
-        voice.quiet_.brightness == std::bit_cast<uint32_t>(c.brightness.value)) {
-      // Every sample of the chunk has the same settings and steps (the ramps add 0).
-      const uint32_t carrier_increment = ScaledToPhase(c.carrier.value * kPhaseScale);
-      const float modulator_step = c.modulator.value * kPhaseScale;
-      const float feedback = c.phase_feedback.value;
-      if (feedback > 0.0f && !frequency_feedback && FeedbackSourceContracts(voice.fm_amount_, feedback)) {
-        voice.DecayEnvelopes(c, n);
-        voice.DeferFeedbackSource(carrier_increment, ScaledToPhase(modulator_step),
-                                  0.25f * feedback * feedback * kOffsetScale, n);
+    SteadyRest& steady = voice.steady_;
+    // A chunk with the settings of the last steady one needs no new look at them.
+    if (!steady.Holds(voice)) {
+      Chunk c;
+      const bool frequency_feedback = voice.BeginChunk(c, n);
+      if (!voice.PlanSteadyRest(c, frequency_feedback)) {
+        voice.RestBlocks(c, frequency_feedback, n);
         continue;
       }
-      if (!(feedback > 0.0f) && voice.deferred_.pending == 0) {
-        if (!frequency_feedback) {
-          voice.DecayEnvelopes(c, n);
-          voice.carrier_phase_ += static_cast<uint32_t>(n) * carrier_increment;
-          voice.modulator_phase_ += static_cast<uint32_t>(n) * ScaledToPhase(modulator_step);
-          continue;
-        }
-        if (voice.fm_amount_ == 0.0f && std::fabs(modulator_step) < kPhaseScale) {
-          if (carrier_count == kMaxVoices) {
-            RunCarriers(carriers, carrier_count, n);
-            carrier_count = 0;
-          }
-          voice.DecayEnvelopes(c, n);
-          carriers[carrier_count++] = {&voice, carrier_increment, modulator_step, c.frequency_feedback};
-          continue;
-        }
-      }
     }
-    voice.RestBlocks(c, frequency_feedback, n);
+    voice.DecayEnvelopes(n);
+    switch (steady.kind) {
+      case SteadyRest::kPhases:
+        voice.carrier_phase_ += static_cast<uint32_t>(n) * steady.carrier_increment;
+        voice.modulator_phase_ += static_cast<uint32_t>(n) * steady.modulator_increment;
+        break;
+      case SteadyRest::kDeferredSource:
+        voice.DeferFeedbackSource(steady.carrier_increment, steady.modulator_increment, steady.feedback_depth, n);
+        break;
+      default:
+        if (carrier_count == kMaxVoices) {
+          RunCarriers(carriers, carrier_count, n);
+          carrier_count = 0;
+        }
+        carriers[carrier_count++] = {&voice, steady.carrier_increment, steady.modulator_step,
+                                     steady.frequency_feedback};
+        break;
+    }
   }
   if (carrier_count > 0) RunCarriers(carriers, carrier_count, n);
+}
+
+bool FMVoice::SteadyRest::Holds(const FMVoice& v) const {
+  return kind != kNone && std::bit_cast<uint32_t>(v.frequency_) == frequency &&
+         std::bit_cast<uint32_t>(v.ratio_) == ratio && std::bit_cast<uint32_t>(v.brightness_) == brightness &&
+         std::bit_cast<uint32_t>(v.damping_) == damping &&
+         std::bit_cast<uint32_t>(v.feedback_amount_) == feedback_amount;
+}
+
+bool FMVoice::PlanSteadyRest(const Chunk& c, bool frequency_feedback) {
+  steady_.kind = SteadyRest::kNone;
+  const bool steady = c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.brightness.increment == 0.0f &&
+                      c.phase_feedback.increment == 0.0f;
+  if (!steady || !quiet_.held || quiet_.damping != std::bit_cast<uint32_t>(damping_) ||
+      quiet_.brightness != std::bit_cast<uint32_t>(c.brightness.value)) {
+    return false;
+  }
+  // Every sample of the chunk has the same settings and steps (the ramps add 0).
+  const float modulator_step = c.modulator.value * kPhaseScale;
+  const float feedback = c.phase_feedback.value;
+  SteadyRest::Kind kind = SteadyRest::kNone;
+  if (feedback > 0.0f) {
+    if (!frequency_feedback && FeedbackSourceContracts(fm_amount_, feedback)) kind = SteadyRest::kDeferredSource;
+  } else if (deferred_.pending == 0) {
+    if (!frequency_feedback) {
+      kind = SteadyRest::kPhases;
+    } else if (fm_amount_ == 0.0f && std::fabs(modulator_step) < kPhaseScale) {
+      kind = SteadyRest::kCarrier;
+    }
+  }
+  if (kind == SteadyRest::kNone) return false;
+  steady_ = {kind,
+             std::bit_cast<uint32_t>(frequency_),
+             std::bit_cast<uint32_t>(ratio_),
+             std::bit_cast<uint32_t>(brightness_),
+             std::bit_cast<uint32_t>(damping_),
+             std::bit_cast<uint32_t>(feedback_amount_),
+             ScaledToPhase(c.carrier.value * kPhaseScale),
+             ScaledToPhase(modulator_step),
+             modulator_step,
+             c.frequency_feedback,
+             0.25f * feedback * feedback * kOffsetScale};
+  return true;
 }
 
 void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
@@ -591,6 +628,7 @@ void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
 }
 
 void FMVoice::RestBlocks(Chunk& c, bool frequency_feedback, size_t n) {
+  steady_.kind = SteadyRest::kNone;
   const bool brightness_steady = c.brightness.increment == 0.0f;
   const bool steps_steady =
       c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.phase_feedback.increment == 0.0f;
@@ -766,6 +804,7 @@ void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, floa
   for (size_t v = 0; v < kVoices; ++v) {
     if (voices[v]->deferred_.pending != 0) voices[v]->CatchUpFeedbackSource();
     voices[v]->quiet_.held = false;
+    voices[v]->steady_.kind = SteadyRest::kNone;
   }
   Chunk chunks[kVoices];
   bool frequency_feedback_used = false;

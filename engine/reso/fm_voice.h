@@ -30,6 +30,7 @@ class FMVoice {
     amplitude_envelope_ = 1.0f;
     brightness_envelope_ = 1.0f;
     quiet_.held = false;
+    steady_.kind = SteadyRest::kNone;
   }
 
   // Renders n samples from the excitation `in`; `out` is carrier plus half the modulator, `aux`
@@ -102,7 +103,10 @@ class FMVoice {
   static void RunCarriers(const CarrierRun* runs, size_t count, size_t n);
   static bool Quiet(const State& s, const Chunk& c);
   static void DecayEnvelopes(State& s, const Chunk& c, size_t n);
-  void DecayEnvelopes(const Chunk& c, size_t n);
+  void DecayEnvelopes(size_t n);
+  // Works out how this voice rests through a chunk whose settings hold still, if it is quiet
+  // (steady_); returns false where it rests block by block instead.
+  bool PlanSteadyRest(const Chunk& c, bool frequency_feedback);
   // Renders a block of n samples of silent excitation from the chunk's ramps of the block, as
   // Process does, and drops them.
   void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);
@@ -152,6 +156,16 @@ class FMVoice {
     uint32_t damping, brightness;
   };
   QuietSettings quiet_;
+  // How the last chunk rested on a quiet voice through settings that held still, with those
+  // settings (as bits) and the steps it took: a chunk with the same settings rests the same way.
+  struct SteadyRest {
+    enum Kind : uint8_t { kNone, kPhases, kDeferredSource, kCarrier } kind;
+    uint32_t frequency, ratio, brightness, damping, feedback_amount;
+    uint32_t carrier_increment, modulator_increment;
+    float modulator_step, frequency_feedback, feedback_depth;
+    bool Holds(const FMVoice& v) const;
+  };
+  SteadyRest steady_;
 
   // Envelope follower: two Chamberlin splits at 160 Hz and 1.6 kHz make low, mid and high bands.
   ChamberlinFilter low_split_;
