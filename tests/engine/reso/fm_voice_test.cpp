@@ -329,8 +329,11 @@ class VoiceGroup {
     Output o{std::vector<float>(count * in.size()), std::vector<float>(count * in.size())};
     FMVoice* pointers[FMVoice::kMaxVoices];
     for (size_t v = 0; v < count; ++v) pointers[v] = &voices_[v];
-    for (size_t start = 0; start < in.size(); start += kChunk) {
-      const size_t n = std::min(kChunk, in.size() - start);
+    // Chunks of the lengths a callback's buffers cut, and one longer than the part's.
+    constexpr size_t kChunks[] = {24, 24, 16, 24, 5, 64};
+    size_t n = 0;
+    for (size_t start = 0; start < in.size(); start += n) {
+      n = std::min(kChunks[chunk_++ % std::size(kChunks)], in.size() - start);
       const bool silent = std::all_of(in.begin() + start, in.begin() + start + n, [](float x) { return x == 0.0f; });
       if (may_rest && silent && CanRest(feedback)) {
         FMVoice::Rest(pointers, count, n);
@@ -354,6 +357,7 @@ class VoiceGroup {
 
  private:
   std::vector<FMVoice> voices_;
+  size_t chunk_ = 0;
   size_t rested_chunks_ = 0;
 };
 
