@@ -94,14 +94,17 @@ class FMVoice {
                        const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
   // Rest of this voice through a chunk, block by block.
   void RestBlocks(Chunk& c, bool frequency_feedback, size_t n);
-  // Rest of voices under the frequency feedback at index 0 through a steady quiet chunk.
+  // Rest of voices under the frequency feedback at index 0 through a steady quiet chunk, side by
+  // side, each with its steady steps.
   struct CarrierRun {
     FMVoice* voice;
     uint32_t carrier_increment;
     float modulator_step, frequency_feedback;
   };
   static void RunCarriers(const CarrierRun* runs, size_t count, size_t n);
+  // Whether only the phases, the smoothed copy and unheard envelopes move through the block.
   static bool Quiet(const State& s, const Chunk& c);
+  // The envelopes of a quiet voice through n samples.
   static void DecayEnvelopes(State& s, const Chunk& c, size_t n);
   void DecayEnvelopes(size_t n);
   // Works out how this voice rests through a chunk whose settings hold still, if it is quiet
@@ -111,7 +114,7 @@ class FMVoice {
   // Process does, and drops them.
   void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);
   // Rest of a block whose state holds still but for the phases and the smoothed copy, under the
-  // phase feedback alone: the phases jump, the copy is left behind (rest_ below).
+  // phase feedback alone: the phases jump, the copy is left behind (deferred_ below).
   void DeferFeedbackSource(uint32_t carrier_increment, uint32_t modulator_increment, float feedback_depth, size_t n);
   // Brings the smoothed copy up to date after DeferFeedbackSource.
   void CatchUpFeedbackSource();
