@@ -247,10 +247,12 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       for (size_t i = 0; i < n; ++i) input[i] *= gain;
     }
   }
-  // The one-string models whose strings all ran side by side in the last chunk filter their
-  // excitation as they render (RenderOneStringVoices), in one loop with the rest of its chain.
+  // The sympathetic-string models, and the one-string models whose strings all ran side by side
+  // in the last chunk, filter their excitation as they render (RenderSympatheticVoices,
+  // RenderOneStringVoices), in one loop with the rest of its chain.
   const bool one_string = model_ == kString || model_ == kStringAndReverb;
-  const bool low_pass_later = one_string && strings_side_by_side_;
+  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
+  const bool low_pass_later = sympathetic || (one_string && strings_side_by_side_);
   if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
@@ -487,8 +489,8 @@ void RunPlainStringsInOrder(const String::PlainPlan* plans, const bool* prepared
 // the driven ones; within a voice they add into its buffers in string order, as one after another.
 void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                                    const float* cutoffs, size_t n) {
-  // The excitation (scaled and low-passed in Process): the pluckers draw their bursts in voice
-  // order, then every voice's burst and DC blocker run side by side.
+  // The excitation (scaled in Process): the pluckers draw their bursts in voice order, then every
+  // voice's excitation low-pass, burst and DC blocker run side by side.
   const bool pluck = state.internal_exciter != 0;
   float string_frequencies[kMaxPolyphony][kNumStrings];
   float noises[kMaxPolyphony][kMaxChunkSize];
@@ -503,7 +505,7 @@ void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& p
     std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
   }
-  ExciteStringVoicesSideBySide(every_voice, false, pluck, voice_noises, n);
+  ExciteStringVoicesSideBySide(every_voice, true, pluck, voice_noises, n);
   // Every string prepared for running side by side; a string that cannot be runs through Process.
   const size_t count = StringCount();
   String::PlainPlan drivers[kMaxPolyphony];
