@@ -593,10 +593,15 @@ void Part::ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* 
 
 namespace {
 
+// What the excitation chains add between the low-pass and the DC blocker: nothing (no plucker), the
+// pluckers' bursts, or the bursts of pluckers that have all died away, which are exact zeros (+0,
+// whose addition still turns a -0 into +0).
+enum class Bursts { kNone, kSounding, kSilent };
+
 // The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
-// the excitation low-pass (kLowPass), the plucker's burst added (kPluck), the DC blocker. The
+// the excitation low-pass (kLowPass), the plucker's burst added (kBursts), the DC blocker. The
 // recurrences of all four voices overlap.
-template <bool kLowPass, bool kPluck>
+template <bool kLowPass, Bursts kBursts>
 void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
                    Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
   auto step = [&](Float4 e, Float4 noise) __attribute__((always_inline)) {
@@ -604,7 +609,8 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
       Float4 bp;
       StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
     }
-    if constexpr (kPluck) e += bursts->Next(noise);
+    if constexpr (kBursts == Bursts::kSounding) e += bursts->Next(noise);
+    if constexpr (kBursts == Bursts::kSilent) e += Broadcast(0.0f);
     const Float4 y = e - x1 + pole * y1;
     x1 = e;
     y1 = y;
@@ -619,7 +625,7 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
   for (; i + 4 <= n; i += 4) {
     Float4 x[4], noise[4] = {};
     load(buffers, i, x);
-    if constexpr (kPluck) load(noises, i, noise);
+    if constexpr (kBursts == Bursts::kSounding) load(noises, i, noise);
     for (size_t k = 0; k < 4; ++k) x[k] = step(x[k], noise[k]);
     Transpose(x[0], x[1], x[2], x[3]);
     for (size_t l = 0; l < 4; ++l) std::memcpy(buffers[l] + i, &x[l], sizeof(Float4));
@@ -644,6 +650,7 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
   Float4 g = Broadcast(1.0f), r = Broadcast(1.0f), h = Broadcast(1.0f), pole = Broadcast(1.0f);
   Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f), x1 = Broadcast(0.0f), y1 = Broadcast(0.0f);
   bool any = false;
+  bool sounding = false;  // a plucker's burst has not died away
   for (int l = 0; l < 4; ++l) {
     buffers[l] = scratch[l];
     lane_noises[l] = kSilence;
@@ -653,6 +660,7 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
     if (noises[l] != nullptr) {
       lane_noises[l] = noises[l];
       pluckers[l] = &plucker_[l];
+      sounding = true;
     }
     const StateVariableFilter& filter = excitation_filter_[l];
     g[l] = filter.g();
@@ -666,18 +674,24 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
     y1[l] = blocker.y1();
   }
   if (!any) return;
-  if (pluck) {
+  if (pluck && sounding) {
     Plucker::FourLanes bursts(pluckers);
     if (low_pass) {
-      ExciteOnLanes<true, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+      ExciteOnLanes<true, Bursts::kSounding>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
     } else {
-      ExciteOnLanes<false, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+      ExciteOnLanes<false, Bursts::kSounding>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
     }
     bursts.Commit();
+  } else if (pluck) {
+    if (low_pass) {
+      ExciteOnLanes<true, Bursts::kSilent>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    } else {
+      ExciteOnLanes<false, Bursts::kSilent>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    }
   } else if (low_pass) {
-    ExciteOnLanes<true, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    ExciteOnLanes<true, Bursts::kNone>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
   } else {
-    ExciteOnLanes<false, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    ExciteOnLanes<false, Bursts::kNone>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
   }
   for (int l = 0; l < 4; ++l) {
     if (buffers[l] != resonator_input_[l]) continue;
