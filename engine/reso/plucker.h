@@ -64,14 +64,18 @@ class Plucker::FourLanes {
 
   // One sample of every lane's burst from one sample of every lane's noise.
   [[gnu::always_inline]] Float4 Next(Float4 noise) {
-    Float4 a, b;
+    // A lane without a plucker reads the zeros of a silent comb and writes zeros back: it skips both.
+    Float4 a = Broadcast(0.0f), b = Broadcast(0.0f);
     for (size_t l = 0; l < 4; ++l) {
+      if (pluckers_[l] == nullptr) continue;
       a[l] = combs_[l].Read(tap_[l]);
       b[l] = combs_[l].Read(tap_[l] + 1);
     }
     // The comb read of CombLine::ReadLinear and the comb sample, on lanes.
     const Float4 y = noise + gain_ * (a + (b - a) * fraction_);
-    for (size_t l = 0; l < 4; ++l) combs_[l].Write(y[l]);
+    for (size_t l = 0; l < 4; ++l) {
+      if (pluckers_[l] != nullptr) combs_[l].Write(y[l]);
+    }
     const Int4 counted = zeros_ + 1;
     const Int4 saturated = counted < static_cast<int32_t>(kCombSize);
     zeros_ = ((counted & saturated) | (static_cast<int32_t>(kCombSize) & ~saturated)) & (y == 0.0f);
