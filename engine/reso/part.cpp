@@ -594,9 +594,10 @@ void Part::ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* 
 namespace {
 
 // What the excitation chains add between the low-pass and the DC blocker: nothing (no plucker), the
-// pluckers' bursts, or the bursts of pluckers that have all died away, which are exact zeros (+0,
-// whose addition still turns a -0 into +0).
-enum class Bursts { kNone, kSounding, kSilent };
+// pluckers' bursts (on every lane, or on some, the others skipping their silent combs), or the
+// bursts of pluckers that have all died away, which are exact zeros (+0, whose addition still turns
+// a -0 into +0).
+enum class Bursts { kNone, kEveryLane, kSomeLanes, kSilent };
 
 // The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
 // the excitation low-pass (kLowPass), the plucker's burst added (kBursts), the DC blocker. The
@@ -609,7 +610,8 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
       Float4 bp;
       StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
     }
-    if constexpr (kBursts == Bursts::kSounding) e += bursts->Next(noise);
+    if constexpr (kBursts == Bursts::kEveryLane) e += bursts->template Next<false>(noise);
+    if constexpr (kBursts == Bursts::kSomeLanes) e += bursts->template Next<true>(noise);
     if constexpr (kBursts == Bursts::kSilent) e += Broadcast(0.0f);
     const Float4 y = e - x1 + pole * y1;
     x1 = e;
@@ -625,7 +627,7 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
   for (; i + 4 <= n; i += 4) {
     Float4 x[4], noise[4] = {};
     load(buffers, i, x);
-    if constexpr (kBursts == Bursts::kSounding) load(noises, i, noise);
+    if constexpr (kBursts == Bursts::kEveryLane || kBursts == Bursts::kSomeLanes) load(noises, i, noise);
     for (size_t k = 0; k < 4; ++k) x[k] = step(x[k], noise[k]);
     Transpose(x[0], x[1], x[2], x[3]);
     for (size_t l = 0; l < 4; ++l) std::memcpy(buffers[l] + i, &x[l], sizeof(Float4));
@@ -674,24 +676,25 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
     y1[l] = blocker.y1();
   }
   if (!any) return;
+  auto excite = [&]<Bursts kBursts>(Plucker::FourLanes* bursts) {
+    if (low_pass) {
+      ExciteOnLanes<true, kBursts>(buffers, lane_noises, bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    } else {
+      ExciteOnLanes<false, kBursts>(buffers, lane_noises, bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    }
+  };
   if (pluck && sounding) {
     Plucker::FourLanes bursts(pluckers);
-    if (low_pass) {
-      ExciteOnLanes<true, Bursts::kSounding>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    if (bursts.EveryLane()) {
+      excite.template operator()<Bursts::kEveryLane>(&bursts);
     } else {
-      ExciteOnLanes<false, Bursts::kSounding>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+      excite.template operator()<Bursts::kSomeLanes>(&bursts);
     }
     bursts.Commit();
   } else if (pluck) {
-    if (low_pass) {
-      ExciteOnLanes<true, Bursts::kSilent>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
-    } else {
-      ExciteOnLanes<false, Bursts::kSilent>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
-    }
-  } else if (low_pass) {
-    ExciteOnLanes<true, Bursts::kNone>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    excite.template operator()<Bursts::kSilent>(nullptr);
   } else {
-    ExciteOnLanes<false, Bursts::kNone>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    excite.template operator()<Bursts::kNone>(nullptr);
   }
   for (int l = 0; l < 4; ++l) {
     if (buffers[l] != resonator_input_[l]) continue;
