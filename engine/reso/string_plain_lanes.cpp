@@ -342,7 +342,8 @@ struct NoLanes {
 // Up to eight strings, kCount on the lanes of one vector and kMore on another. When every read of
 // the chunk runs ahead of its writes, the two vectors' samples run in one loop, where their
 // low-passes' recurrences overlap; else one vector after the other. (Built for AVX2 as well, the
-// loop ran only about 6 % faster: its time goes to the serial chains, not to register copies.)
+// loop ran only about 6 % faster: its time goes to the serial chains, not to register copies. At
+// AVX2, five to eight strings run on one vector of eight instead, RunPlainLanesWide.)
 template <size_t kCount, size_t kMore>
 [[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans,
                                                              size_t n) {

@@ -21,7 +21,7 @@
 namespace reso {
 namespace {
 
-constexpr size_t kStrings = 8;
+constexpr size_t kStrings = 10;
 constexpr size_t kBuffers = 3;
 constexpr int kChunks = 240;
 
@@ -73,6 +73,13 @@ const std::vector<Case>& Cases() {
        {98, 147, 196, 294, 131, 196, 262, 392},
        {104, 156, 208, 311, 139, 208, 277, 415},
        {0, 0, 0, 0, 1, 1, 1, 1},
+       true,
+       24},
+      {"ten strings",
+       10,
+       {110, 147, 196, 262, 330, 392, 440, 523, 587, 659},
+       {117, 156, 208, 277, 349, 415, 466, 554, 622, 698},
+       {0, 0, 1, 1, 2, 2, 0, 1, 2, 0},
        true,
        24},
       {"eight strings, one reading what the chunk wrote, chunks of every size",
