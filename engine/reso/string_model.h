@@ -231,9 +231,6 @@ class String {
   // Five to eight strings on the lanes of one vector of eight, built for AVX2.
   template <size_t kCount>
   static void RunPlainLanesWide(const PlainPlan* plans, size_t n);
-  // RunPlainLanes' loop over the lanes it has set up.
-  template <size_t kCount, size_t kMore>
-  static void RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>

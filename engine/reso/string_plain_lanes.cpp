@@ -2,7 +2,6 @@
 // eight on a vector of eight, built for AVX2).
 
 #include <cstring>
-#include <optional>
 #include <type_traits>
 
 #include "engine/base/vector_width.h"
@@ -99,38 +98,42 @@ struct String::PlainLanes {
   Lanes combs[kMaxSideBySideChunk];
   bool reads_ahead = true;  // no read of the chunk reaches a cell written in it
 
-  [[gnu::always_inline]] PlainLanes(std::optional<ChunkRamps>* lanes, const PlainPlan* chunk_plans, size_t n)
-      : plans(chunk_plans) {
+  [[gnu::always_inline]] PlainLanes(const PlainPlan* chunk_plans, size_t n) : plans(chunk_plans) {
     auto gather = [&](auto field, Lanes& v) __attribute__((always_inline)) {
       v = Lanes{};
-      for (size_t l = 0; l < kCount; ++l) v[l] = field(*lanes[l], *plans[l].string);
+      for (size_t l = 0; l < kCount; ++l) v[l] = field(plans[l], *plans[l].string);
     };
     for (size_t l = 0; l < kCount; ++l) {
       cells[l] = plans[l].string->string_.cells();
       write[l] = static_cast<int32_t>(plans[l].string->string_.write_index());
     }
-    Lanes delay, delay_step, position, position_step, compensation, compensation_step;
-    gather([](ChunkRamps& lane, String&) { return lane.delay.value(); }, delay);
-    gather([](ChunkRamps& lane, String&) { return lane.delay.increment(); }, delay_step);
-    gather([](ChunkRamps& lane, String&) { return lane.position.value(); }, position);
-    gather([](ChunkRamps& lane, String&) { return lane.position.increment(); }, position_step);
-    gather([](ChunkRamps& lane, String&) { return lane.compensation.value(); }, compensation);
-    gather([](ChunkRamps& lane, String&) { return lane.compensation.increment(); }, compensation_step);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.x1; }, fir_x1);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.x2; }, fir_x2);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.brightness; }, brightness);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.brightness_step; }, brightness_step);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.gain; }, gain);
-    gather([](ChunkRamps&, String& s) { return s.fir_damping_filter_.gain_step; }, gain_step);
-    gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.g(); }, g);
-    gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.r(); }, r);
-    gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.h(); }, h);
-    gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.s1(); }, s1);
-    gather([](ChunkRamps&, String& s) { return s.iir_damping_filter_.s2(); }, s2);
-    gather([](ChunkRamps&, String& s) { return s.out_samples_[0]; }, out_newest);
-    gather([](ChunkRamps&, String& s) { return s.out_samples_[1]; }, out_previous);
-    gather([](ChunkRamps&, String& s) { return s.aux_samples_[0]; }, aux_newest);
-    gather([](ChunkRamps&, String& s) { return s.aux_samples_[1]; }, aux_previous);
+    // The ramps of ChunkRamps from the strings' stored values to the chunk's targets, on lanes.
+    Lanes delay, delay_end, position, position_end, compensation, compensation_end;
+    gather([](const PlainPlan&, String& s) { return s.delay_; }, delay);
+    gather([](const PlainPlan& plan, String&) { return plan.targets.delay; }, delay_end);
+    gather([](const PlainPlan&, String& s) { return s.clamped_position_; }, position);
+    gather([](const PlainPlan& plan, String&) { return plan.targets.clamped_position; }, position_end);
+    gather([](const PlainPlan&, String& s) { return s.previous_damping_compensation_; }, compensation);
+    gather([](const PlainPlan& plan, String&) { return plan.targets.compensation; }, compensation_end);
+    const float steps = static_cast<float>(static_cast<int>(n));
+    const Lanes delay_step = (delay_end - delay) / steps;
+    const Lanes position_step = (position_end - position) / steps;
+    const Lanes compensation_step = (compensation_end - compensation) / steps;
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.x1; }, fir_x1);
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.x2; }, fir_x2);
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.brightness; }, brightness);
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.brightness_step; }, brightness_step);
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.gain; }, gain);
+    gather([](const PlainPlan&, String& s) { return s.fir_damping_filter_.gain_step; }, gain_step);
+    gather([](const PlainPlan&, String& s) { return s.iir_damping_filter_.g(); }, g);
+    gather([](const PlainPlan&, String& s) { return s.iir_damping_filter_.r(); }, r);
+    gather([](const PlainPlan&, String& s) { return s.iir_damping_filter_.h(); }, h);
+    gather([](const PlainPlan&, String& s) { return s.iir_damping_filter_.s1(); }, s1);
+    gather([](const PlainPlan&, String& s) { return s.iir_damping_filter_.s2(); }, s2);
+    gather([](const PlainPlan&, String& s) { return s.out_samples_[0]; }, out_newest);
+    gather([](const PlainPlan&, String& s) { return s.out_samples_[1]; }, out_previous);
+    gather([](const PlainPlan&, String& s) { return s.aux_samples_[0]; }, aux_newest);
+    gather([](const PlainPlan&, String& s) { return s.aux_samples_[1]; }, aux_previous);
 
     Ints nearest = Ints{} + INT32_MAX;  // the shortest whole delay
     for (size_t i = 0; i < n; ++i) {
@@ -146,10 +149,15 @@ struct String::PlainLanes {
     for (size_t l = 0; l < kCount; ++l) reads_ahead = reads_ahead && nearest[l] > static_cast<int32_t>(n);
   }
 
-  // Hands each string its state back (the ramps hand back their targets as they go).
+  // Hands each string its state back, and its ramps' targets as ChunkRamps would.
   [[gnu::always_inline]] void Commit() const {
     for (size_t l = 0; l < kCount; ++l) {
       String& string = *plans[l].string;
+      const ChunkTargets& targets = plans[l].targets;
+      string.delay_ = targets.delay;
+      string.clamped_position_ = targets.clamped_position;
+      string.previous_dispersion_ = string.dispersion_;
+      string.previous_damping_compensation_ = targets.compensation;
       string.string_.set_write_index(static_cast<size_t>(write[l]));
       LossFilter& fir = string.fir_damping_filter_;
       fir.x1 = fir_x1[l];
@@ -332,7 +340,7 @@ namespace {
 // Stands for a second vector of strings where there is none.
 struct NoLanes {
   static constexpr bool reads_ahead = true;
-  NoLanes(const void*, const void*, size_t) {}
+  NoLanes(const void*, size_t) {}
   void Run(size_t) {}
   void Commit() const {}
 };
@@ -345,10 +353,9 @@ struct NoLanes {
 // loop ran only about 6 % faster: its time goes to the serial chains, not to register copies. At
 // AVX2, five to eight strings run on one vector of eight instead, RunPlainLanesWide.)
 template <size_t kCount, size_t kMore>
-[[gnu::always_inline]] inline void String::RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans,
-                                                             size_t n) {
-  PlainLanes<Float4, kCount> a(lanes, plans, n);
-  std::conditional_t<kMore == 0, NoLanes, PlainLanes<Float4, kMore>> b(lanes + kCount, plans + kCount, n);
+void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
+  PlainLanes<Float4, kCount> a(plans, n);
+  std::conditional_t<kMore == 0, NoLanes, PlainLanes<Float4, kMore>> b(plans + kCount, n);
   if constexpr (kMore > 0) {
     if (a.reads_ahead && b.reads_ahead) {
       Float4 a_inputs[kMaxSideBySideChunk], b_inputs[kMaxSideBySideChunk];
@@ -380,20 +387,9 @@ template <size_t kCount, size_t kMore>
   b.Commit();
 }
 
-template <size_t kCount, size_t kMore>
-void String::RunPlainLanes(const PlainPlan* plans, size_t n) {
-  std::optional<ChunkRamps> lanes[kCount + kMore];
-  for (size_t l = 0; l < kCount + kMore; ++l) {
-    lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
-  }
-  RunPlainLanesLoop<kCount, kMore>(lanes, plans, n);
-}
-
 template <size_t kCount>
 [[gnu::target("avx2")]] void String::RunPlainLanesWide(const PlainPlan* plans, size_t n) {
-  std::optional<ChunkRamps> lanes[kCount];
-  for (size_t l = 0; l < kCount; ++l) lanes[l].emplace(*plans[l].string, plans[l].targets, static_cast<int>(n));
-  PlainLanes<Float8, kCount> strings(lanes, plans, n);
+  PlainLanes<Float8, kCount> strings(plans, n);
   strings.Run(n);
   strings.Commit();
 }
