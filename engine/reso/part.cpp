@@ -247,10 +247,12 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       for (size_t i = 0; i < n; ++i) input[i] *= gain;
     }
   }
-  // The one-string models whose strings all ran side by side in the last chunk filter their
-  // excitation as they render (RenderOneStringVoices), in one loop with the rest of its chain.
+  // The sympathetic-string models, and the one-string models whose strings all ran side by side
+  // in the last chunk, filter their excitation as they render (RenderSympatheticVoices,
+  // RenderOneStringVoices), in one loop with the rest of its chain.
   const bool one_string = model_ == kString || model_ == kStringAndReverb;
-  const bool low_pass_later = one_string && strings_side_by_side_;
+  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
+  const bool low_pass_later = sympathetic || (one_string && strings_side_by_side_);
   if (model_ != kFM && !low_pass_later) FilterExcitation(n);
 
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
@@ -491,8 +493,8 @@ void RunPlainStringsInOrder(const String::PlainPlan* plans, const bool* prepared
 // the driven ones; within a voice they add into its buffers in string order, as one after another.
 void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                                    const float* cutoffs, size_t n) {
-  // The excitation (scaled and low-passed in Process): the pluckers draw their bursts in voice
-  // order, then every voice's burst and DC blocker run side by side.
+  // The excitation (scaled in Process): the pluckers draw their bursts in voice order, then every
+  // voice's excitation low-pass, burst and DC blocker run side by side.
   const bool pluck = state.internal_exciter != 0;
   float string_frequencies[kMaxPolyphony][kNumStrings];
   float noises[kMaxPolyphony][kMaxChunkSize];
@@ -507,7 +509,7 @@ void Part::RenderSympatheticVoices(const PerformanceState& state, const Patch& p
     std::fill(voice_out_[v], voice_out_[v] + kMaxChunkSize, 0.0f);
     std::fill(voice_aux_[v], voice_aux_[v] + kMaxChunkSize, 0.0f);
   }
-  ExciteStringVoicesSideBySide(every_voice, false, pluck, voice_noises, n);
+  ExciteStringVoicesSideBySide(every_voice, true, pluck, voice_noises, n);
   // Every string prepared for running side by side; a string that cannot be runs through Process.
   const size_t count = StringCount();
   String::PlainPlan drivers[kMaxPolyphony];
@@ -595,10 +597,16 @@ void Part::ExciteStringVoice(int voice, bool low_pass, bool pluck, const float* 
 
 namespace {
 
+// What the excitation chains add between the low-pass and the DC blocker: nothing (no plucker), the
+// pluckers' bursts (on every lane, or on some, the others skipping their silent combs), or the
+// bursts of pluckers that have all died away, which are exact zeros (+0, whose addition still turns
+// a -0 into +0).
+enum class Bursts { kNone, kEveryLane, kSomeLanes, kSilent };
+
 // The excitation chains of four voices on lanes, each lane with the bits of Part::ExciteStringVoice:
-// the excitation low-pass (kLowPass), the plucker's burst added (kPluck), the DC blocker. The
+// the excitation low-pass (kLowPass), the plucker's burst added (kBursts), the DC blocker. The
 // recurrences of all four voices overlap.
-template <bool kLowPass, bool kPluck>
+template <bool kLowPass, Bursts kBursts>
 void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::FourLanes* bursts, Float4 g, Float4 r,
                    Float4 h, Float4& s1, Float4& s2, Float4 pole, Float4& x1, Float4& y1, size_t n) {
   auto step = [&](Float4 e, Float4 noise) __attribute__((always_inline)) {
@@ -606,7 +614,9 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
       Float4 bp;
       StateVariableFilter::Step(Float4(e), g, r, h, s1, s2, bp, e);
     }
-    if constexpr (kPluck) e += bursts->Next(noise);
+    if constexpr (kBursts == Bursts::kEveryLane) e += bursts->template Next<false>(noise);
+    if constexpr (kBursts == Bursts::kSomeLanes) e += bursts->template Next<true>(noise);
+    if constexpr (kBursts == Bursts::kSilent) e += Broadcast(0.0f);
     const Float4 y = e - x1 + pole * y1;
     x1 = e;
     y1 = y;
@@ -621,7 +631,7 @@ void ExciteOnLanes(float* const* buffers, const float* const* noises, Plucker::F
   for (; i + 4 <= n; i += 4) {
     Float4 x[4], noise[4] = {};
     load(buffers, i, x);
-    if constexpr (kPluck) load(noises, i, noise);
+    if constexpr (kBursts == Bursts::kEveryLane || kBursts == Bursts::kSomeLanes) load(noises, i, noise);
     for (size_t k = 0; k < 4; ++k) x[k] = step(x[k], noise[k]);
     Transpose(x[0], x[1], x[2], x[3]);
     for (size_t l = 0; l < 4; ++l) std::memcpy(buffers[l] + i, &x[l], sizeof(Float4));
@@ -646,6 +656,7 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
   Float4 g = Broadcast(1.0f), r = Broadcast(1.0f), h = Broadcast(1.0f), pole = Broadcast(1.0f);
   Float4 s1 = Broadcast(0.0f), s2 = Broadcast(0.0f), x1 = Broadcast(0.0f), y1 = Broadcast(0.0f);
   bool any = false;
+  bool sounding = false;  // a plucker's burst has not died away
   for (int l = 0; l < 4; ++l) {
     buffers[l] = scratch[l];
     lane_noises[l] = kSilence;
@@ -655,6 +666,7 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
     if (noises[l] != nullptr) {
       lane_noises[l] = noises[l];
       pluckers[l] = &plucker_[l];
+      sounding = true;
     }
     const StateVariableFilter& filter = excitation_filter_[l];
     g[l] = filter.g();
@@ -668,18 +680,25 @@ void Part::ExciteStringVoicesSideBySide(const bool* voices, bool low_pass, bool 
     y1[l] = blocker.y1();
   }
   if (!any) return;
-  if (pluck) {
-    Plucker::FourLanes bursts(pluckers);
+  auto excite = [&]<Bursts kBursts>(Plucker::FourLanes* bursts) {
     if (low_pass) {
-      ExciteOnLanes<true, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+      ExciteOnLanes<true, kBursts>(buffers, lane_noises, bursts, g, r, h, s1, s2, pole, x1, y1, n);
     } else {
-      ExciteOnLanes<false, true>(buffers, lane_noises, &bursts, g, r, h, s1, s2, pole, x1, y1, n);
+      ExciteOnLanes<false, kBursts>(buffers, lane_noises, bursts, g, r, h, s1, s2, pole, x1, y1, n);
+    }
+  };
+  if (pluck && sounding) {
+    Plucker::FourLanes bursts(pluckers);
+    if (bursts.EveryLane()) {
+      excite.template operator()<Bursts::kEveryLane>(&bursts);
+    } else {
+      excite.template operator()<Bursts::kSomeLanes>(&bursts);
     }
     bursts.Commit();
-  } else if (low_pass) {
-    ExciteOnLanes<true, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+  } else if (pluck) {
+    excite.template operator()<Bursts::kSilent>(nullptr);
   } else {
-    ExciteOnLanes<false, false>(buffers, lane_noises, nullptr, g, r, h, s1, s2, pole, x1, y1, n);
+    excite.template operator()<Bursts::kNone>(nullptr);
   }
   for (int l = 0; l < 4; ++l) {
     if (buffers[l] != resonator_input_[l]) continue;

@@ -94,7 +94,8 @@ class Part {
   // Sets up the FM voice of `voice` for the chunk; Process renders all FM voices together.
   void RenderFMVoice(int voice, const PerformanceState& state, const Patch& patch, float frequency, float filter_cutoff,
                      size_t n);
-  // Models 1 and 4: every voice's strings, into voice_out_ and voice_aux_.
+  // Models 1 and 4: every voice's excitation chain (the excitation low-pass included) and strings,
+  // into voice_out_ and voice_aux_.
   void RenderSympatheticVoices(const PerformanceState& state, const Patch& patch, const float* frequencies,
                                const float* cutoffs, size_t n);
   // Models 2 and 5: every voice's string at once, into voice_out_ and voice_aux_.

@@ -62,16 +62,28 @@ class Plucker::FourLanes {
   FourLanes(const FourLanes&) = delete;
   FourLanes& operator=(const FourLanes&) = delete;
 
-  // One sample of every lane's burst from one sample of every lane's noise.
+  // Whether every lane has a plucker.
+  bool EveryLane() const {
+    return pluckers_[0] != nullptr && pluckers_[1] != nullptr && pluckers_[2] != nullptr && pluckers_[3] != nullptr;
+  }
+
+  // One sample of every lane's burst from one sample of every lane's noise. A lane without a
+  // plucker runs a silent comb, whose reads give zeros and which takes zeros back; with
+  // kSkipSilentLanes it skips that comb instead (the same bits: cheaper where lanes lack a plucker,
+  // dearer where every lane has one).
+  template <bool kSkipSilentLanes>
   [[gnu::always_inline]] Float4 Next(Float4 noise) {
-    Float4 a, b;
+    Float4 a = Broadcast(0.0f), b = Broadcast(0.0f);
     for (size_t l = 0; l < 4; ++l) {
+      if (kSkipSilentLanes && pluckers_[l] == nullptr) continue;
       a[l] = combs_[l].Read(tap_[l]);
       b[l] = combs_[l].Read(tap_[l] + 1);
     }
     // The comb read of CombLine::ReadLinear and the comb sample, on lanes.
     const Float4 y = noise + gain_ * (a + (b - a) * fraction_);
-    for (size_t l = 0; l < 4; ++l) combs_[l].Write(y[l]);
+    for (size_t l = 0; l < 4; ++l) {
+      if (!kSkipSilentLanes || pluckers_[l] != nullptr) combs_[l].Write(y[l]);
+    }
     const Int4 counted = zeros_ + 1;
     const Int4 saturated = counted < static_cast<int32_t>(kCombSize);
     zeros_ = ((counted & saturated) | (static_cast<int32_t>(kCombSize) & ~saturated)) & (y == 0.0f);

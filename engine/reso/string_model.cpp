@@ -888,7 +888,8 @@ Float4 Select(Int4 mask, Float4 yes, Float4 no) {
     curved_bridge = (Abs(v) + v) * Select(s > 0.0f, Broadcast(1.0f), Broadcast(-1.5f));
     // The rest of the loop.
     s += Float4{plans[0].in[i], plans[1].in[i], plans[2].in[i], plans[3].in[i]};
-    const Float4 filtered = LossFilter::Step(s, fir_x1, fir_x2, brightness, brightness_step, gain, gain_step);
+    Float4 filtered;
+    LossFilter::Step(s, fir_x1, fir_x2, brightness, brightness_step, gain, gain_step, filtered);
     Float4 bp, lp;
     StateVariableFilter::Step(filtered, g, r, h, s1, s2, bp, lp);
     out_previous = out_newest;

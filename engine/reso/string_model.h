@@ -121,17 +121,23 @@ class String {
     float gain_step;
 
     void Configure(float new_gain, float new_brightness, size_t n);
-    float Process(float x) { return Step(x, x1, x2, brightness, brightness_step, gain, gain_step); }
+    float Process(float x) {
+      float y;
+      Step(x, x1, x2, brightness, brightness_step, gain, gain_step, y);
+      return y;
+    }
     // One step on any type with float arithmetic: a float, or lanes of floats holding several
-    // filters side by side, each lane getting exactly the float result.
+    // filters side by side, each lane getting exactly the float result. Always inlined and taking
+    // its operands by reference, as StateVariableFilter::Step.
     template <typename T>
-    static T Step(T x, T& x1, T& x2, T& brightness, T brightness_step, T& gain, T gain_step) {
-      const T y = gain * ((1.0f + brightness) * 0.5f * x1 + (1.0f - brightness) * 0.25f * (x + x2));
+    [[gnu::always_inline]] static void Step(const T& x, T& x1, T& x2, T& brightness, const T& brightness_step, T& gain,
+                                            const T& gain_step, T& y) {
+      const T filtered = gain * ((1.0f + brightness) * 0.5f * x1 + (1.0f - brightness) * 0.25f * (x + x2));
       x2 = x1;
       x1 = x;
       brightness += brightness_step;
       gain += gain_step;
-      return y;
+      y = filtered;
     }
   };
 
@@ -216,14 +222,15 @@ class String {
                                         size_t n);
   static void RunFourCurvedBridgesAvx2(std::optional<CurvedBridgeLane>* lanes, const CurvedBridgePlan* plans, size_t n);
 
-  template <size_t kCount>
+  // kCount strings on the lanes of a vector of four (Float4) or eight floats.
+  template <typename Lanes, size_t kCount>
   struct PlainLanes;
   // kCount strings on the lanes of one vector, kMore on those of another.
   template <size_t kCount, size_t kMore>
   static void RunPlainLanes(const PlainPlan* plans, size_t n);
-  // RunPlainLanes' loop over the lanes it has set up.
-  template <size_t kCount, size_t kMore>
-  static void RunPlainLanesLoop(std::optional<ChunkRamps>* lanes, const PlainPlan* plans, size_t n);
+  // Five to eight strings on the lanes of one vector of eight, built for AVX2.
+  template <size_t kCount>
+  static void RunPlainLanesWide(const PlainPlan* plans, size_t n);
 
   // Works out the chunk's coefficients and ramps, then runs one of the loop variants below.
   template <bool kDispersion>

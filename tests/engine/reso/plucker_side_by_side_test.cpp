@@ -73,7 +73,10 @@ size_t RunAndCompare(size_t gap, size_t chunks, size_t n, int missing) {
     {
       Plucker::FourLanes four(lanes);
       for (size_t i = 0; i < n; ++i) {
-        const Float4 y = four.Next(Float4{noise[0][i], noise[1][i], noise[2][i], noise[3][i]});
+        // The samples alternate between the step that runs every lane's comb and the one that skips
+        // the combs of lanes without a plucker.
+        const Float4 x = {noise[0][i], noise[1][i], noise[2][i], noise[3][i]};
+        const Float4 y = i % 2 == 0 ? four.Next<false>(x) : four.Next<true>(x);
         for (size_t v = 0; v < kVoices; ++v) got[v][i] = y[v];
       }
       four.Commit();

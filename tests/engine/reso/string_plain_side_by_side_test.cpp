@@ -1,7 +1,8 @@
 // Plain strings (no dispersion) run side by side against the same strings run one after another.
 //
-// Strings are prepared in turn, the prepared ones run together; several add into the same
-// buffers, as the strings of one voice do. A string that cannot be prepared runs at once, after
+// Strings are prepared in turn, the prepared ones run together (at every vector width the machine
+// offers: up to eight on a vector of eight); several add into the same buffers, as the strings of
+// one voice do. A string that cannot be prepared runs at once, after
 // the prepared ones before it. Every buffer must come out with the bits Process gives it, chunk
 // after chunk (so the strings' states must match as well).
 
@@ -15,11 +16,12 @@
 
 #include "engine/reso/string_model.h"
 #include "tests/support/bit_compare.h"
+#include "tests/support/vector_widths.h"
 
 namespace reso {
 namespace {
 
-constexpr size_t kStrings = 8;
+constexpr size_t kStrings = 10;
 constexpr size_t kBuffers = 3;
 constexpr int kChunks = 240;
 
@@ -66,6 +68,27 @@ const std::vector<Case>& Cases() {
        true,
        24},
       {"two strings, short chunks", 2, {110, 220}, {165, 247}, {0, 0}, true, 7},
+      {"two voices of four strings",
+       8,
+       {98, 147, 196, 294, 131, 196, 262, 392},
+       {104, 156, 208, 311, 139, 208, 277, 415},
+       {0, 0, 0, 0, 1, 1, 1, 1},
+       true,
+       24},
+      {"ten strings",
+       10,
+       {110, 147, 196, 262, 330, 392, 440, 523, 587, 659},
+       {117, 156, 208, 277, 349, 415, 466, 554, 622, 698},
+       {0, 0, 1, 1, 2, 2, 0, 1, 2, 0},
+       true,
+       24},
+      {"eight strings, one reading what the chunk wrote, chunks of every size",
+       8,
+       {110, 2600, 220, 330, 440, 550, 660, 770},
+       {123, 247, 3100, 370, 494, 587, 698, 784},
+       {0, 1, 2, 0, 1, 2, 0, 1},
+       true,
+       0},
   };
   return cases;
 }
@@ -81,8 +104,7 @@ struct Strings {
 
 class PlainStringsSideBySide : public ::testing::TestWithParam<Case> {};
 
-TEST_P(PlainStringsSideBySide, SameBitsAsOneAfterAnother) {
-  const Case& c = GetParam();
+void ExpectSameBitsAsOneAfterAnother(const Case& c) {
   static Strings side, alone;  // static: the lines are 12 KiB each
   for (Strings* set : {&side, &alone}) {
     for (String& string : set->strings) string.Init(false);
@@ -141,6 +163,10 @@ TEST_P(PlainStringsSideBySide, SameBitsAsOneAfterAnother) {
           << "aux " << b << ", chunk " << k;
     }
   }
+}
+
+TEST_P(PlainStringsSideBySide, SameBitsAsOneAfterAnother) {
+  tolvane::test::ForEachVectorWidth([this](BK::VectorWidth) { ExpectSameBitsAsOneAfterAnother(GetParam()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PlainStringsSideBySide, ::testing::ValuesIn(Cases()),
