@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/effects/delay/delay_channel.h"
+#include "engine/effects/delay/delay_frame.h"
+#include "engine/effects/delay/delay_dual_frames.h"
 #include "engine/effects/delay/delay_input_compressor.h"
 #include "engine/effects/delay/delay_line.h"
 #include "engine/effects/delay/delay_modulation_engine.h"
@@ -11,12 +13,6 @@
 #include "engine/base/relaxed.h"
 
 namespace BK {
-
-// One wet output frame of the delay.
-struct DelayFrame {
-  double left = 0.0;
-  double right = 0.0;
-};
 
 // The engine of the stereo delay: four delay lines, three filter-and-gain channels, four
 // delay-time followers and an input compressor, wired together by one of four routing modes:
@@ -167,8 +163,11 @@ class ModeRouter {
   // give process's bits: another mode, loop or crossfade running, a read reaching the frames
   // written in the chunk, channels not paired.
   static constexpr int32_t kChunkFrames = 64;
-  static_assert(kChunkFrames <= DelayLine::kMaxRun);
+  static_assert(kChunkFrames <= DelayLine::kMaxRun && kChunkFrames <= DualChunkFrames::kMaxFrames);
   bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard);
+  // The frames of such a chunk after its reads, one by one, for the chunks RunDualChunkFrames
+  // does not take.
+  void DualFramesOneByOne(const DualChunkFrames& frames);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
 

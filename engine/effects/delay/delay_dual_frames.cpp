@@ -1,0 +1,48 @@
+#include "engine/effects/delay/delay_dual_frames.h"
+
+#include "engine/base/vector_width.h"
+#include "engine/effects/delay/double_lanes.h"
+
+namespace BK {
+
+namespace {
+
+template <typename V>
+[[gnu::always_inline]] inline bool RunFrames(InputCompressor& compressor, DelayChannel& a, DelayChannel& b,
+                                             const DualChunkFrames& f) {
+  DelayChannel::PairLanes pair(a, b);
+  if (!pair.Ready()) return false;
+  DoublePair levels[DualChunkFrames::kMaxFrames], y[DualChunkFrames::kMaxFrames];
+  DoublePair shaped[DualChunkFrames::kMaxFrames];
+  InputCompressor::Follower follower(compressor);
+  for (int32_t i = 0; i < f.n; ++i) {
+    levels[i] = follower.Frame(f.left[i], f.right[i]);
+    y[i] = pair.Filter(f.reads[i]);
+  }
+  if (!compressor.ShapeFrames<V>(f.left, f.right, levels, f.n, shaped) ||
+      !pair.FeedbackFrames<V>(y, shaped, f.n, f.writeLeft, f.writeRight))
+    return false;
+  pair.DriveFrames<V>(y, f.n, f.out, f.heard);
+  compressor.envelope = follower.Envelope();
+  pair.Store();
+  return true;
+}
+
+bool RunFramesBaseline(InputCompressor& compressor, DelayChannel& a, DelayChannel& b, const DualChunkFrames& f) {
+  return RunFrames<DoublePair>(compressor, a, b, f);
+}
+
+[[gnu::target("avx2")]] bool RunFramesWide(InputCompressor& compressor, DelayChannel& a, DelayChannel& b,
+                                           const DualChunkFrames& f) {
+  return RunFrames<DoubleQuad>(compressor, a, b, f);
+}
+
+}  // namespace
+
+bool RunDualChunkFrames(InputCompressor& compressor, DelayChannel& a, DelayChannel& b, const DualChunkFrames& frames) {
+  if (frames.n <= 0 || frames.n > DualChunkFrames::kMaxFrames) return false;
+  if (ActiveVectorWidth() == VectorWidth::kAvx2) return RunFramesWide(compressor, a, b, frames);
+  return RunFramesBaseline(compressor, a, b, frames);
+}
+
+}  // namespace BK
