@@ -6,7 +6,7 @@
 #include <vector>
 #include <emmintrin.h>
 
-#include "engine/effects/delay/double_pair.h"
+#include "engine/effects/delay/double_lanes.h"
 
 namespace BK {
 
@@ -120,17 +120,61 @@ struct DelayLine {
   // da[k] and of line b at db[k], as they will read after k more writes to each line, for reads
   // that reach none of the elements those writes replace: the same bits. Where a line's reads
   // step one element per frame (a delay that holds still, or glides slowly), the elements are
-  // unpacked once for all frames. False, with nothing written, where that does not hold (a line
-  // not yet written round since a Clear, a read position that wraps or jumps); then the caller
-  // reads frame by frame.
+  // unpacked once for all frames, and the frames interpolated side by side in the widest vectors
+  // the machine runs (ActiveVectorWidth). False, with nothing written, where that does not hold
+  // (a read position that wraps or jumps, a write position that wraps); then the caller reads
+  // frame by frame.
   static bool ReadCubicPairRun(const DelayLine& a, const double* da, const DelayLine& b, const double* db, int32_t n,
-                               DoublePair* out) {
+                               DoublePair* out);
+
+ private:
+  // The reads of a run of frames, frame k between elements[k + 1] and elements[k + 2] at
+  // fractions[k].
+  struct Run {
+    double elements[kMaxRun + 3];
+    double fractions[kMaxRun];
+
+    // Frames k onward side by side, as many as V has lanes; a non-finite result as +0.
+    template <typename V>
+    [[gnu::always_inline]] void Interpolate(int32_t k, V& y) const {
+      V ym1, y0, y1, y2, f;
+      LoadLanes(ym1, elements + k);
+      LoadLanes(y0, elements + k + 1);
+      LoadLanes(y1, elements + k + 2);
+      LoadLanes(y2, elements + k + 3);
+      LoadLanes(f, fractions + k);
+      DelayLine::InterpolateInto(ym1, y0, y1, y2, f, y);
+      LaneMask<V> finite;
+      FiniteLanes(y, finite);
+      y = (V)((LaneMask<V>)y & finite);
+    }
+  };
+
+  // ReadCubicPairRun in vectors of type V (see double_lanes.h), and its two builds.
+  static bool ReadCubicPairRunBaseline(const DelayLine& a, const double* da, const DelayLine& b, const double* db,
+                                       int32_t n, DoublePair* out);
+  [[gnu::target("avx2")]] static bool ReadCubicPairRunWide(const DelayLine& a, const double* da, const DelayLine& b,
+                                                           const double* db, int32_t n, DoublePair* out);
+  template <typename V>
+  [[gnu::always_inline]] static bool ReadCubicPairRunLanes(const DelayLine& a, const double* da, const DelayLine& b,
+                                                           const double* db, int32_t n, DoublePair* out) {
     Run runA, runB;
     if (n <= 0 || !a.RunAt(da, n, runA) || !b.RunAt(db, n, runB)) return false;
     int32_t k = 0;
+    if constexpr (kLanes<V> == 4) {
+      for (; k + 4 <= n; k += 4) {
+        V ya, yb;
+        runA.Interpolate(k, ya);
+        runB.Interpolate(k, yb);
+        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5), second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
+        StoreLanes(&out[k][0], first);
+        StoreLanes(&out[k + 2][0], second);
+      }
+    }
     for (; k + 2 <= n; k += 2) {
-      const DoublePair ya = FiniteOrZero(runA.Interpolate(k));
-      const DoublePair yb = FiniteOrZero(runB.Interpolate(k));
+      DoublePair ya, yb;
+      runA.Interpolate(k, ya);
+      runB.Interpolate(k, yb);
       out[k] = DoublePair{ya[0], yb[0]};
       out[k + 1] = DoublePair{ya[1], yb[1]};
     }
@@ -144,30 +188,11 @@ struct DelayLine {
     return true;
   }
 
- private:
-  // The reads of a run of frames, frame k between elements[k + 1] and elements[k + 2] at
-  // fractions[k].
-  struct Run {
-    double elements[kMaxRun + 3];
-    double fractions[kMaxRun];
-
-    // Frames k and k + 1 side by side.
-    DoublePair Interpolate(int32_t k) const {
-      DoublePair ym1, y0, y1, y2, f;
-      std::memcpy(&ym1, elements + k, sizeof ym1);
-      std::memcpy(&y0, elements + k + 1, sizeof y0);
-      std::memcpy(&y1, elements + k + 2, sizeof y1);
-      std::memcpy(&y2, elements + k + 3, sizeof y2);
-      std::memcpy(&f, fractions + k, sizeof f);
-      return DelayLine::Interpolate(ym1, y0, y1, y2, f);
-    }
-  };
-
   // The run of the reads at delay[k] after k more writes, k < n: true where every frame's taps
   // are one element on from the last frame's and none wraps round the line's end.
   bool RunAt(const double* delay, int32_t n, Run& run) const {
     // The write position must not wrap during the run (it would change how positions round).
-    if (size <= 0 || written < size || writeIndex > size - n || !std::isfinite(delay[0])) return false;
+    if (size <= 0 || writeIndex > size - n || !std::isfinite(delay[0])) return false;
     const double first_position = PositionAt(delay[0], writeIndex);
     const int32_t first = static_cast<int32_t>(first_position);
     run.fractions[0] = first_position - static_cast<double>(first);
@@ -208,6 +233,13 @@ struct DelayLine {
       _mm_storeu_pd(run.elements + j, _mm_cvtps_pd(two));
     }
     for (; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
+    if (written < size) {
+      // Lately cleared: an element not written since reads as silence. The reads reach none of
+      // the elements written during the run, so each element is fresh for all frames or for none.
+      for (j = 0; j < n + 3; ++j) {
+        if (!Fresh(first - 1 + j, writeIndex, written)) run.elements[j] = 0.0;
+      }
+    }
     return true;
   }
 
@@ -267,11 +299,18 @@ struct DelayLine {
 
   // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.
   template <typename T>
-  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+  [[gnu::always_inline]] static void InterpolateInto(const T& ym1, const T& y0, const T& y1, const T& y2, const T& f,
+                                                     T& y) {
     const T c1 = 0.5 * (y1 - ym1);
     const T c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
     const T c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
+    y = ((c3 * f + c2) * f + c1) * f + y0;
+  }
+  template <typename T>
+  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+    T y;
+    InterpolateInto(ym1, y0, y1, y2, f, y);
+    return y;
   }
 
   // Element i was written since the last Clear, with the write position and count given.
