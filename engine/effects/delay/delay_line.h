@@ -159,7 +159,7 @@ struct DelayLine {
   [[gnu::always_inline]] static bool ReadCubicPairRunLanes(const DelayLine& a, const double* da, const DelayLine& b,
                                                            const double* db, int32_t n, DoublePair* out) {
     Run runA, runB;
-    if (n <= 0 || !a.RunAt(da, n, runA) || !b.RunAt(db, n, runB)) return false;
+    if (n <= 0 || !a.RunAt<V>(da, n, runA) || !b.RunAt<V>(db, n, runB)) return false;
     int32_t k = 0;
     if constexpr (kLanes<V> == 4) {
       for (; k + 4 <= n; k += 4) {
@@ -190,34 +190,37 @@ struct DelayLine {
 
   // The run of the reads at delay[k] after k more writes, k < n: true where every frame's taps
   // are one element on from the last frame's and none wraps round the line's end.
-  bool RunAt(const double* delay, int32_t n, Run& run) const {
+  template <typename V>
+  [[gnu::always_inline]] bool RunAt(const double* delay, int32_t n, Run& run) const {
     // The write position must not wrap during the run (it would change how positions round).
     if (size <= 0 || writeIndex > size - n || !std::isfinite(delay[0])) return false;
     const double first_position = PositionAt(delay[0], writeIndex);
     const int32_t first = static_cast<int32_t>(first_position);
     run.fractions[0] = first_position - static_cast<double>(first);
-    // The later frames two at a time, each lane as PositionAt takes it; a read that would take
-    // another branch there (a delay beyond the line, a position rounded up to the line's end)
-    // leaves the run.
-    const __m128d length = _mm_set1_pd(static_cast<double>(size));
-    const __m128d minus_length = _mm_set1_pd(-static_cast<double>(size));
-    const __m128d infinity = _mm_set1_pd(INFINITY);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    // The later frames as many at a time as V has lanes, each lane as PositionAt takes it; a read
+    // that would take another branch there (a delay beyond the line, a position rounded up to the
+    // line's end) or land beyond the element after the last frame's leaves the run. A position
+    // lies on element e where e <= position < e + 1, and its fraction is then position - e.
+    const double length = static_cast<double>(size);
+    V lane;
+    for (int32_t l = 0; l < kLanes<V>; ++l) lane[l] = l;
+    LaneMask<V> leaves = {};
     int32_t k = 1;
-    for (; k + 1 < n; k += 2) {
-      const __m128d d = _mm_loadu_pd(delay + k);
-      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, magnitude), infinity)) != 3) return false;
-      __m128d position = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(writeIndex + k, writeIndex + k + 1, 0, 0)), d);
-      const __m128d negative = _mm_cmplt_pd(position, _mm_setzero_pd());
-      if (_mm_movemask_pd(_mm_and_pd(negative, _mm_cmple_pd(position, minus_length))) != 0) return false;
-      position = _mm_or_pd(_mm_and_pd(negative, _mm_add_pd(position, length)), _mm_andnot_pd(negative, position));
-      if (_mm_movemask_pd(_mm_cmpge_pd(position, length)) != 0) return false;
-      const __m128i i = _mm_cvttpd_epi32(position);
-      const __m128i expected = _mm_setr_epi32(first + k, first + k + 1, 0, 0);
-      if ((_mm_movemask_epi8(_mm_cmpeq_epi32(i, expected)) & 0xFF) != 0xFF) return false;
-      _mm_storeu_pd(run.fractions + k, _mm_sub_pd(position, _mm_cvtepi32_pd(i)));
+    for (; k + kLanes<V> <= n; k += kLanes<V>) {
+      V d;
+      LoadLanes(d, delay + k);
+      LaneMask<V> finite;
+      FiniteLanes(d, finite);
+      V position = (static_cast<double>(writeIndex + k) + lane) - d;
+      const LaneMask<V> negative = position < 0.0;
+      leaves |= ~finite | (negative & (position <= -length));
+      position = negative ? position + length : position;
+      const V element = static_cast<double>(first + k) + lane;
+      leaves |= (position >= length) | (position < element) | (position >= element + 1.0);
+      StoreLanes(run.fractions + k, position - element);
     }
-    if (k < n) {
+    if (AnyLane(leaves)) return false;
+    for (; k < n; ++k) {
       if (!std::isfinite(delay[k])) return false;
       const double position = PositionAt(delay[k], writeIndex + k);
       const int32_t i = static_cast<int32_t>(position);

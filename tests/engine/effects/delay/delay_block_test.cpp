@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {70000, [](BKDelay& d) { d.SetLoop(false); }},
                                  {80000, [](BKDelay& d) { d.SetTone(-60.0); }},
                                  {100000, [](BKDelay& d) { d.SetFeedbackPercent(110.0); }}}},
+                      BlockCase{"DualUndrivenAndUnfiltered",
+                                ModeRouter::kDual,
+                                500.0,
+                                750.0,
+                                {{30000, [](BKDelay& d) { d.SetSaturationPercent(0.0); }},
+                                 {70000, [](BKDelay& d) { d.SetFiltersOn(false); }},
+                                 {110000, [](BKDelay& d) { d.SetFeedbackPercent(110.0); }}}},
                       BlockCase{
                           "DualResetMidway", ModeRouter::kDual, 500.0, 750.0, {{50000, [](BKDelay& d) { d.Reset(); }}}},
                       BlockCase{"ModeSwitches",
