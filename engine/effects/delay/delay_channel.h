@@ -196,11 +196,24 @@ struct DelayChannel {
     // by frame; FeedbackFrames then the feedback stages of all frames at once, DriveFrames the
     // rest of the output stages. Between them they give Step's bits.
 
-    // The tone pass of both channels on the reads x of one frame (Ready only): the undriven
-    // output y, the states moving on (as Step moves them where its stages are finite).
-    [[gnu::always_inline]] DoublePair Filter(DoublePair x) {
+    // A coefficient set of the tone pass in both lanes.
+    struct LaneCoefficients {
+      DoublePair a1, a2, a3, k;
+    };
+    // The low-pass set, then the high-pass set, for Filter.
+    void ToneLanes(LaneCoefficients tone[2]) const {
+      tone[0] = LaneCoefficients{DoublePair{lp_.a1, lp_.a1}, DoublePair{lp_.a2, lp_.a2}, DoublePair{lp_.a3, lp_.a3},
+                                 DoublePair{lp_.k, lp_.k}};
+      tone[1] = LaneCoefficients{DoublePair{hp_.a1, hp_.a1}, DoublePair{hp_.a2, hp_.a2}, DoublePair{hp_.a3, hp_.a3},
+                                 DoublePair{hp_.k, hp_.k}};
+    }
+
+    // The tone pass of both channels on the reads x of one frame (Ready only), with the sets of
+    // ToneLanes: the undriven output y, the states moving on (as Step moves them where its
+    // stages are finite).
+    [[gnu::always_inline]] DoublePair Filter(DoublePair x, const LaneCoefficients tone[2]) {
       if (!filtersOn_) return x;
-      return ToneStep(x, lp_, hp_, lowIc1_, lowIc2_, highIc1_, highIc2_);
+      return ToneStep(x, tone[0], tone[1], lowIc1_, lowIc2_, highIc1_, highIc2_);
     }
 
     // to[i] = input[i] plus the limited feedback of frame i, Filter's outputs y[i], lane 0 into
@@ -395,11 +408,10 @@ struct DelayChannel {
 
   // One step of the tone pass on x with the given states (updated in place), for one value or
   // each lane of a pair alike.
-  template <typename T>
-  static T ToneStep(T x, const Coefficients& lowSet, const Coefficients& highSet, T& lowIc1, T& lowIc2, T& highIc1,
-                    T& highIc2) {
-    const Coefficients lp = lowSet;
-    const Coefficients hp = highSet;
+  template <typename T, typename C = Coefficients>
+  static T ToneStep(T x, const C& lowSet, const C& highSet, T& lowIc1, T& lowIc2, T& highIc1, T& highIc2) {
+    const C lp = lowSet;
+    const C hp = highSet;
     // Low-pass: one trapezoidal state-variable step.
     T ic1 = lowIc1;
     T ic2 = lowIc2;

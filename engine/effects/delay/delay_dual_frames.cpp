@@ -15,9 +15,19 @@ template <typename V>
   DoublePair levels[DualChunkFrames::kMaxFrames], y[DualChunkFrames::kMaxFrames];
   DoublePair shaped[DualChunkFrames::kMaxFrames];
   InputCompressor::Follower follower(compressor);
+  struct {
+    InputCompressor::Follower::Coefficients follower;
+    DelayChannel::PairLanes::LaneCoefficients tone[2];
+  } coefficients;
+  coefficients.follower = InputCompressor::Follower::LaneCoefficients(compressor);
+  pair.ToneLanes(coefficients.tone);
   for (int32_t i = 0; i < f.n; ++i) {
-    levels[i] = follower.Frame(f.left[i], f.right[i]);
-    y[i] = pair.Filter(f.reads[i]);
+    // The coefficients are read from memory at each frame: held in registers they would push the
+    // recurrences' states out of them, and the states' trips through memory onto their paths.
+    const auto* c = &coefficients;
+    asm("" : "+r"(c));
+    levels[i] = follower.Frame(f.left[i], f.right[i], c->follower);
+    y[i] = pair.Filter(f.reads[i], c->tone);
   }
   if (!compressor.ShapeFrames<V>(f.left, f.right, levels, f.n, shaped) ||
       !pair.FeedbackFrames<V>(y, shaped, f.n, f.writeLeft, f.writeRight))

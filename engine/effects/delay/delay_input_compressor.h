@@ -46,19 +46,25 @@ struct InputCompressor {
   // resets it): ShapeFrames tells.
   class Follower {
    public:
-    explicit Follower(const InputCompressor& compressor)
-        : envelope_{compressor.envelope, compressor.envelope},
-          attack_{compressor.attackCoef, compressor.attackCoef},
-          release_{compressor.releaseCoef, compressor.releaseCoef},
-          attackRest_{1.0 - compressor.attackCoef, 1.0 - compressor.attackCoef},
-          releaseRest_{1.0 - compressor.releaseCoef, 1.0 - compressor.releaseCoef} {}
+    // The coefficients in both lanes.
+    struct Coefficients {
+      DoublePair attack, release, attackRest, releaseRest;
+    };
+
+    explicit Follower(const InputCompressor& compressor) : envelope_{compressor.envelope, compressor.envelope} {}
+
+    static Coefficients LaneCoefficients(const InputCompressor& compressor) {
+      const double attack = compressor.attackCoef, release = compressor.releaseCoef;
+      return Coefficients{DoublePair{attack, attack}, DoublePair{release, release},
+                          DoublePair{1.0 - attack, 1.0 - attack}, DoublePair{1.0 - release, 1.0 - release}};
+    }
 
     // The envelope after the left and after the right sample of one frame, as Process follows
-    // them (without its reset of a non-finite envelope).
-    [[gnu::always_inline]] DoublePair Frame(double left, double right) {
-      Follow(left);
+    // them (without its reset of a non-finite envelope), with the compressor's LaneCoefficients.
+    [[gnu::always_inline]] DoublePair Frame(double left, double right, const Coefficients& c) {
+      Follow(left, c);
       const double afterLeft = envelope_[0];
-      Follow(right);
+      Follow(right, c);
       return DoublePair{afterLeft, envelope_[0]};
     }
 
@@ -67,16 +73,15 @@ struct InputCompressor {
    private:
     // InputCompressor::Follow in both lanes of a pair that hold the same value: the select stays
     // in the vector unit with no lane to clear on the envelope's frame-to-frame dependency chain.
-    [[gnu::always_inline]] void Follow(double x) {
+    [[gnu::always_inline]] void Follow(double x, const Coefficients& c) {
       DoublePair a;
       AbsLanes(DoublePair{x, x}, a);
-      const DoublePair attack = attack_ * envelope_ + attackRest_ * a;
-      const DoublePair release = release_ * envelope_ + releaseRest_ * a;
+      const DoublePair attack = c.attack * envelope_ + c.attackRest * a;
+      const DoublePair release = c.release * envelope_ + c.releaseRest * a;
       envelope_ = a > envelope_ ? attack : release;
     }
 
     DoublePair envelope_;
-    const DoublePair attack_, release_, attackRest_, releaseRest_;
   };
 
   // shaped[i]: frame i {left[i], right[i]} as Process leaves it, its levels[i] from a Follower; in
