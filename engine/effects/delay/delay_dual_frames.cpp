@@ -32,6 +32,8 @@ template <typename V>
   if (!compressor.ShapeFrames<V>(f.left, f.right, levels, f.n, shaped) ||
       !pair.FeedbackFrames<V>(y, shaped, f.n, f.writeLeft, f.writeRight))
     return false;
+  f.lineLeft->WriteRunLanes<V>(f.writeLeft, f.n);
+  f.lineRight->WriteRunLanes<V>(f.writeRight, f.n);
   pair.DriveFrames<V>(y, f.n, f.out, f.heard);
   compressor.envelope = follower.Envelope();
   pair.Store();

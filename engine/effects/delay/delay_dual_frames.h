@@ -5,6 +5,7 @@
 #include "engine/effects/delay/delay_channel.h"
 #include "engine/effects/delay/delay_frame.h"
 #include "engine/effects/delay/delay_input_compressor.h"
+#include "engine/effects/delay/delay_line.h"
 #include "engine/effects/delay/double_pair.h"
 
 namespace BK {
@@ -21,10 +22,13 @@ struct DualChunkFrames {
   double* writeLeft;        // what lines 1 and 2 take, n frames
   double* writeRight;
   DelayFrame* out;          // the wet output, n frames
+  DelayLine* lineLeft;      // lines 1 and 2
+  DelayLine* lineRight;
 };
 
 // Runs the frames with the bits the router's frames give one by one (the compressor's Process,
-// then both channels' FeedbackAndOutput as a pair), in passes over the chunk: the two recurrences
+// then both channels' FeedbackAndOutput as a pair, then the writes of both lines), in passes over
+// the chunk: the two recurrences
 // (the compressor's envelope, the channels' tone passes) side by side frame by frame, then
 // everything else over all frames at once, in the widest vectors the machine runs
 // (ActiveVectorWidth). False, with nothing changed, where that does not hold: channels not in step,

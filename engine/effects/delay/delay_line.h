@@ -51,20 +51,26 @@ struct DelayLine {
   }
 
   // Write of values[0..n) in turn (n at most size), as n calls of Write, the same bits.
-  void WriteRun(const double* values, int32_t n) {
+  void WriteRun(const double* values, int32_t n) { WriteRunLanes<DoublePair>(values, n); }
+
+  // WriteRun converting as many values at a time as V has lanes (see double_lanes.h).
+  template <typename V>
+  [[gnu::always_inline]] void WriteRunLanes(const double* values, int32_t n) {
+    typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
     if (size <= 0 || n <= 0) return;
     for (int32_t i = 0; i < n;) {
       const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
       float* const to = buffer.data() + writeIndex;
       const double* const from = values + i;
       int32_t k = 0;
-      // Two at a time: a non-finite value masked to 0, then both converted as Write converts one.
-      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-      const __m128d infinity = _mm_set1_pd(INFINITY);
-      for (; k + 2 <= run; k += 2) {
-        const __m128d v = _mm_loadu_pd(from + k);
-        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(v, magnitude), infinity);
-        _mm_storel_pi(reinterpret_cast<__m64*>(to + k), _mm_cvtpd_ps(_mm_and_pd(v, finite)));
+      // A non-finite value masked to 0, then each converted as Write converts one.
+      for (; k + kLanes<V> <= run; k += kLanes<V>) {
+        V v;
+        LoadLanes(v, from + k);
+        LaneMask<V> finite;
+        FiniteLanes(v, finite);
+        const Floats converted = __builtin_convertvector((V)((LaneMask<V>)v & finite), Floats);
+        std::memcpy(to + k, &converted, sizeof converted);
       }
       for (; k < run; ++k) to[k] = static_cast<float>(std::isfinite(from[k]) ? from[k] : 0.0);
       i += run;

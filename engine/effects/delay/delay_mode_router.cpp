@@ -304,17 +304,19 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
   DoublePair reads[kChunkFrames];
   double delayLeft[kChunkFrames], delayRight[kChunkFrames];
-  // Followers standing still need no steps.
-  const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
-  for (int32_t i = 0; i < n; ++i) {
-    if (!still) {
+  if (mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still()) {
+    // Followers standing still need no steps.
+    for (int32_t i = 0; i < n; ++i) delayLeft[i] = mTime1.currentDelay;
+    for (int32_t i = 0; i < n; ++i) delayRight[i] = mTime2.currentDelay;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
       mTime1.Step();
       mTime2.Step();
       mTime3.Step();
       mTime4.Step();
+      delayLeft[i] = mTime1.currentDelay;
+      delayRight[i] = mTime2.currentDelay;
     }
-    delayLeft[i] = mTime1.currentDelay;
-    delayRight[i] = mTime2.currentDelay;
   }
   // Both delays are far above 2 samples here.
   if (!DelayLine::ReadCubicPairRun(mLine1, delayLeft, mLine2, delayRight, n, reads)) {
@@ -322,11 +324,13 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
       reads[i] = DelayLine::ReadCubicPairAhead(mLine1, delayLeft[i], mLine2, delayRight[i], i);
   }
   double writeLeft[kChunkFrames], writeRight[kChunkFrames];
-  const DualChunkFrames frames = {left, right, reads, n, heard, writeLeft, writeRight, out};
-  if (!RunDualChunkFrames(mCompressor, mChannel1, mChannel2, frames)) DualFramesOneByOne(frames);
-  // What the frames write, written after them: no read of the chunk reaches it.
-  mLine1.WriteRun(writeLeft, n);
-  mLine2.WriteRun(writeRight, n);
+  // What the frames write is written after them: no read of the chunk reaches it.
+  const DualChunkFrames frames = {left, right, reads, n, heard, writeLeft, writeRight, out, &mLine1, &mLine2};
+  if (!RunDualChunkFrames(mCompressor, mChannel1, mChannel2, frames)) {
+    DualFramesOneByOne(frames);
+    mLine1.WriteRun(writeLeft, n);
+    mLine2.WriteRun(writeRight, n);
+  }
   return true;
 }
 
