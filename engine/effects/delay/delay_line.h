@@ -203,29 +203,27 @@ struct DelayLine {
     const double first_position = PositionAt(delay[0], writeIndex);
     const int32_t first = static_cast<int32_t>(first_position);
     run.fractions[0] = first_position - static_cast<double>(first);
-    // The later frames as many at a time as V has lanes, each lane as PositionAt takes it; a read
-    // that would take another branch there (a delay beyond the line, a position rounded up to the
-    // line's end) or land beyond the element after the last frame's leaves the run. A position
-    // lies on element e where e <= position < e + 1, and its fraction is then position - e.
+    // The frames as many at a time as V has lanes, each lane as PositionAt takes it where it adds
+    // the length to a negative position. Each frame's position must lie on the element after the
+    // last frame's, e = first + k, where e <= position < e + 1; its fraction is then position - e.
+    // Any other read leaves the run: a non-finite delay, one whose position PositionAt would bound
+    // otherwise (a position still negative, or at the line's length, lies on no such element once
+    // first + n + 1 < size, checked below).
     const double length = static_cast<double>(size);
     V lane;
     for (int32_t l = 0; l < kLanes<V>; ++l) lane[l] = l;
-    LaneMask<V> leaves = {};
-    int32_t k = 1;
+    LaneMask<V> stays = ~LaneMask<V>{};
+    int32_t k = 0;
     for (; k + kLanes<V> <= n; k += kLanes<V>) {
       V d;
       LoadLanes(d, delay + k);
-      LaneMask<V> finite;
-      FiniteLanes(d, finite);
       V position = (static_cast<double>(writeIndex + k) + lane) - d;
-      const LaneMask<V> negative = position < 0.0;
-      leaves |= ~finite | (negative & (position <= -length));
-      position = negative ? position + length : position;
+      position = position < 0.0 ? position + length : position;
       const V element = static_cast<double>(first + k) + lane;
-      leaves |= (position >= length) | (position < element) | (position >= element + 1.0);
+      stays &= (position >= element) & (position < element + 1.0);
       StoreLanes(run.fractions + k, position - element);
     }
-    if (AnyLane(leaves)) return false;
+    if (AnyLane(~stays)) return false;
     for (; k < n; ++k) {
       if (!std::isfinite(delay[k])) return false;
       const double position = PositionAt(delay[k], writeIndex + k);
@@ -234,12 +232,14 @@ struct DelayLine {
       run.fractions[k] = position - static_cast<double>(i);
     }
     if (first < 1 || first + n + 1 >= size) return false;
-    // Two elements at a time, each widened exactly as At widens it.
+    // As many elements at a time as V has lanes, each widened exactly as At widens it.
+    typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
     const float* const from = buffer.data() + (first - 1);
     int32_t j = 0;
-    for (; j + 2 <= n + 3; j += 2) {
-      const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + j)));
-      _mm_storeu_pd(run.elements + j, _mm_cvtps_pd(two));
+    for (; j + kLanes<V> <= n + 3; j += kLanes<V>) {
+      Floats narrow;
+      std::memcpy(&narrow, from + j, sizeof narrow);
+      StoreLanes(run.elements + j, __builtin_convertvector(narrow, V));
     }
     for (; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
     if (written < size) {
