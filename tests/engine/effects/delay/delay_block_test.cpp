@@ -15,6 +15,7 @@
 
 #include "engine/effects/delay/bk_delay.h"
 #include "tests/engine/effects/delay/delay_test_rig.h"
+#include "tests/support/vector_widths.h"
 
 namespace {
 
@@ -75,14 +76,16 @@ delay_test::Stereo Render(const BlockCase& c, bool inBlocks, size_t frames) {
 
 class DelayBlockTest : public ::testing::TestWithParam<BlockCase> {};
 
-// The block path gives the frame-by-frame output bit for bit, over a render long enough for the
-// lines to fill and wrap.
+// The block path gives the frame-by-frame output bit for bit at every vector width, over a render
+// long enough for the lines to fill and wrap.
 TEST_P(DelayBlockTest, BlocksGiveTheBitsOfSingleFrames) {
   const size_t frames = static_cast<size_t>(3.2 * kRate);
   const delay_test::Stereo frameByFrame = Render(GetParam(), false, frames);
-  const delay_test::Stereo blocks = Render(GetParam(), true, frames);
-  ASSERT_EQ(0, std::memcmp(frameByFrame.left.data(), blocks.left.data(), frames * sizeof(double)));
-  ASSERT_EQ(0, std::memcmp(frameByFrame.right.data(), blocks.right.data(), frames * sizeof(double)));
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    const delay_test::Stereo blocks = Render(GetParam(), true, frames);
+    ASSERT_EQ(0, std::memcmp(frameByFrame.left.data(), blocks.left.data(), frames * sizeof(double)));
+    ASSERT_EQ(0, std::memcmp(frameByFrame.right.data(), blocks.right.data(), frames * sizeof(double)));
+  });
 }
 
 using BK::BKDelay;
