@@ -32,6 +32,7 @@ struct BlockCase {
   int mode;
   double leftMs, rightMs;
   std::vector<Change> changes;
+  bool nonFinite = false;  // the input holds NaN and infinities here and there
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -51,6 +52,8 @@ delay_test::Stereo Render(const BlockCase& c, bool inBlocks, size_t frames) {
   for (size_t i = 0; i < frames; ++i) {
     inLeft[i] = unit(generator);
     inRight[i] = unit(generator);
+    if (c.nonFinite && i % 20011 == 5000) inLeft[i] = std::nan("");
+    if (c.nonFinite && i % 30011 == 7000) inRight[i] = -INFINITY;
   }
   delay_test::Stereo out;
   out.left.resize(frames);
@@ -123,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{30000, [](BKDelay& d) { d.SetSaturationPercent(0.0); }},
                                  {70000, [](BKDelay& d) { d.SetFiltersOn(false); }},
                                  {110000, [](BKDelay& d) { d.SetFeedbackPercent(110.0); }}}},
+                      BlockCase{"DualNonFiniteInput", ModeRouter::kDual, 500.0, 750.0, {}, true},
                       BlockCase{
                           "DualResetMidway", ModeRouter::kDual, 500.0, 750.0, {{50000, [](BKDelay& d) { d.Reset(); }}}},
                       BlockCase{"ModeSwitches",
