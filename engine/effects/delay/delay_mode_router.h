@@ -158,10 +158,11 @@ class ModeRouter {
   DelayFrame RunPathPair(DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA,
                          DelayLine& lineB, const ModulationEngine& timeB, DelayChannel& pathB, double xB,
                          double loopFactor);
-  // The frames of ProcessBlock, at most kChunkFrames of them, in three passes for "Dual": all
-  // reads, then the channels, then all writes. False, with nothing changed, where that would not
-  // give process's bits: another mode, loop or crossfade running, a read reaching the frames
-  // written in the chunk, channels not paired.
+  // The frames of ProcessBlock, at most kChunkFrames of them, in passes for "Dual": all reads
+  // (ReadCubicPairRun), then the compressor and the channels (RunDualChunkFrames), then all
+  // writes. False, with nothing changed, where that would not give process's bits: another mode,
+  // loop or crossfade running, a read reaching the frames written in the chunk, channels not
+  // paired.
   static constexpr int32_t kChunkFrames = 64;
   static_assert(kChunkFrames <= DelayLine::kMaxRun && kChunkFrames <= DualChunkFrames::kMaxFrames);
   bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard);
