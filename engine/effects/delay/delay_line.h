@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -244,10 +245,15 @@ struct DelayLine {
     for (; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
     if (written < size) {
       // Lately cleared: an element not written since reads as silence. The reads reach none of
-      // the elements written during the run, so each element is fresh for all frames or for none.
-      for (j = 0; j < n + 3; ++j) {
-        if (!Fresh(first - 1 + j, writeIndex, written)) run.elements[j] = 0.0;
-      }
+      // the elements written during the run, so each element is fresh for all frames or for none,
+      // as Fresh tells at the run's start: one below the write position where it is at least
+      // `written` below it, one at or above it where it is at least `written` below it plus the
+      // line's length.
+      const auto silence = [&](int32_t from, int32_t to) {
+        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i) run.elements[i - first + 1] = 0.0;
+      };
+      silence(0, writeIndex - written);
+      silence(writeIndex, writeIndex + size - written);
     }
     return true;
   }

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,20 +122,33 @@ TEST(DelayLineTest, RunReadGivesTheBitsOfFrameByFrameReads) {
       for (int i = 0; i < 150; ++i) a.Write(unit(random));
       for (int i = 0; i < 90; ++i) b.Write(unit(random));
     }
-    const double starts[] = {72.0, 100.5, 250.25, 300.0 - 1e-12, 333.3, 650.75, 699.0 - 72.0};
+    const double fixedStarts[] = {72.0, 100.5, 250.25, 300.0 - 1e-12, 333.3, 650.75, 699.0 - 72.0};
+    // Also, for each line, reads whose taps reach the oldest element written since a Clear, or the
+    // oldest element of the line, the next to be written (no read reaches an element written
+    // during the run).
+    const double edges[] = {-2.5, -1.75, -1.25, 0.25, 1.0, 2.75};
     const double slopes[] = {0.0, 1e-3, -1e-3, -0.3};  // per frame
     const int32_t lengths[] = {1, 2, 5, 7, 64};
     int taken = 0, tried = 0, takenWhileCleared = 0;
     for (int shift = 0; shift < 700; shift += 23) {
-      for (double start : starts) {
+      // The delays of the lines at the start of run `index`, from the lines as they are then.
+      const auto startsOf = [&](size_t index) -> std::pair<double, double> {
+        if (index < std::size(fixedStarts)) return {fixedStarts[index], 1.5 * fixedStarts[index]};
+        const double edge = edges[(index - std::size(fixedStarts)) / 2];
+        if (index % 2 == 0) return {a.size - 2.0 + edge * 0.2, b.size - 2.0 + edge * 0.2};
+        if (a.written + 3 < a.size - 2 && b.written + 3 < b.size - 2) return {a.written + edge, b.written + edge};
+        return {fixedStarts[0], 1.5 * fixedStarts[0]};
+      };
+      for (size_t index = 0; index < std::size(fixedStarts) + 2 * std::size(edges); ++index) {
+        const auto [startA, startB] = startsOf(index);
         for (double slope : slopes) {
           for (int32_t n : lengths) {
-            SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(start) + " " + std::to_string(slope) + " " +
-                         std::to_string(n));
+            SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(startA) + " " + std::to_string(startB) + " " +
+                         std::to_string(slope) + " " + std::to_string(n));
             double da[BK::DelayLine::kMaxRun], db[BK::DelayLine::kMaxRun];
             for (int32_t k = 0; k < n; ++k) {
-              da[k] = start + slope * k;
-              db[k] = 1.5 * start + slope * k;
+              da[k] = startA + slope * k;
+              db[k] = startB + slope * k;
             }
             BK::DoublePair run[BK::DelayLine::kMaxRun];
             run[0] = BK::DoublePair{-7.0, -7.0};
