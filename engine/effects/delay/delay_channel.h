@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "engine/effects/delay/double_lanes.h"
 #include "engine/effects/delay/fast_tanh.h"
 
 namespace BK {
@@ -190,6 +192,78 @@ struct DelayChannel {
       return true;
     }
 
+    // Step over a chunk of frames in passes: Filter runs the tone pass, the one recurrence, frame
+    // by frame; FeedbackFrames then the feedback stages of all frames at once, DriveFrames the
+    // rest of the output stages. Between them they give Step's bits.
+
+    // A coefficient set of the tone pass in both lanes.
+    struct LaneCoefficients {
+      DoublePair a1, a2, a3, k;
+    };
+    // The low-pass set, then the high-pass set, for Filter.
+    void ToneLanes(LaneCoefficients tone[2]) const {
+      tone[0] = LaneCoefficients{DoublePair{lp_.a1, lp_.a1}, DoublePair{lp_.a2, lp_.a2}, DoublePair{lp_.a3, lp_.a3},
+                                 DoublePair{lp_.k, lp_.k}};
+      tone[1] = LaneCoefficients{DoublePair{hp_.a1, hp_.a1}, DoublePair{hp_.a2, hp_.a2}, DoublePair{hp_.a3, hp_.a3},
+                                 DoublePair{hp_.k, hp_.k}};
+    }
+
+    // The tone pass of both channels on the reads x of one frame (Ready only), with the sets of
+    // ToneLanes: the undriven output y, the states moving on (as Step moves them where its
+    // stages are finite).
+    [[gnu::always_inline]] DoublePair Filter(DoublePair x, const LaneCoefficients tone[2]) {
+      if (!filtersOn_) return x;
+      return ToneStep(x, tone[0], tone[1], lowIc1_, lowIc2_, highIc1_, highIc2_);
+    }
+
+    // to[i] = input[i] plus the limited feedback of frame i, Filter's outputs y[i], lane 0 into
+    // toA and lane 1 into toB; in vectors of type V, frames two at a time for a DoubleQuad. False
+    // where a frame's feedback is not finite, where Step would have failed (the pair's states then
+    // do not hold Step's, and the frames must run again from the channels' own).
+    template <typename V>
+    [[gnu::always_inline]] bool FeedbackFrames(const DoublePair* y, const DoublePair* input, int32_t n, double* toA,
+                                               double* toB) const {
+      LaneMask<V> notFinite = {};
+      LaneMask<DoublePair> lastNotFinite = {};
+      int32_t i = 0;
+      if constexpr (kLanes<V> == 4) {
+        for (; i + 2 <= n; i += 2) {
+          V to;
+          FeedbackLanes(&y[i][0], &input[i][0], to, notFinite);
+          toA[i] = to[0];
+          toB[i] = to[1];
+          toA[i + 1] = to[2];
+          toB[i + 1] = to[3];
+        }
+      }
+      for (; i < n; ++i) {
+        DoublePair to;
+        FeedbackLanes(&y[i][0], &input[i][0], to, lastNotFinite);
+        toA[i] = to[0];
+        toB[i] = to[1];
+      }
+      return !AnyLane(notFinite) && !AnyLane(lastNotFinite);
+    }
+
+    // DriveInto in vectors of type V, into frames of two doubles {left, right}.
+    template <typename V, typename Frame>
+    [[gnu::always_inline]] void DriveFrames(const DoublePair* y, int32_t n, Frame* out, bool heard) const {
+      static_assert(sizeof(Frame) == sizeof(DoublePair));
+      int32_t i = 0;
+      if constexpr (kLanes<V> == 4) {
+        for (; i + 2 <= n; i += 2) {
+          V driven;
+          DriveLanes(&y[i][0], driven, heard);
+          std::memcpy(static_cast<void*>(out + i), &driven, sizeof driven);
+        }
+      }
+      for (; i < n; ++i) {
+        DoublePair driven;
+        DriveLanes(&y[i][0], driven, heard);
+        std::memcpy(static_cast<void*>(out + i), &driven, sizeof driven);
+      }
+    }
+
     // The rest of the output stage on n outputs of Step; for an output not heard, only a bound of
     // it of the same sign, the value the saturation's curve would bend (|tanh(v)| <= |v|).
     void Drive(DoublePair* y, int32_t n, bool heard = true) const {
@@ -205,19 +279,7 @@ struct DelayChannel {
     // bits as Drive and then the copy.
     template <typename Frame>
     void DriveInto(const DoublePair* y, int32_t n, Frame* out, bool heard = true) const {
-      if (!drive_) {
-        for (int32_t k = 0; k < n; ++k) out[k] = Frame{y[k][0], y[k][1]};
-      } else if (heard) {
-        for (int32_t k = 0; k < n; ++k) {
-          const DoublePair v = FastTanh(y[k] * driveGain_);
-          out[k] = Frame{v[0], v[1]};
-        }
-      } else {
-        for (int32_t k = 0; k < n; ++k) {
-          const DoublePair v = y[k] * driveGain_;
-          out[k] = Frame{v[0], v[1]};
-        }
-      }
+      DriveFrames<DoublePair>(y, n, out, heard);
     }
 
     // Puts the states of the frames run back into the channels.
@@ -228,6 +290,40 @@ struct DelayChannel {
     }
 
    private:
+    // The feedback stage of Step on the lanes of outputs at y, plus the input lanes at input:
+    // to = input + SoftLimitFeedback(y gain). Lanes whose feedback is not finite are marked in
+    // notFinite.
+    template <typename V>
+    [[gnu::always_inline]] void FeedbackLanes(const double* y, const double* input, V& to,
+                                              LaneMask<V>& notFinite) const {
+      V feedback, magnitude;
+      LoadLanes(feedback, y);
+      LoadLanes(to, input);
+      feedback *= gain_;
+      LaneMask<V> finite;
+      FiniteLanes(feedback, finite);
+      notFinite |= ~finite;
+      AbsLanes(feedback, magnitude);
+      const LaneMask<V> beyond = magnitude > knee_;
+      if (AnyLane(beyond)) {
+        V bend, limited;
+        FastTanhLanes((magnitude - knee_) / knee_, bend);
+        // The bent magnitude is positive.
+        CopySignLanes(knee_ + knee_ * bend, feedback, limited);
+        feedback = beyond ? limited : feedback;
+      }
+      to += feedback;
+    }
+
+    // The rest of the output stage on the lanes of outputs at y (see Drive).
+    template <typename V>
+    [[gnu::always_inline]] void DriveLanes(const double* y, V& out, bool heard) const {
+      LoadLanes(out, y);
+      if (!drive_) return;
+      out *= driveGain_;
+      if (heard) FastTanhLanes(V(out), out);
+    }
+
     DelayChannel& a_;
     DelayChannel& b_;
     const Coefficients lp_, hp_;
@@ -312,11 +408,10 @@ struct DelayChannel {
 
   // One step of the tone pass on x with the given states (updated in place), for one value or
   // each lane of a pair alike.
-  template <typename T>
-  static T ToneStep(T x, const Coefficients& lowSet, const Coefficients& highSet, T& lowIc1, T& lowIc2, T& highIc1,
-                    T& highIc2) {
-    const Coefficients lp = lowSet;
-    const Coefficients hp = highSet;
+  template <typename T, typename C = Coefficients>
+  static T ToneStep(T x, const C& lowSet, const C& highSet, T& lowIc1, T& lowIc2, T& highIc1, T& highIc2) {
+    const C lp = lowSet;
+    const C hp = highSet;
     // Low-pass: one trapezoidal state-variable step.
     T ic1 = lowIc1;
     T ic2 = lowIc2;

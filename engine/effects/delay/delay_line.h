@@ -1,12 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 #include <emmintrin.h>
 
-#include "engine/effects/delay/double_pair.h"
+#include "engine/effects/delay/double_lanes.h"
 
 namespace BK {
 
@@ -51,20 +52,26 @@ struct DelayLine {
   }
 
   // Write of values[0..n) in turn (n at most size), as n calls of Write, the same bits.
-  void WriteRun(const double* values, int32_t n) {
+  void WriteRun(const double* values, int32_t n) { WriteRunLanes<DoublePair>(values, n); }
+
+  // WriteRun converting as many values at a time as V has lanes (see double_lanes.h).
+  template <typename V>
+  [[gnu::always_inline]] void WriteRunLanes(const double* values, int32_t n) {
+    typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
     if (size <= 0 || n <= 0) return;
     for (int32_t i = 0; i < n;) {
       const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
       float* const to = buffer.data() + writeIndex;
       const double* const from = values + i;
       int32_t k = 0;
-      // Two at a time: a non-finite value masked to 0, then both converted as Write converts one.
-      const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-      const __m128d infinity = _mm_set1_pd(INFINITY);
-      for (; k + 2 <= run; k += 2) {
-        const __m128d v = _mm_loadu_pd(from + k);
-        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(v, magnitude), infinity);
-        _mm_storel_pi(reinterpret_cast<__m64*>(to + k), _mm_cvtpd_ps(_mm_and_pd(v, finite)));
+      // A non-finite value masked to 0, then each converted as Write converts one.
+      for (; k + kLanes<V> <= run; k += kLanes<V>) {
+        V v;
+        LoadLanes(v, from + k);
+        LaneMask<V> finite;
+        FiniteLanes(v, finite);
+        const Floats converted = __builtin_convertvector((V)((LaneMask<V>)v & finite), Floats);
+        std::memcpy(to + k, &converted, sizeof converted);
       }
       for (; k < run; ++k) to[k] = static_cast<float>(std::isfinite(from[k]) ? from[k] : 0.0);
       i += run;
@@ -120,17 +127,61 @@ struct DelayLine {
   // da[k] and of line b at db[k], as they will read after k more writes to each line, for reads
   // that reach none of the elements those writes replace: the same bits. Where a line's reads
   // step one element per frame (a delay that holds still, or glides slowly), the elements are
-  // unpacked once for all frames. False, with nothing written, where that does not hold (a line
-  // not yet written round since a Clear, a read position that wraps or jumps); then the caller
-  // reads frame by frame.
+  // unpacked once for all frames, and the frames interpolated side by side in the widest vectors
+  // the machine runs (ActiveVectorWidth). False, with nothing written, where that does not hold
+  // (a read position that wraps or jumps, a write position that wraps); then the caller reads
+  // frame by frame.
   static bool ReadCubicPairRun(const DelayLine& a, const double* da, const DelayLine& b, const double* db, int32_t n,
-                               DoublePair* out) {
+                               DoublePair* out);
+
+ private:
+  // The reads of a run of frames, frame k between elements[k + 1] and elements[k + 2] at
+  // fractions[k].
+  struct Run {
+    double elements[kMaxRun + 3];
+    double fractions[kMaxRun];
+
+    // Frames k onward side by side, as many as V has lanes; a non-finite result as +0.
+    template <typename V>
+    [[gnu::always_inline]] void Interpolate(int32_t k, V& y) const {
+      V ym1, y0, y1, y2, f;
+      LoadLanes(ym1, elements + k);
+      LoadLanes(y0, elements + k + 1);
+      LoadLanes(y1, elements + k + 2);
+      LoadLanes(y2, elements + k + 3);
+      LoadLanes(f, fractions + k);
+      DelayLine::InterpolateInto(ym1, y0, y1, y2, f, y);
+      LaneMask<V> finite;
+      FiniteLanes(y, finite);
+      y = (V)((LaneMask<V>)y & finite);
+    }
+  };
+
+  // ReadCubicPairRun in vectors of type V (see double_lanes.h), and its two builds.
+  static bool ReadCubicPairRunBaseline(const DelayLine& a, const double* da, const DelayLine& b, const double* db,
+                                       int32_t n, DoublePair* out);
+  [[gnu::target("avx2")]] static bool ReadCubicPairRunWide(const DelayLine& a, const double* da, const DelayLine& b,
+                                                           const double* db, int32_t n, DoublePair* out);
+  template <typename V>
+  [[gnu::always_inline]] static bool ReadCubicPairRunLanes(const DelayLine& a, const double* da, const DelayLine& b,
+                                                           const double* db, int32_t n, DoublePair* out) {
     Run runA, runB;
-    if (n <= 0 || !a.RunAt(da, n, runA) || !b.RunAt(db, n, runB)) return false;
+    if (n <= 0 || !a.RunAt<V>(da, n, runA) || !b.RunAt<V>(db, n, runB)) return false;
     int32_t k = 0;
+    if constexpr (kLanes<V> == 4) {
+      for (; k + 4 <= n; k += 4) {
+        V ya, yb;
+        runA.Interpolate(k, ya);
+        runB.Interpolate(k, yb);
+        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5), second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
+        StoreLanes(&out[k][0], first);
+        StoreLanes(&out[k + 2][0], second);
+      }
+    }
     for (; k + 2 <= n; k += 2) {
-      const DoublePair ya = FiniteOrZero(runA.Interpolate(k));
-      const DoublePair yb = FiniteOrZero(runB.Interpolate(k));
+      DoublePair ya, yb;
+      runA.Interpolate(k, ya);
+      runB.Interpolate(k, yb);
       out[k] = DoublePair{ya[0], yb[0]};
       out[k + 1] = DoublePair{ya[1], yb[1]};
     }
@@ -144,55 +195,37 @@ struct DelayLine {
     return true;
   }
 
- private:
-  // The reads of a run of frames, frame k between elements[k + 1] and elements[k + 2] at
-  // fractions[k].
-  struct Run {
-    double elements[kMaxRun + 3];
-    double fractions[kMaxRun];
-
-    // Frames k and k + 1 side by side.
-    DoublePair Interpolate(int32_t k) const {
-      DoublePair ym1, y0, y1, y2, f;
-      std::memcpy(&ym1, elements + k, sizeof ym1);
-      std::memcpy(&y0, elements + k + 1, sizeof y0);
-      std::memcpy(&y1, elements + k + 2, sizeof y1);
-      std::memcpy(&y2, elements + k + 3, sizeof y2);
-      std::memcpy(&f, fractions + k, sizeof f);
-      return DelayLine::Interpolate(ym1, y0, y1, y2, f);
-    }
-  };
-
   // The run of the reads at delay[k] after k more writes, k < n: true where every frame's taps
   // are one element on from the last frame's and none wraps round the line's end.
-  bool RunAt(const double* delay, int32_t n, Run& run) const {
+  template <typename V>
+  [[gnu::always_inline]] bool RunAt(const double* delay, int32_t n, Run& run) const {
     // The write position must not wrap during the run (it would change how positions round).
-    if (size <= 0 || written < size || writeIndex > size - n || !std::isfinite(delay[0])) return false;
+    if (size <= 0 || writeIndex > size - n || !std::isfinite(delay[0])) return false;
     const double first_position = PositionAt(delay[0], writeIndex);
     const int32_t first = static_cast<int32_t>(first_position);
     run.fractions[0] = first_position - static_cast<double>(first);
-    // The later frames two at a time, each lane as PositionAt takes it; a read that would take
-    // another branch there (a delay beyond the line, a position rounded up to the line's end)
-    // leaves the run.
-    const __m128d length = _mm_set1_pd(static_cast<double>(size));
-    const __m128d minus_length = _mm_set1_pd(-static_cast<double>(size));
-    const __m128d infinity = _mm_set1_pd(INFINITY);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-    int32_t k = 1;
-    for (; k + 1 < n; k += 2) {
-      const __m128d d = _mm_loadu_pd(delay + k);
-      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(d, magnitude), infinity)) != 3) return false;
-      __m128d position = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(writeIndex + k, writeIndex + k + 1, 0, 0)), d);
-      const __m128d negative = _mm_cmplt_pd(position, _mm_setzero_pd());
-      if (_mm_movemask_pd(_mm_and_pd(negative, _mm_cmple_pd(position, minus_length))) != 0) return false;
-      position = _mm_or_pd(_mm_and_pd(negative, _mm_add_pd(position, length)), _mm_andnot_pd(negative, position));
-      if (_mm_movemask_pd(_mm_cmpge_pd(position, length)) != 0) return false;
-      const __m128i i = _mm_cvttpd_epi32(position);
-      const __m128i expected = _mm_setr_epi32(first + k, first + k + 1, 0, 0);
-      if ((_mm_movemask_epi8(_mm_cmpeq_epi32(i, expected)) & 0xFF) != 0xFF) return false;
-      _mm_storeu_pd(run.fractions + k, _mm_sub_pd(position, _mm_cvtepi32_pd(i)));
+    // The frames as many at a time as V has lanes, each lane as PositionAt takes it where it adds
+    // the length to a negative position. Each frame's position must lie on the element after the
+    // last frame's, e = first + k, where e <= position < e + 1; its fraction is then position - e.
+    // Any other read leaves the run: a non-finite delay, one whose position PositionAt would bound
+    // otherwise (a position still negative, or at the line's length, lies on no such element once
+    // first + n + 1 < size, checked below).
+    const double length = static_cast<double>(size);
+    V lane;
+    for (int32_t l = 0; l < kLanes<V>; ++l) lane[l] = l;
+    LaneMask<V> stays = ~LaneMask<V>{};
+    int32_t k = 0;
+    for (; k + kLanes<V> <= n; k += kLanes<V>) {
+      V d;
+      LoadLanes(d, delay + k);
+      V position = (static_cast<double>(writeIndex + k) + lane) - d;
+      position = position < 0.0 ? position + length : position;
+      const V element = static_cast<double>(first + k) + lane;
+      stays &= (position >= element) & (position < element + 1.0);
+      StoreLanes(run.fractions + k, position - element);
     }
-    if (k < n) {
+    if (AnyLane(~stays)) return false;
+    for (; k < n; ++k) {
       if (!std::isfinite(delay[k])) return false;
       const double position = PositionAt(delay[k], writeIndex + k);
       const int32_t i = static_cast<int32_t>(position);
@@ -200,14 +233,28 @@ struct DelayLine {
       run.fractions[k] = position - static_cast<double>(i);
     }
     if (first < 1 || first + n + 1 >= size) return false;
-    // Two elements at a time, each widened exactly as At widens it.
+    // As many elements at a time as V has lanes, each widened exactly as At widens it.
+    typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
     const float* const from = buffer.data() + (first - 1);
     int32_t j = 0;
-    for (; j + 2 <= n + 3; j += 2) {
-      const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + j)));
-      _mm_storeu_pd(run.elements + j, _mm_cvtps_pd(two));
+    for (; j + kLanes<V> <= n + 3; j += kLanes<V>) {
+      Floats narrow;
+      std::memcpy(&narrow, from + j, sizeof narrow);
+      StoreLanes(run.elements + j, __builtin_convertvector(narrow, V));
     }
     for (; j < n + 3; ++j) run.elements[j] = At(first - 1 + j);
+    if (written < size) {
+      // Lately cleared: an element not written since reads as silence. The reads reach none of
+      // the elements written during the run, so each element is fresh for all frames or for none,
+      // as Fresh tells at the run's start: one below the write position where it is at least
+      // `written` below it, one at or above it where it is at least `written` below it plus the
+      // line's length.
+      const auto silence = [&](int32_t from, int32_t to) {
+        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i) run.elements[i - first + 1] = 0.0;
+      };
+      silence(0, writeIndex - written);
+      silence(writeIndex, writeIndex + size - written);
+    }
     return true;
   }
 
@@ -267,11 +314,18 @@ struct DelayLine {
 
   // Catmull-Rom between y0 and y1 at fraction f, for one value or each lane of a pair alike.
   template <typename T>
-  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+  [[gnu::always_inline]] static void InterpolateInto(const T& ym1, const T& y0, const T& y1, const T& y2, const T& f,
+                                                     T& y) {
     const T c1 = 0.5 * (y1 - ym1);
     const T c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
     const T c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
+    y = ((c3 * f + c2) * f + c1) * f + y0;
+  }
+  template <typename T>
+  static T Interpolate(T ym1, T y0, T y1, T y2, T f) {
+    T y;
+    InterpolateInto(ym1, y0, y1, y2, f, y);
+    return y;
   }
 
   // Element i was written since the last Clear, with the write position and count given.

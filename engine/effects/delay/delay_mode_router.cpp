@@ -1,5 +1,7 @@
 #include "engine/effects/delay/delay_mode_router.h"
 
+#include "engine/effects/delay/delay_dual_frames.h"
+
 #include <numbers>
 #include <cmath>
 
@@ -302,57 +304,66 @@ bool ModeRouter::ProcessDualChunk(const double* left, const double* right, Delay
   // Without a loop the loop factor is 0 throughout: each line takes its input plus feedback.
   DoublePair reads[kChunkFrames];
   double delayLeft[kChunkFrames], delayRight[kChunkFrames];
-  // Followers standing still need no steps.
-  const bool still = mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still();
-  for (int32_t i = 0; i < n; ++i) {
-    if (!still) {
+  if (mTime1.Still() && mTime2.Still() && mTime3.Still() && mTime4.Still()) {
+    // Followers standing still need no steps.
+    for (int32_t i = 0; i < n; ++i) delayLeft[i] = mTime1.currentDelay;
+    for (int32_t i = 0; i < n; ++i) delayRight[i] = mTime2.currentDelay;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
       mTime1.Step();
       mTime2.Step();
       mTime3.Step();
       mTime4.Step();
+      delayLeft[i] = mTime1.currentDelay;
+      delayRight[i] = mTime2.currentDelay;
     }
-    delayLeft[i] = mTime1.currentDelay;
-    delayRight[i] = mTime2.currentDelay;
   }
   // Both delays are far above 2 samples here.
   if (!DelayLine::ReadCubicPairRun(mLine1, delayLeft, mLine2, delayRight, n, reads)) {
     for (int32_t i = 0; i < n; ++i)
       reads[i] = DelayLine::ReadCubicPairAhead(mLine1, delayLeft[i], mLine2, delayRight[i], i);
   }
+  double writeLeft[kChunkFrames], writeRight[kChunkFrames];
+  // What the frames write is written after them: no read of the chunk reaches it.
+  const DualChunkFrames frames = {left, right, reads, n, heard, writeLeft, writeRight, out, &mLine1, &mLine2};
+  if (!RunDualChunkFrames(mCompressor, mChannel1, mChannel2, frames)) {
+    DualFramesOneByOne(frames);
+    mLine1.WriteRun(writeLeft, n);
+    mLine2.WriteRun(writeRight, n);
+  }
+  return true;
+}
+
+void ModeRouter::DualFramesOneByOne(const DualChunkFrames& f) {
   // The compressor's envelope and the channels' filters, two independent recurrences, in one
   // loop so that they overlap.
   DelayChannel::PairLanes pair(mChannel1, mChannel2);
   DoublePair output[kChunkFrames];
-  // What the frames write, written after them: no read of the chunk reaches it.
-  double writeLeft[kChunkFrames], writeRight[kChunkFrames];
   int32_t undriven = 0;  // output[undriven, i) still wait for the drive
   // A copy the compiler can hold in registers over the frames; its envelope goes back after them.
   InputCompressor compressor = mCompressor;
-  for (int32_t i = 0; i < n; ++i) {
-    double l = left[i], r = right[i];
+  for (int32_t i = 0; i < f.n; ++i) {
+    double l = f.left[i], r = f.right[i];
     compressor.Process(l, r);
     DoublePair feedback;
-    if (!pair.Ready() || !pair.Step(reads[i], feedback, output[i])) {
+    if (!pair.Ready() || !pair.Step(f.reads[i], feedback, output[i])) {
       // A frame the pair does not take runs through each channel alone.
       pair.Store();
-      pair.Drive(output + undriven, i - undriven, heard);
-      const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(reads[i][0]);
-      const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(reads[i][1]);
+      pair.Drive(output + undriven, i - undriven, f.heard);
+      const DelayChannel::Stages a = mChannel1.FeedbackAndOutput(f.reads[i][0]);
+      const DelayChannel::Stages b = mChannel2.FeedbackAndOutput(f.reads[i][1]);
       feedback = DoublePair{a.feedback, b.feedback};
       output[i] = DoublePair{a.output, b.output};
       undriven = i + 1;
       pair.Load();
     }
-    writeLeft[i] = l + feedback[0];
-    writeRight[i] = r + feedback[1];
+    f.writeLeft[i] = l + feedback[0];
+    f.writeRight[i] = r + feedback[1];
   }
   mCompressor.envelope = compressor.envelope;
-  mLine1.WriteRun(writeLeft, n);
-  mLine2.WriteRun(writeRight, n);
   pair.Store();
-  for (int32_t i = 0; i < undriven; ++i) out[i] = DelayFrame{output[i][0], output[i][1]};
-  pair.DriveInto(output + undriven, n - undriven, out + undriven, heard);
-  return true;
+  for (int32_t i = 0; i < undriven; ++i) f.out[i] = DelayFrame{output[i][0], output[i][1]};
+  pair.DriveInto(output + undriven, f.n - undriven, f.out + undriven, f.heard);
 }
 
 double ModeRouter::RunPath(DelayLine& line, const ModulationEngine& time, DelayChannel& path, double x,

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/effects/delay/delay_channel.h"
+#include "engine/effects/delay/delay_frame.h"
+#include "engine/effects/delay/delay_dual_frames.h"
 #include "engine/effects/delay/delay_input_compressor.h"
 #include "engine/effects/delay/delay_line.h"
 #include "engine/effects/delay/delay_modulation_engine.h"
@@ -11,12 +13,6 @@
 #include "engine/base/relaxed.h"
 
 namespace BK {
-
-// One wet output frame of the delay.
-struct DelayFrame {
-  double left = 0.0;
-  double right = 0.0;
-};
 
 // The engine of the stereo delay: four delay lines, three filter-and-gain channels, four
 // delay-time followers and an input compressor, wired together by one of four routing modes:
@@ -162,13 +158,17 @@ class ModeRouter {
   DelayFrame RunPathPair(DelayLine& lineA, const ModulationEngine& timeA, DelayChannel& pathA, double xA,
                          DelayLine& lineB, const ModulationEngine& timeB, DelayChannel& pathB, double xB,
                          double loopFactor);
-  // The frames of ProcessBlock, at most kChunkFrames of them, in three passes for "Dual": all
-  // reads, then the channels, then all writes. False, with nothing changed, where that would not
-  // give process's bits: another mode, loop or crossfade running, a read reaching the frames
-  // written in the chunk, channels not paired.
+  // The frames of ProcessBlock, at most kChunkFrames of them, in passes for "Dual": all reads
+  // (ReadCubicPairRun), then the compressor and the channels (RunDualChunkFrames), then all
+  // writes. False, with nothing changed, where that would not give process's bits: another mode,
+  // loop or crossfade running, a read reaching the frames written in the chunk, channels not
+  // paired.
   static constexpr int32_t kChunkFrames = 64;
-  static_assert(kChunkFrames <= DelayLine::kMaxRun);
+  static_assert(kChunkFrames <= DelayLine::kMaxRun && kChunkFrames <= DualChunkFrames::kMaxFrames);
   bool ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard);
+  // The frames of such a chunk after its reads, one by one, for the chunks RunDualChunkFrames
+  // does not take.
+  void DualFramesOneByOne(const DualChunkFrames& frames);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
 

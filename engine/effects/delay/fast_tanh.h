@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/effects/delay/double_pair.h"
+#include "engine/effects/delay/double_lanes.h"
 
 namespace BK {
 
@@ -28,13 +28,20 @@ constexpr double kQ2 = 0.025841875654192994986;
 constexpr double kQ3 = 0.00032713369816052194194;
 constexpr double kQ4 = 7.7023592177648941326e-7;
 
-// x P(x^2) / Q(x^2), for one value or for each lane of a vector alike.
+// y = x P(x^2) / Q(x^2), for one value or for each lane of a vector alike.
 template <typename T>
-inline T Rational(T x) {
+[[gnu::always_inline]] inline void RationalInto(const T& x, T& y) {
   const T s = x * x;
   const T p = kP0 + s * (kP1 + s * (kP2 + s * (kP3 + s * kP4)));
   const T q = 1.0 + s * (kQ1 + s * (kQ2 + s * (kQ3 + s * kQ4)));
-  return x * p / q;
+  y = x * p / q;
+}
+
+template <typename T>
+inline T Rational(T x) {
+  T y;
+  RationalInto(x, y);
+  return y;
 }
 }  // namespace fast_tanh
 
@@ -43,12 +50,21 @@ inline double FastTanh(double x) {
   return fast_tanh::Rational(x);
 }
 
+// y = FastTanh of each lane of x, a vector of doubles (see double_lanes.h), with one division for
+// all of them.
+template <typename V>
+[[gnu::always_inline]] inline void FastTanhLanes(const V& x, V& y) {
+  V magnitude, ones;
+  AbsLanes(x, magnitude);
+  CopySignLanes(V{} + 1.0, x, ones);
+  fast_tanh::RationalInto(x, y);
+  y = magnitude >= fast_tanh::kLimit ? ones : y;
+}
+
 // FastTanh of both lanes, with one division for the pair.
 inline DoublePair FastTanh(DoublePair x) {
-  DoublePair y = fast_tanh::Rational(x);
-  for (int lane = 0; lane < 2; ++lane) {
-    if (std::fabs(x[lane]) >= fast_tanh::kLimit) y[lane] = std::copysign(1.0, x[lane]);
-  }
+  DoublePair y;
+  FastTanhLanes(x, y);
   return y;
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/effects/delay/bk_delay.h"
 #include "tests/engine/effects/delay/delay_test_rig.h"
+#include "tests/support/vector_widths.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct BlockCase {
   int mode;
   double leftMs, rightMs;
   std::vector<Change> changes;
+  bool nonFinite = false;  // the input holds NaN and infinities here and there
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -50,6 +52,8 @@ delay_test::Stereo Render(const BlockCase& c, bool inBlocks, size_t frames) {
   for (size_t i = 0; i < frames; ++i) {
     inLeft[i] = unit(generator);
     inRight[i] = unit(generator);
+    if (c.nonFinite && i % 20011 == 5000) inLeft[i] = std::nan("");
+    if (c.nonFinite && i % 30011 == 7000) inRight[i] = -INFINITY;
   }
   delay_test::Stereo out;
   out.left.resize(frames);
@@ -75,14 +79,16 @@ delay_test::Stereo Render(const BlockCase& c, bool inBlocks, size_t frames) {
 
 class DelayBlockTest : public ::testing::TestWithParam<BlockCase> {};
 
-// The block path gives the frame-by-frame output bit for bit, over a render long enough for the
-// lines to fill and wrap.
+// The block path gives the frame-by-frame output bit for bit at every vector width, over a render
+// long enough for the lines to fill and wrap.
 TEST_P(DelayBlockTest, BlocksGiveTheBitsOfSingleFrames) {
   const size_t frames = static_cast<size_t>(3.2 * kRate);
   const delay_test::Stereo frameByFrame = Render(GetParam(), false, frames);
-  const delay_test::Stereo blocks = Render(GetParam(), true, frames);
-  ASSERT_EQ(0, std::memcmp(frameByFrame.left.data(), blocks.left.data(), frames * sizeof(double)));
-  ASSERT_EQ(0, std::memcmp(frameByFrame.right.data(), blocks.right.data(), frames * sizeof(double)));
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    const delay_test::Stereo blocks = Render(GetParam(), true, frames);
+    ASSERT_EQ(0, std::memcmp(frameByFrame.left.data(), blocks.left.data(), frames * sizeof(double)));
+    ASSERT_EQ(0, std::memcmp(frameByFrame.right.data(), blocks.right.data(), frames * sizeof(double)));
+  });
 }
 
 using BK::BKDelay;
@@ -113,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  {70000, [](BKDelay& d) { d.SetLoop(false); }},
                                  {80000, [](BKDelay& d) { d.SetTone(-60.0); }},
                                  {100000, [](BKDelay& d) { d.SetFeedbackPercent(110.0); }}}},
+                      BlockCase{"DualUndrivenAndUnfiltered",
+                                ModeRouter::kDual,
+                                500.0,
+                                750.0,
+                                {{30000, [](BKDelay& d) { d.SetSaturationPercent(0.0); }},
+                                 {70000, [](BKDelay& d) { d.SetFiltersOn(false); }},
+                                 {110000, [](BKDelay& d) { d.SetFeedbackPercent(110.0); }}}},
+                      BlockCase{"DualNonFiniteInput", ModeRouter::kDual, 500.0, 750.0, {}, true},
                       BlockCase{
                           "DualResetMidway", ModeRouter::kDual, 500.0, 750.0, {{50000, [](BKDelay& d) { d.Reset(); }}}},
                       BlockCase{"ModeSwitches",

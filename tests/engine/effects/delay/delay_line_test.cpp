@@ -1,14 +1,17 @@
 // What a delay line keeps of a sample: a float, so every sample comes back within 2^-24 of itself
 // at any level; silence, signs and the cubic read between stored samples hold.
 #include "engine/effects/delay/delay_line.h"
+#include "tests/support/vector_widths.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,64 +105,89 @@ TEST(DelayLineTest, PairReadGivesTheBitsOfTwoReads) {
 // The reads of a run of frames taken at once give the bits of the reads frame by frame with the
 // writes in between, for reads clear of those writes: delays that hold still (whole, fractional,
 // a rounding step off a whole number) or glide, write and read positions that wrap round the
-// line's end during the run. Where the run does not apply it says so and writes nothing.
+// line's end during the run, lines full and lines lately cleared (partly silent), at every vector
+// width. Where the run does not apply it says so and writes nothing.
 TEST(DelayLineTest, RunReadGivesTheBitsOfFrameByFrameReads) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  BK::DelayLine a, b;
-  a.Resize(700);
-  b.Resize(1100);
-  for (int i = 0; i < 1500; ++i) a.Write(unit(random));
-  for (int i = 0; i < 1200; ++i) b.Write(unit(random));
-  const double starts[] = {72.0, 100.5, 250.25, 300.0 - 1e-12, 333.3, 650.75, 699.0 - 72.0};
-  const double slopes[] = {0.0, 1e-3, -1e-3, -0.3};  // per frame
-  const int32_t lengths[] = {1, 2, 7, 64};
-  int taken = 0, tried = 0;
-  for (int shift = 0; shift < 700; shift += 23) {
-    for (double start : starts) {
-      for (double slope : slopes) {
-        for (int32_t n : lengths) {
-          SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(start) + " " + std::to_string(slope) + " " +
-                       std::to_string(n));
-          double da[BK::DelayLine::kMaxRun], db[BK::DelayLine::kMaxRun];
-          for (int32_t k = 0; k < n; ++k) {
-            da[k] = start + slope * k;
-            db[k] = 1.5 * start + slope * k;
-          }
-          BK::DoublePair run[BK::DelayLine::kMaxRun];
-          run[0] = BK::DoublePair{-7.0, -7.0};
-          ++tried;
-          if (!BK::DelayLine::ReadCubicPairRun(a, da, b, db, n, run)) {
-            EXPECT_EQ(run[0][0], -7.0);
-            continue;
-          }
-          ++taken;
-          BK::DelayLine stepA = a, stepB = b;
-          for (int32_t k = 0; k < n; ++k) {
-            const BK::DoublePair expected = BK::DelayLine::ReadCubicPair(stepA, da[k], stepB, db[k]);
-            ASSERT_EQ(std::bit_cast<uint64_t>(run[k][0]), std::bit_cast<uint64_t>(expected[0])) << k;
-            ASSERT_EQ(std::bit_cast<uint64_t>(run[k][1]), std::bit_cast<uint64_t>(expected[1])) << k;
-            stepA.Write(unit(random));
-            stepB.Write(unit(random));
+  const auto check = [](bool cleared) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    BK::DelayLine a, b;
+    a.Resize(700);
+    b.Resize(1100);
+    for (int i = 0; i < 1500; ++i) a.Write(unit(random));
+    for (int i = 0; i < 1200; ++i) b.Write(unit(random));
+    if (cleared) {
+      a.Clear();
+      b.Clear();
+      for (int i = 0; i < 150; ++i) a.Write(unit(random));
+      for (int i = 0; i < 90; ++i) b.Write(unit(random));
+    }
+    const double fixedStarts[] = {72.0, 100.5, 250.25, 300.0 - 1e-12, 333.3, 650.75, 699.0 - 72.0};
+    // Also, for each line, reads whose taps reach the oldest element written since a Clear, or the
+    // oldest element of the line, the next to be written (no read reaches an element written
+    // during the run).
+    const double edges[] = {-2.5, -1.75, -1.25, 0.25, 1.0, 2.75};
+    const double slopes[] = {0.0, 1e-3, -1e-3, -0.3};  // per frame
+    const int32_t lengths[] = {1, 2, 5, 7, 64};
+    int taken = 0, tried = 0, takenWhileCleared = 0;
+    for (int shift = 0; shift < 700; shift += 23) {
+      // The delays of the lines at the start of run `index`, from the lines as they are then.
+      const auto startsOf = [&](size_t index) -> std::pair<double, double> {
+        if (index < std::size(fixedStarts)) return {fixedStarts[index], 1.5 * fixedStarts[index]};
+        const double edge = edges[(index - std::size(fixedStarts)) / 2];
+        if (index % 2 == 0) return {a.size - 2.0 + edge * 0.2, b.size - 2.0 + edge * 0.2};
+        if (a.written + 3 < a.size - 2 && b.written + 3 < b.size - 2) return {a.written + edge, b.written + edge};
+        return {fixedStarts[0], 1.5 * fixedStarts[0]};
+      };
+      for (size_t index = 0; index < std::size(fixedStarts) + 2 * std::size(edges); ++index) {
+        const auto [startA, startB] = startsOf(index);
+        for (double slope : slopes) {
+          for (int32_t n : lengths) {
+            SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(startA) + " " + std::to_string(startB) + " " +
+                         std::to_string(slope) + " " + std::to_string(n));
+            double da[BK::DelayLine::kMaxRun], db[BK::DelayLine::kMaxRun];
+            for (int32_t k = 0; k < n; ++k) {
+              da[k] = startA + slope * k;
+              db[k] = startB + slope * k;
+            }
+            BK::DoublePair run[BK::DelayLine::kMaxRun];
+            run[0] = BK::DoublePair{-7.0, -7.0};
+            ++tried;
+            if (!BK::DelayLine::ReadCubicPairRun(a, da, b, db, n, run)) {
+              EXPECT_EQ(run[0][0], -7.0);
+              continue;
+            }
+            ++taken;
+            if (a.written < a.size || b.written < b.size) ++takenWhileCleared;
+            BK::DelayLine stepA = a, stepB = b;
+            for (int32_t k = 0; k < n; ++k) {
+              const BK::DoublePair expected = BK::DelayLine::ReadCubicPair(stepA, da[k], stepB, db[k]);
+              ASSERT_EQ(std::bit_cast<uint64_t>(run[k][0]), std::bit_cast<uint64_t>(expected[0])) << k;
+              ASSERT_EQ(std::bit_cast<uint64_t>(run[k][1]), std::bit_cast<uint64_t>(expected[1])) << k;
+              stepA.Write(unit(random));
+              stepB.Write(unit(random));
+            }
           }
         }
+        a.Write(unit(random));  // moves the write positions on
+        b.Write(unit(random));
       }
-      a.Write(unit(random));  // moves the write positions on
-      b.Write(unit(random));
+      for (int i = 0; i < 23; ++i) {
+        a.Write(unit(random));
+        b.Write(unit(random));
+      }
     }
-    for (int i = 0; i < 23; ++i) {
-      a.Write(unit(random));
-      b.Write(unit(random));
+    EXPECT_GT(taken, tried / 2);  // the usual case takes the run
+    if (cleared) {
+      EXPECT_GT(takenWhileCleared, 100);
     }
-  }
-  EXPECT_GT(taken, tried / 2);  // the usual case takes the run
-
-  // A line not yet written round since a Clear reads frame by frame.
-  b.Clear();
-  for (int i = 0; i < 900; ++i) b.Write(unit(random));
-  const double d[2] = {100.0, 100.0};
-  BK::DoublePair out[2];
-  EXPECT_FALSE(BK::DelayLine::ReadCubicPairRun(a, d, b, d, 2, out));
+  };
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    for (const bool cleared : {false, true}) {
+      SCOPED_TRACE(cleared ? "lately cleared" : "full");
+      check(cleared);
+    }
+  });
 }
 
 }  // namespace
