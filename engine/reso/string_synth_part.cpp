@@ -1,6 +1,7 @@
 #include "engine/reso/string_synth_part.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <limits>
 
@@ -67,6 +68,7 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
+  holding_ = false;
   ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
@@ -213,9 +215,12 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
         float* row = rows[voice * 3 + k];
         const StringSynthOscillatorLane lane = {
             &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
+        const int16_t source = static_cast<int16_t>(voice * 3 + k);
         if (k == 0) {
+          plan.fundamental_sources[plan.num_fundamentals] = source;
           plan.fundamentals[plan.num_fundamentals++] = lane;
         } else {
+          plan.octave_sources[plan.num_octaves] = source;
           plan.octaves[plan.num_octaves++] = lane;
         }
         if (to_out) {
@@ -246,6 +251,7 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
                               float* aux, size_t n) {
   n = std::min(n, kMaxChunkSize);
+  ReleaseOscillators();
 
   uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
   const bool strum = state.strum != 0;
@@ -344,6 +350,18 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
   for (int g = 0; g < polyphony_; ++g) {
     if (envelopes[g] != 0.0f) return false;
   }
+  const RestKey key = MakeRestKey(groups, state);
+  if (holding_ && key == held_key_) {
+    // The held oscillators are silent and their plan has not moved.
+    note_smoother_ = smoother;
+    std::copy(std::begin(groups), std::end(groups), groups_);
+    acquisition_delay_ = acquisition_delay;
+    AdvanceStringSynthOscillatorRows(held_fundamentals_, true, n);
+    AdvanceStringSynthOscillatorRows(held_octaves_, false, n);
+    RestEffect(n);
+    return true;
+  }
+  ReleaseOscillators();
   // Every oscillator that runs must already be silent: its gains ramp from the stored ones.
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
   OscillatorPlan plan;
@@ -360,10 +378,17 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
   note_smoother_ = smoother;
   std::copy(std::begin(groups), std::end(groups), groups_);
   acquisition_delay_ = acquisition_delay;
-  // The oscillators run as in Process, their silent rows unused: a phase-only step would not move
-  // their low-passes, which follow every edge of the square and sound in the next chord.
-  RenderStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
-  RenderStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  // The oscillators move on as in Process without their silent output: a phase-only step would
+  // not move their low-passes, which follow every edge of the square and sound in the next chord.
+  // Their increments have then reached the plan's, so while the key holds they stay held.
+  AdvanceStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
+  AdvanceStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  HoldOscillators(plan, key);
+  RestEffect(n);
+  return true;
+}
+
+void StringSynthPart::RestEffect(size_t n) {
   switch (effect_) {
     case kFormant:
     case kFormant2:
@@ -382,7 +407,42 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
       break;
   }
   limiter_.Rest(static_cast<int>(n));
-  return true;
+}
+
+StringSynthPart::RestKey StringSynthPart::MakeRestKey(const Group* groups, const PerformanceState& state) const {
+  RestKey key = {};
+  key.polyphony = polyphony_;
+  key.tonic = std::bit_cast<uint32_t>(state.tonic);
+  key.fm = std::bit_cast<uint32_t>(state.fm);
+  for (int g = 0; g < polyphony_; ++g) {
+    key.group_tonic[g] = std::bit_cast<uint32_t>(groups[g].tonic);
+    key.group_chord[g] = groups[g].chord;
+  }
+  return key;
+}
+
+void StringSynthPart::HoldOscillators(const OscillatorPlan& plan, const RestKey& key) {
+  const auto hold = [this](StringSynthOscillatorRows& rows, const StringSynthOscillatorLane* lanes,
+                           const int16_t* sources, int count) {
+    rows.count = count;
+    for (int slot = 0; slot < count; ++slot) rows.Load(slot, *lanes[slot].oscillator, sources[slot]);
+    rows.FillScratch();
+  };
+  hold(held_fundamentals_, plan.fundamentals, plan.fundamental_sources, plan.num_fundamentals);
+  hold(held_octaves_, plan.octaves, plan.octave_sources, plan.num_octaves);
+  held_key_ = key;
+  holding_ = true;
+}
+
+void StringSynthPart::ReleaseOscillators() {
+  if (!holding_) return;
+  for (const StringSynthOscillatorRows* rows : {&held_fundamentals_, &held_octaves_}) {
+    for (int slot = 0; slot < rows->count; ++slot) {
+      const int source = rows->source[slot];
+      rows->Store(slot, voices_[source / 3].oscillator[source % 3]);
+    }
+  }
+  holding_ = false;
 }
 
 }  // namespace reso

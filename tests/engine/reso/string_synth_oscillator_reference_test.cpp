@@ -154,6 +154,66 @@ TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit
   });
 }
 
+// The same chunks through Render and through Advance, which writes no output: every field of
+// every oscillator must keep the same bits, whatever the gains (Advance leaves them at their
+// targets as Render does), and the output of a chunk rendered after an advance must match.
+bool SameState(const StringSynthOscillator& a, const StringSynthOscillator& b) {
+  return a.high == b.high && SameSamples(&a.phase, &b.phase, 1) && SameSamples(&a.increment, &b.increment, 1) &&
+         SameSamples(&a.square, &b.square, 1) && SameSamples(&a.saw, &b.saw, 1) &&
+         SameSamples(&a.filter, &b.filter, 1) && SameSamples(&a.square_gain, &b.square_gain, 1) &&
+         SameSamples(&a.saw_gain, &b.saw_gain, 1);
+}
+
+void CompareAdvance(const Case& c, bool fundamental, int count) {
+  const size_t lanes_count = static_cast<size_t>(count);
+  std::vector<StringSynthOscillator> rendered(lanes_count), advanced(lanes_count);
+  std::vector<std::vector<float>> rows(lanes_count, std::vector<float>(24)), rows2(lanes_count, std::vector<float>(24));
+  for (size_t l = 0; l < lanes_count; ++l) {
+    rendered[l].Init();
+    advanced[l].Init();
+  }
+  for (int chunk = 0; chunk < 400; ++chunk) {
+    const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
+    std::vector<StringSynthOscillatorLane> render_lanes, advance_lanes;
+    for (int lane = 0; lane < count; ++lane) {
+      const float position = count > 1 ? static_cast<float>(lane) / static_cast<float>(count - 1) : 0.5f;
+      float increment = c.low + (c.high - c.low) * position;
+      if (chunk % 2 == 1) increment = std::min(increment * c.glide, 0.2499f);
+      // Silent for a while, then sounding, as a resting part's oscillators are.
+      const float gain = chunk % 50 < 40 ? 0.0f : 0.3f * static_cast<float>((chunk + lane) % 5) - 0.5f;
+      const size_t l = static_cast<size_t>(lane);
+      render_lanes.push_back({&rendered[l], {increment, fundamental, gain, -gain}, rows[l].data()});
+      advance_lanes.push_back({&advanced[l], {increment, fundamental, gain, -gain}, rows2[l].data()});
+    }
+    RenderStringSynthOscillators(render_lanes.data(), count, fundamental, n);
+    // Every third chunk renders on both sides, so that a sounding chunk follows an advanced one.
+    if (chunk % 3 == 2) {
+      RenderStringSynthOscillators(advance_lanes.data(), count, fundamental, n);
+      for (size_t l = 0; l < lanes_count; ++l) {
+        ASSERT_TRUE(SameSamples(rows[l].data(), rows2[l].data(), n)) << "chunk " << chunk << ", lane " << l;
+      }
+    } else {
+      AdvanceStringSynthOscillators(advance_lanes.data(), count, fundamental, n);
+    }
+    for (size_t l = 0; l < lanes_count; ++l) {
+      ASSERT_TRUE(SameState(rendered[l], advanced[l])) << "chunk " << chunk << ", lane " << l;
+    }
+  }
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, AdvancingLeavesTheStateRenderingLeavesBitForBit) {
+  const Case& c = GetParam();
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    for (const bool fundamental : {true, false}) {
+      for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
+        SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes");
+        CompareAdvance(c, fundamental, count);
+        if (HasFatalFailure()) return;
+      }
+    }
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, StringSynthOscillatorReferenceTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return TestName(info.param.name); });
 
