@@ -39,8 +39,8 @@ struct Sample16Ring {
   static void ClearRun(uint16_t* memory, int32_t position, uint32_t count) {
     const uint32_t start = Wrap(position);
     const uint32_t before_end = count < kSize - start ? count : kSize - start;
-    for (uint32_t i = 0; i < before_end; ++i) memory[start + i] = 0;
-    for (uint32_t i = 0; i < count - before_end; ++i) memory[i] = 0;
+    __builtin_memset(memory + start, 0, before_end * sizeof(uint16_t));
+    __builtin_memset(memory, 0, (count - before_end) * sizeof(uint16_t));
   }
 
   static void Write(uint16_t* memory, int32_t position, float x) {

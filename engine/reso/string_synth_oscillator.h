@@ -45,34 +45,35 @@ struct StringSynthOscillatorTarget {
   float saw_gain;
 };
 
-// Silent oscillators of one kind held side by side between chunks, slot by slot, with increments
-// that stay where they are (a fundamental's does not glide): only what moves is kept. Slots past
-// `count` hold scratch oscillators. `source` is the owner's note of where each came from.
+// Silent oscillators held side by side between chunks, slot by slot, with increments that stay
+// where they are (a fundamental's does not glide): only what moves is kept, with the scale and
+// offset that turn a slot's square into its low-pass's input (4 x square - 2 for a fundamental,
+// 4 x (square - 0.5) to the bit; 2 x square - 1 for an octave). Slots past `count` hold scratch
+// oscillators. `source` is the owner's note of where each came from.
 struct StringSynthOscillatorRows {
-  static constexpr int kMaxSlots = 24;
+  static constexpr int kMaxSlots = 40;
   alignas(32) float phase[kMaxSlots];
   alignas(32) float increment[kMaxSlots];
   alignas(32) float square[kMaxSlots];
   alignas(32) float saw[kMaxSlots];
   alignas(32) float filter[kMaxSlots];
+  alignas(32) float square_scale[kMaxSlots];
+  alignas(32) float square_offset[kMaxSlots];
   alignas(32) int32_t high[kMaxSlots];  // -1 while the square is in its upper half, else 0
   int16_t source[kMaxSlots];
-  int count;
+  int count = 0;
 
+  // Appends o; false when every slot is taken.
+  bool Add(const StringSynthOscillator& o, bool fundamental, int16_t from) {
+    if (count >= kMaxSlots) return false;
+    Load(count++, o, fundamental, from);
+    return true;
+  }
   // Slots [count, kMaxSlots) take scratch oscillators.
   void FillScratch() {
     StringSynthOscillator scratch;
     scratch.Init();
-    for (int slot = count; slot < kMaxSlots; ++slot) Load(slot, scratch, -1);
-  }
-  void Load(int slot, const StringSynthOscillator& o, int16_t from) {
-    phase[slot] = o.phase;
-    increment[slot] = o.increment;
-    square[slot] = o.square;
-    saw[slot] = o.saw;
-    filter[slot] = o.filter;
-    high[slot] = o.high ? -1 : 0;
-    source[slot] = from;
+    for (int slot = count; slot < kMaxSlots; ++slot) Load(slot, scratch, false, -1);
   }
   // The moving state back into o; its increment and gains are as they were.
   void Store(int slot, StringSynthOscillator& o) const {
@@ -81,6 +82,19 @@ struct StringSynthOscillatorRows {
     o.saw = saw[slot];
     o.filter = filter[slot];
     o.high = high[slot] != 0 ? 1 : 0;
+  }
+
+ private:
+  void Load(int slot, const StringSynthOscillator& o, bool fundamental, int16_t from) {
+    phase[slot] = o.phase;
+    increment[slot] = o.increment;
+    square[slot] = o.square;
+    saw[slot] = o.saw;
+    filter[slot] = o.filter;
+    square_scale[slot] = fundamental ? 4.0f : 2.0f;
+    square_offset[slot] = fundamental ? 2.0f : 1.0f;
+    high[slot] = o.high ? -1 : 0;
+    source[slot] = from;
   }
 };
 
@@ -98,9 +112,9 @@ struct StringSynthOscillatorLane {
 // (BK::ActiveVectorWidth); both give the same bits.
 void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
 
-// Moves every slot of the rows (all fundamentals or all octaves) through n <= 24 samples, as
-// AdvanceStringSynthOscillators moves silent oscillators whose increments do not change.
-void AdvanceStringSynthOscillatorRows(StringSynthOscillatorRows& rows, bool fundamentals, size_t n);
+// Moves the rows' oscillators through n <= 24 samples, as AdvanceStringSynthOscillators moves
+// silent oscillators whose increments do not change, with the same bits at either vector width.
+void AdvanceStringSynthOscillatorRows(StringSynthOscillatorRows& rows, size_t n);
 
 // As RenderStringSynthOscillators, but writes no output (the rows are not used): the oscillators
 // are left with the bits Render leaves them with, whatever the gains, at a fraction of the work.
@@ -176,35 +190,6 @@ class StringSynthOscillatorLanes {
     for (int v = 0; v < kVectors; ++v) {
       r[v].saw = r[v].phase + next_saw[v];
       End(r[v], oscillators + kWidth * v, targets + kWidth * v);
-    }
-  }
-
-  // Moves slots [first, first + kLanes) of rows through n > 0 samples, as Advance moves silent
-  // oscillators whose increments stay where they are.
-  [[gnu::always_inline]] static inline void AdvanceRows(StringSynthOscillatorRows& rows, int first, size_t n) {
-    V phase[kVectors], square[kVectors], filter[kVectors], k[kVectors], doubled_k[kVectors];
-    Mask high[kVectors];
-    for (int v = 0; v < kVectors; ++v) {
-      const int slot = first + kWidth * v;
-      __builtin_memcpy(&phase[v], rows.phase + slot, sizeof(V));
-      __builtin_memcpy(&square[v], rows.square + slot, sizeof(V));
-      __builtin_memcpy(&filter[v], rows.filter + slot, sizeof(V));
-      __builtin_memcpy(&k[v], rows.increment + slot, sizeof(V));
-      __builtin_memcpy(&high[v], rows.high + slot, sizeof(V));
-      doubled_k[v] = k[v] + k[v];
-    }
-    V next_saw[kVectors] = {};
-    for (size_t i = 0; i < n; ++i) {
-      for (int v = 0; v < kVectors; ++v) AdvanceStep(phase[v], high[v], square[v], filter[v], k[v], doubled_k[v], next_saw[v]);
-    }
-    for (int v = 0; v < kVectors; ++v) {
-      const int slot = first + kWidth * v;
-      const V saw = phase[v] + next_saw[v];
-      __builtin_memcpy(rows.phase + slot, &phase[v], sizeof(V));
-      __builtin_memcpy(rows.square + slot, &square[v], sizeof(V));
-      __builtin_memcpy(rows.saw + slot, &saw, sizeof(V));
-      __builtin_memcpy(rows.filter + slot, &filter[v], sizeof(V));
-      __builtin_memcpy(rows.high + slot, &high[v], sizeof(V));
     }
   }
 

@@ -356,8 +356,7 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
     note_smoother_ = smoother;
     std::copy(std::begin(groups), std::end(groups), groups_);
     acquisition_delay_ = acquisition_delay;
-    AdvanceStringSynthOscillatorRows(held_fundamentals_, true, n);
-    AdvanceStringSynthOscillatorRows(held_octaves_, false, n);
+    AdvanceStringSynthOscillatorRows(held_, n);
     RestEffect(n);
     return true;
   }
@@ -422,25 +421,22 @@ StringSynthPart::RestKey StringSynthPart::MakeRestKey(const Group* groups, const
 }
 
 void StringSynthPart::HoldOscillators(const OscillatorPlan& plan, const RestKey& key) {
-  const auto hold = [this](StringSynthOscillatorRows& rows, const StringSynthOscillatorLane* lanes,
-                           const int16_t* sources, int count) {
-    rows.count = count;
-    for (int slot = 0; slot < count; ++slot) rows.Load(slot, *lanes[slot].oscillator, sources[slot]);
-    rows.FillScratch();
-  };
-  hold(held_fundamentals_, plan.fundamentals, plan.fundamental_sources, plan.num_fundamentals);
-  hold(held_octaves_, plan.octaves, plan.octave_sources, plan.num_octaves);
+  static_assert(kNumVoices * 3 <= StringSynthOscillatorRows::kMaxSlots, "every oscillator has a slot");
+  held_.count = 0;
+  for (int i = 0; i < plan.num_fundamentals; ++i) {
+    held_.Add(*plan.fundamentals[i].oscillator, true, plan.fundamental_sources[i]);
+  }
+  for (int i = 0; i < plan.num_octaves; ++i) held_.Add(*plan.octaves[i].oscillator, false, plan.octave_sources[i]);
+  held_.FillScratch();
   held_key_ = key;
   holding_ = true;
 }
 
 void StringSynthPart::ReleaseOscillators() {
   if (!holding_) return;
-  for (const StringSynthOscillatorRows* rows : {&held_fundamentals_, &held_octaves_}) {
-    for (int slot = 0; slot < rows->count; ++slot) {
-      const int source = rows->source[slot];
-      rows->Store(slot, voices_[source / 3].oscillator[source % 3]);
-    }
+  for (int slot = 0; slot < held_.count; ++slot) {
+    const int source = held_.source[slot];
+    held_.Store(slot, voices_[source / 3].oscillator[source % 3]);
   }
   holding_ = false;
 }

@@ -136,8 +136,7 @@ class StringSynthPart {
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
 
   Voice voices_[kNumVoices] = {};
-  StringSynthOscillatorRows held_fundamentals_;
-  StringSynthOscillatorRows held_octaves_;
+  StringSynthOscillatorRows held_;
   RestKey held_key_ = {};
   bool holding_ = false;
   Group groups_[kMaxPolyphony] = {};

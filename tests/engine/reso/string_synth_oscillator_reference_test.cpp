@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/reso/string_synth_oscillator.h"
@@ -210,6 +211,63 @@ TEST_P(StringSynthOscillatorReferenceTest, AdvancingLeavesTheStateRenderingLeave
         CompareAdvance(c, fundamental, count);
         if (HasFatalFailure()) return;
       }
+    }
+  });
+}
+
+// Silent oscillators at steady increments, fundamentals and octaves together, held in rows and
+// advanced there, against the same oscillators rendered: handed back every few chunks and taken
+// up again, every field keeps the bits rendering leaves.
+void CompareRows(const Case& c, int fundamentals, int octaves) {
+  const size_t count = static_cast<size_t>(fundamentals + octaves);
+  std::vector<StringSynthOscillator> rendered(count), held(count);
+  std::vector<std::vector<float>> rows(count, std::vector<float>(24));
+  std::vector<float> increments(count);
+  for (size_t l = 0; l < count; ++l) {
+    const float position = count > 1 ? static_cast<float>(l) / static_cast<float>(count - 1) : 0.5f;
+    increments[l] = c.low + (c.high - c.low) * position;
+    rendered[l].Init();
+    held[l].Init();
+  }
+  const auto is_fundamental = [&](size_t l) { return l < static_cast<size_t>(fundamentals); };
+  // The increments reach their targets (a fundamental glides there over the first chunk).
+  std::vector<StringSynthOscillatorLane> lanes;
+  for (size_t l = 0; l < count; ++l) lanes.push_back({&held[l], {increments[l], is_fundamental(l), 0.0f, 0.0f}, rows[l].data()});
+  RenderStringSynthOscillators(lanes.data(), fundamentals, true, 24);
+  RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, 24);
+  for (size_t l = 0; l < count; ++l) lanes[l].oscillator = &rendered[l];
+  RenderStringSynthOscillators(lanes.data(), fundamentals, true, 24);
+  RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, 24);
+
+  StringSynthOscillatorRows slots;
+  const auto take_up = [&] {
+    slots.count = 0;
+    for (size_t l = 0; l < count; ++l) ASSERT_TRUE(slots.Add(held[l], is_fundamental(l), static_cast<int16_t>(l)));
+    slots.FillScratch();
+  };
+  take_up();
+  for (int chunk = 0; chunk < 400; ++chunk) {
+    const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
+    RenderStringSynthOscillators(lanes.data(), fundamentals, true, n);
+    RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, n);
+    AdvanceStringSynthOscillatorRows(slots, n);
+    if (chunk % 7 == 6) {
+      for (int slot = 0; slot < slots.count; ++slot) slots.Store(slot, held[static_cast<size_t>(slots.source[slot])]);
+      for (size_t l = 0; l < count; ++l) ASSERT_TRUE(SameState(rendered[l], held[l])) << "chunk " << chunk << ", oscillator " << l;
+      take_up();
+    }
+  }
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, HeldRowsLeaveTheStateRenderingLeavesBitForBit) {
+  const Case& c = GetParam();
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    // Alone, part of a vector, the most a part holds (12 and 24) and between.
+    for (const auto& [fundamentals, octaves] : {std::pair{1, 0}, std::pair{0, 3}, std::pair{5, 7}, std::pair{8, 16},
+                                                std::pair{12, 16}, std::pair{12, 20}, std::pair{12, 24}}) {
+      SCOPED_TRACE(std::to_string(fundamentals) + " fundamentals, " + std::to_string(octaves) + " octaves");
+      CompareRows(c, fundamentals, octaves);
+      if (HasFatalFailure()) return;
     }
   });
 }
