@@ -140,19 +140,25 @@ void CompareLanes(const Case& c, bool fundamental, int count) {
   }
 }
 
-TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
-  const Case& c = GetParam();
-  // At every vector width the machine offers: four lanes to a vector, or eight.
+// compare(fundamental, count) at every vector width the machine offers (four lanes to a vector,
+// or eight), for either kind: one lane, part of a vector, whole vectors of four and eight, two
+// vectors and a rest.
+template <typename Compare>
+void ForEachWidthKindAndCount(const Compare& compare) {
   tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
     for (const bool fundamental : {true, false}) {
-      // One lane, part of a vector, whole vectors of four and eight, two vectors and a rest.
       for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
         SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes");
-        CompareLanes(c, fundamental, count);
-        if (HasFatalFailure()) return;
+        compare(fundamental, count);
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   });
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
+  const Case& c = GetParam();
+  ForEachWidthKindAndCount([&](bool fundamental, int count) { CompareLanes(c, fundamental, count); });
 }
 
 // The same chunks through Render and through Advance, which writes no output: every field of
@@ -204,15 +210,7 @@ void CompareAdvance(const Case& c, bool fundamental, int count) {
 
 TEST_P(StringSynthOscillatorReferenceTest, AdvancingLeavesTheStateRenderingLeavesBitForBit) {
   const Case& c = GetParam();
-  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
-    for (const bool fundamental : {true, false}) {
-      for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
-        SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes");
-        CompareAdvance(c, fundamental, count);
-        if (HasFatalFailure()) return;
-      }
-    }
-  });
+  ForEachWidthKindAndCount([&](bool fundamental, int count) { CompareAdvance(c, fundamental, count); });
 }
 
 // Silent oscillators at steady increments, fundamentals and octaves together, held in rows and
