@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
@@ -215,12 +216,9 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
         float* row = rows[voice * 3 + k];
         const StringSynthOscillatorLane lane = {
             &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
-        const int16_t source = static_cast<int16_t>(voice * 3 + k);
         if (k == 0) {
-          plan.fundamental_sources[plan.num_fundamentals] = source;
           plan.fundamentals[plan.num_fundamentals++] = lane;
         } else {
-          plan.octave_sources[plan.num_octaves] = source;
           plan.octaves[plan.num_octaves++] = lane;
         }
         if (to_out) {
@@ -422,11 +420,18 @@ StringSynthPart::RestKey StringSynthPart::MakeRestKey(const Group* groups, const
 
 void StringSynthPart::HoldOscillators(const OscillatorPlan& plan, const RestKey& key) {
   static_assert(kNumVoices * 3 <= StringSynthOscillatorRows::kMaxSlots, "every oscillator has a slot");
+  static_assert(sizeof(Voice) == 3 * sizeof(StringSynthOscillator), "the voices' oscillators lie end to end");
+  // Where each lane's oscillator lies among the voices' (voice x 3 + oscillator), from its offset,
+  // so that planning a chunk that sounds keeps no note of it.
+  const auto source = [this](const StringSynthOscillatorLane& lane) {
+    const auto offset = reinterpret_cast<const char*>(lane.oscillator) - reinterpret_cast<const char*>(voices_);
+    return static_cast<int16_t>(offset / static_cast<std::ptrdiff_t>(sizeof(StringSynthOscillator)));
+  };
   held_.count = 0;
   for (int i = 0; i < plan.num_fundamentals; ++i) {
-    held_.Add(*plan.fundamentals[i].oscillator, true, plan.fundamental_sources[i]);
+    held_.Add(*plan.fundamentals[i].oscillator, true, source(plan.fundamentals[i]));
   }
-  for (int i = 0; i < plan.num_octaves; ++i) held_.Add(*plan.octaves[i].oscillator, false, plan.octave_sources[i]);
+  for (int i = 0; i < plan.num_octaves; ++i) held_.Add(*plan.octaves[i].oscillator, false, source(plan.octaves[i]));
   held_.FillScratch();
   held_key_ = key;
   holding_ = true;

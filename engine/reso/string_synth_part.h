@@ -98,8 +98,6 @@ class StringSynthPart {
   struct OscillatorPlan {
     StringSynthOscillatorLane fundamentals[kNumVoices];
     StringSynthOscillatorLane octaves[kNumVoices * 2];
-    int16_t fundamental_sources[kNumVoices];  // voice x 3 + oscillator
-    int16_t octave_sources[kNumVoices * 2];
     const float* out_rows[kNumVoices * 3];
     const float* aux_rows[kNumVoices * 3];
     int num_fundamentals = 0;
@@ -112,7 +110,7 @@ class StringSynthPart {
   // the same oscillators at the same steady increments.
   struct RestKey {
     int32_t polyphony;
-    uint32_t tonic, fm;                  // bits of the performance state's
+    uint32_t tonic, fm;                   // bits of the performance state's
     uint32_t group_tonic[kMaxPolyphony];  // bits
     int32_t group_chord[kMaxPolyphony];
     bool operator==(const RestKey&) const = default;

@@ -230,7 +230,9 @@ void CompareRows(const Case& c, int fundamentals, int octaves) {
   const auto is_fundamental = [&](size_t l) { return l < static_cast<size_t>(fundamentals); };
   // The increments reach their targets (a fundamental glides there over the first chunk).
   std::vector<StringSynthOscillatorLane> lanes;
-  for (size_t l = 0; l < count; ++l) lanes.push_back({&held[l], {increments[l], is_fundamental(l), 0.0f, 0.0f}, rows[l].data()});
+  for (size_t l = 0; l < count; ++l) {
+    lanes.push_back({&held[l], {increments[l], is_fundamental(l), 0.0f, 0.0f}, rows[l].data()});
+  }
   RenderStringSynthOscillators(lanes.data(), fundamentals, true, 24);
   RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, 24);
   for (size_t l = 0; l < count; ++l) lanes[l].oscillator = &rendered[l];
@@ -251,7 +253,9 @@ void CompareRows(const Case& c, int fundamentals, int octaves) {
     AdvanceStringSynthOscillatorRows(slots, n);
     if (chunk % 7 == 6) {
       for (int slot = 0; slot < slots.count; ++slot) slots.Store(slot, held[static_cast<size_t>(slots.source[slot])]);
-      for (size_t l = 0; l < count; ++l) ASSERT_TRUE(SameState(rendered[l], held[l])) << "chunk " << chunk << ", oscillator " << l;
+      for (size_t l = 0; l < count; ++l) {
+        ASSERT_TRUE(SameState(rendered[l], held[l])) << "chunk " << chunk << ", oscillator " << l;
+      }
       take_up();
     }
   }

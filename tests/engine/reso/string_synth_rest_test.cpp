@@ -27,7 +27,7 @@ using tolvane::test::SameSamples;
 using tolvane::test::TestName;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kQuiet = 1e-7f;        // -140 dB
+constexpr float kQuiet = 1e-7f;         // -140 dB
 constexpr size_t kQuietFrames = 48000;  // longer than any effect's memory
 
 struct Case {
@@ -59,13 +59,15 @@ const Case kCases[] = {
     {"reverb, long rest", StringSynthPart::kReverb, 4, 0.3f, 36000, 30000, 0.0f, 0.0f, kCallback, false, false},
     {"second formant, two groups, long rest", StringSynthPart::kFormant2, 2, 0.5f, 12000, 30000, 0.0f, 0.0f, kCallback,
      false, false},
-    {"ensemble, one group, short rest", StringSynthPart::kEnsemble, 1, 0.5f, 12000, 40, 0.0f, 0.0f, kCallback, false, true},
+    {"ensemble, one group, short rest", StringSynthPart::kEnsemble, 1, 0.5f, 12000, 40, 0.0f, 0.0f, kCallback, false,
+     true},
     {"ensemble, one group, long rest", StringSynthPart::kEnsemble, 1, 0.5f, 12000, 30000, 0.0f, 0.0f, kCallback, false,
      true},
     {"ensemble, glide during the rest", StringSynthPart::kEnsemble, 4, 0.5f, 12000, 3000, 0.0f, 7.0f, kCallback, false,
      true},
     {"ensemble, odd chunk sizes", StringSynthPart::kEnsemble, 2, 0.5f, 12000, 5000, 0.0f, 0.0f, kOdd, false, true},
-    {"ensemble, widths alternating", StringSynthPart::kEnsemble, 4, 0.5f, 12000, 3000, 0.2f, 0.0f, kCallback, true, true},
+    {"ensemble, widths alternating", StringSynthPart::kEnsemble, 4, 0.5f, 12000, 3000, 0.2f, 0.0f, kCallback, true,
+     true},
     {"second reverb, long rest", StringSynthPart::kReverb2, 4, 0.3f, 36000, 30000, 0.0f, 0.0f, kCallback, false, false},
 };
 
