@@ -47,8 +47,9 @@ class Chorus {
     for (size_t i = 0; i < n; ++i) {
       phase_[0] = Advance(phase_[0], kPhaseIncrementA);
       phase_[1] = Advance(phase_[1], kPhaseIncrementB);
-      Memory::Write(memory_, write_index_ - 1 - static_cast<int32_t>(i), 0.0f);
     }
+    // The frames' positions run back from write_index_ - 1 to write_index_ - n.
+    Memory::ClearRun(memory_, write_index_ - static_cast<int32_t>(n), static_cast<uint32_t>(n));
     write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
   }
 

@@ -48,10 +48,11 @@ class Ensemble {
     for (size_t i = 0; i < n; ++i) {
       phase_[0] = Advance(phase_[0], kSlowIncrement);
       phase_[1] = Advance(phase_[1], kFastIncrement);
-      const int32_t p = write_index_ - 1 - static_cast<int32_t>(i);
-      Memory::Write(memory_, p, 0.0f);
-      Memory::Write(memory_, p + kRightLineOffset, 0.0f);
     }
+    // The frames' positions run back from write_index_ - 1 to write_index_ - n on either line.
+    const int32_t last = write_index_ - static_cast<int32_t>(n);
+    Memory::ClearRun(memory_, last, static_cast<uint32_t>(n));
+    Memory::ClearRun(memory_, last + kRightLineOffset, static_cast<uint32_t>(n));
     write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
   }
 

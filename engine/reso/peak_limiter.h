@@ -64,10 +64,15 @@ class PeakLimiter {
     peak_ = peak;
   }
 
-  // Instead of Process on n frames of silence: the peak follower falls as it would on zeros.
+  // Instead of Process on n frames of silence: the peak follower falls as it would on zeros, until
+  // a step leaves it where it is (0 in the end), after which every step would.
   void Rest(int n) {
     float peak = peak_;
-    for (int i = 0; i < n; ++i) peak += (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
+    for (int i = 0; i < n; ++i) {
+      const float next = peak + (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
+      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(peak)) break;
+      peak = next;
+    }
     peak_ = peak;
   }
 

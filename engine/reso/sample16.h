@@ -35,6 +35,14 @@ struct Sample16Ring {
     for (uint32_t i = 0; i < kSize; ++i) memory[i] = 0;
   }
 
+  // Zeroes count <= kSize words from position on, wrapping: as writing 0.0f at each.
+  static void ClearRun(uint16_t* memory, int32_t position, uint32_t count) {
+    const uint32_t start = Wrap(position);
+    const uint32_t before_end = count < kSize - start ? count : kSize - start;
+    __builtin_memset(memory + start, 0, before_end * sizeof(uint16_t));
+    __builtin_memset(memory, 0, (count - before_end) * sizeof(uint16_t));
+  }
+
   static void Write(uint16_t* memory, int32_t position, float x) {
     memory[Wrap(position)] = static_cast<uint16_t>(FloatToSample16(x));
   }

@@ -1,6 +1,8 @@
 #include "engine/reso/string_synth_part.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
@@ -67,6 +69,7 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
+  holding_ = false;
   ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
@@ -246,6 +249,7 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
                               float* aux, size_t n) {
   n = std::min(n, kMaxChunkSize);
+  ReleaseOscillators();
 
   uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
   const bool strum = state.strum != 0;
@@ -344,6 +348,17 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
   for (int g = 0; g < polyphony_; ++g) {
     if (envelopes[g] != 0.0f) return false;
   }
+  const RestKey key = MakeRestKey(groups, state);
+  if (holding_ && key == held_key_) {
+    // The held oscillators are silent and their plan has not moved.
+    note_smoother_ = smoother;
+    std::copy(std::begin(groups), std::end(groups), groups_);
+    acquisition_delay_ = acquisition_delay;
+    AdvanceStringSynthOscillatorRows(held_, n);
+    RestEffect(n);
+    return true;
+  }
+  ReleaseOscillators();
   // Every oscillator that runs must already be silent: its gains ramp from the stored ones.
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
   OscillatorPlan plan;
@@ -360,10 +375,17 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
   note_smoother_ = smoother;
   std::copy(std::begin(groups), std::end(groups), groups_);
   acquisition_delay_ = acquisition_delay;
-  // The oscillators run as in Process, their silent rows unused: a phase-only step would not move
-  // their low-passes, which follow every edge of the square and sound in the next chord.
-  RenderStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
-  RenderStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  // The oscillators move on as in Process without their silent output: a phase-only step would
+  // not move their low-passes, which follow every edge of the square and sound in the next chord.
+  // Their increments have then reached the plan's, so while the key holds they stay held.
+  AdvanceStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
+  AdvanceStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+  HoldOscillators(plan, key);
+  RestEffect(n);
+  return true;
+}
+
+void StringSynthPart::RestEffect(size_t n) {
   switch (effect_) {
     case kFormant:
     case kFormant2:
@@ -382,7 +404,46 @@ bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, si
       break;
   }
   limiter_.Rest(static_cast<int>(n));
-  return true;
+}
+
+StringSynthPart::RestKey StringSynthPart::MakeRestKey(const Group* groups, const PerformanceState& state) const {
+  RestKey key = {};
+  key.polyphony = polyphony_;
+  key.tonic = std::bit_cast<uint32_t>(state.tonic);
+  key.fm = std::bit_cast<uint32_t>(state.fm);
+  for (int g = 0; g < polyphony_; ++g) {
+    key.group_tonic[g] = std::bit_cast<uint32_t>(groups[g].tonic);
+    key.group_chord[g] = groups[g].chord;
+  }
+  return key;
+}
+
+void StringSynthPart::HoldOscillators(const OscillatorPlan& plan, const RestKey& key) {
+  static_assert(kNumVoices * 3 <= StringSynthOscillatorRows::kMaxSlots, "every oscillator has a slot");
+  static_assert(sizeof(Voice) == 3 * sizeof(StringSynthOscillator), "the voices' oscillators lie end to end");
+  // Where each lane's oscillator lies among the voices' (voice x 3 + oscillator), from its offset,
+  // so that planning a chunk that sounds keeps no note of it.
+  const auto source = [this](const StringSynthOscillatorLane& lane) {
+    const auto offset = reinterpret_cast<const char*>(lane.oscillator) - reinterpret_cast<const char*>(voices_);
+    return static_cast<int16_t>(offset / static_cast<std::ptrdiff_t>(sizeof(StringSynthOscillator)));
+  };
+  held_.count = 0;
+  for (int i = 0; i < plan.num_fundamentals; ++i) {
+    held_.Add(*plan.fundamentals[i].oscillator, true, source(plan.fundamentals[i]));
+  }
+  for (int i = 0; i < plan.num_octaves; ++i) held_.Add(*plan.octaves[i].oscillator, false, source(plan.octaves[i]));
+  held_.FillScratch();
+  held_key_ = key;
+  holding_ = true;
+}
+
+void StringSynthPart::ReleaseOscillators() {
+  if (!holding_) return;
+  for (int slot = 0; slot < held_.count; ++slot) {
+    const int source = held_.source[slot];
+    held_.Store(slot, voices_[source / 3].oscillator[source % 3]);
+  }
+  holding_ = false;
 }
 
 }  // namespace reso

@@ -106,7 +106,23 @@ class StringSynthPart {
     int num_aux_rows = 0;
   };
 
+  // What the oscillators' plan follows from while every gain is 0: at rest, an unchanged key means
+  // the same oscillators at the same steady increments.
+  struct RestKey {
+    int32_t polyphony;
+    uint32_t tonic, fm;                   // bits of the performance state's
+    uint32_t group_tonic[kMaxPolyphony];  // bits
+    int32_t group_chord[kMaxPolyphony];
+    bool operator==(const RestKey&) const = default;
+  };
+
   void ForgetCachedValues();
+  RestKey MakeRestKey(const Group* groups, const PerformanceState& state) const;
+  // At rest, the silent oscillators of a plan are held side by side until the plan moves or the
+  // part sounds; Release hands their state back.
+  void HoldOscillators(const OscillatorPlan& plan, const RestKey& key);
+  void ReleaseOscillators();
+  void RestEffect(size_t n);
   // Steps the envelopes of groups[0..polyphony) by one chunk.
   void ProcessEnvelopes(Group* groups, float damping, const uint8_t* flags, float* values);
   // The oscillators of every chord note of the groups, each writing into its row of `rows`.
@@ -118,6 +134,9 @@ class StringSynthPart {
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
 
   Voice voices_[kNumVoices] = {};
+  StringSynthOscillatorRows held_;
+  RestKey held_key_ = {};
+  bool holding_ = false;
   Group groups_[kMaxPolyphony] = {};
   StateVariableFilter formant_filter_[3];
   Ensemble ensemble_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/reso/string_synth_oscillator.h"
@@ -139,17 +140,136 @@ void CompareLanes(const Case& c, bool fundamental, int count) {
   }
 }
 
-TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
-  const Case& c = GetParam();
-  // At every vector width the machine offers: four lanes to a vector, or eight.
+// compare(fundamental, count) at every vector width the machine offers (four lanes to a vector,
+// or eight), for either kind: one lane, part of a vector, whole vectors of four and eight, two
+// vectors and a rest.
+template <typename Compare>
+void ForEachWidthKindAndCount(const Compare& compare) {
   tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
     for (const bool fundamental : {true, false}) {
-      // One lane, part of a vector, whole vectors of four and eight, two vectors and a rest.
       for (const int count : {1, 3, 4, 8, 11, 16, 24}) {
         SCOPED_TRACE(std::string(fundamental ? "fundamentals" : "octaves") + ", " + std::to_string(count) + " lanes");
-        CompareLanes(c, fundamental, count);
-        if (HasFatalFailure()) return;
+        compare(fundamental, count);
+        if (::testing::Test::HasFatalFailure()) return;
       }
+    }
+  });
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit) {
+  const Case& c = GetParam();
+  ForEachWidthKindAndCount([&](bool fundamental, int count) { CompareLanes(c, fundamental, count); });
+}
+
+// The same chunks through Render and through Advance, which writes no output: every field of
+// every oscillator must keep the same bits, whatever the gains (Advance leaves them at their
+// targets as Render does), and the output of a chunk rendered after an advance must match.
+bool SameState(const StringSynthOscillator& a, const StringSynthOscillator& b) {
+  return a.high == b.high && SameSamples(&a.phase, &b.phase, 1) && SameSamples(&a.increment, &b.increment, 1) &&
+         SameSamples(&a.square, &b.square, 1) && SameSamples(&a.saw, &b.saw, 1) &&
+         SameSamples(&a.filter, &b.filter, 1) && SameSamples(&a.square_gain, &b.square_gain, 1) &&
+         SameSamples(&a.saw_gain, &b.saw_gain, 1);
+}
+
+void CompareAdvance(const Case& c, bool fundamental, int count) {
+  const size_t lanes_count = static_cast<size_t>(count);
+  std::vector<StringSynthOscillator> rendered(lanes_count), advanced(lanes_count);
+  std::vector<std::vector<float>> rows(lanes_count, std::vector<float>(24)), rows2(lanes_count, std::vector<float>(24));
+  for (size_t l = 0; l < lanes_count; ++l) {
+    rendered[l].Init();
+    advanced[l].Init();
+  }
+  for (int chunk = 0; chunk < 400; ++chunk) {
+    const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
+    std::vector<StringSynthOscillatorLane> render_lanes, advance_lanes;
+    for (int lane = 0; lane < count; ++lane) {
+      const float position = count > 1 ? static_cast<float>(lane) / static_cast<float>(count - 1) : 0.5f;
+      float increment = c.low + (c.high - c.low) * position;
+      if (chunk % 2 == 1) increment = std::min(increment * c.glide, 0.2499f);
+      // Silent for a while, then sounding, as a resting part's oscillators are.
+      const float gain = chunk % 50 < 40 ? 0.0f : 0.3f * static_cast<float>((chunk + lane) % 5) - 0.5f;
+      const size_t l = static_cast<size_t>(lane);
+      render_lanes.push_back({&rendered[l], {increment, fundamental, gain, -gain}, rows[l].data()});
+      advance_lanes.push_back({&advanced[l], {increment, fundamental, gain, -gain}, rows2[l].data()});
+    }
+    RenderStringSynthOscillators(render_lanes.data(), count, fundamental, n);
+    // Every third chunk renders on both sides, so that a sounding chunk follows an advanced one.
+    if (chunk % 3 == 2) {
+      RenderStringSynthOscillators(advance_lanes.data(), count, fundamental, n);
+      for (size_t l = 0; l < lanes_count; ++l) {
+        ASSERT_TRUE(SameSamples(rows[l].data(), rows2[l].data(), n)) << "chunk " << chunk << ", lane " << l;
+      }
+    } else {
+      AdvanceStringSynthOscillators(advance_lanes.data(), count, fundamental, n);
+    }
+    for (size_t l = 0; l < lanes_count; ++l) {
+      ASSERT_TRUE(SameState(rendered[l], advanced[l])) << "chunk " << chunk << ", lane " << l;
+    }
+  }
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, AdvancingLeavesTheStateRenderingLeavesBitForBit) {
+  const Case& c = GetParam();
+  ForEachWidthKindAndCount([&](bool fundamental, int count) { CompareAdvance(c, fundamental, count); });
+}
+
+// Silent oscillators at steady increments, fundamentals and octaves together, held in rows and
+// advanced there, against the same oscillators rendered: handed back every few chunks and taken
+// up again, every field keeps the bits rendering leaves.
+void CompareRows(const Case& c, int fundamentals, int octaves) {
+  const size_t count = static_cast<size_t>(fundamentals + octaves);
+  std::vector<StringSynthOscillator> rendered(count), held(count);
+  std::vector<std::vector<float>> rows(count, std::vector<float>(24));
+  std::vector<float> increments(count);
+  for (size_t l = 0; l < count; ++l) {
+    const float position = count > 1 ? static_cast<float>(l) / static_cast<float>(count - 1) : 0.5f;
+    increments[l] = c.low + (c.high - c.low) * position;
+    rendered[l].Init();
+    held[l].Init();
+  }
+  const auto is_fundamental = [&](size_t l) { return l < static_cast<size_t>(fundamentals); };
+  // The increments reach their targets (a fundamental glides there over the first chunk).
+  std::vector<StringSynthOscillatorLane> lanes;
+  for (size_t l = 0; l < count; ++l) {
+    lanes.push_back({&held[l], {increments[l], is_fundamental(l), 0.0f, 0.0f}, rows[l].data()});
+  }
+  RenderStringSynthOscillators(lanes.data(), fundamentals, true, 24);
+  RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, 24);
+  for (size_t l = 0; l < count; ++l) lanes[l].oscillator = &rendered[l];
+  RenderStringSynthOscillators(lanes.data(), fundamentals, true, 24);
+  RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, 24);
+
+  StringSynthOscillatorRows slots;
+  const auto take_up = [&] {
+    slots.count = 0;
+    for (size_t l = 0; l < count; ++l) ASSERT_TRUE(slots.Add(held[l], is_fundamental(l), static_cast<int16_t>(l)));
+    slots.FillScratch();
+  };
+  take_up();
+  for (int chunk = 0; chunk < 400; ++chunk) {
+    const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
+    RenderStringSynthOscillators(lanes.data(), fundamentals, true, n);
+    RenderStringSynthOscillators(lanes.data() + fundamentals, octaves, false, n);
+    AdvanceStringSynthOscillatorRows(slots, n);
+    if (chunk % 7 == 6) {
+      for (int slot = 0; slot < slots.count; ++slot) slots.Store(slot, held[static_cast<size_t>(slots.source[slot])]);
+      for (size_t l = 0; l < count; ++l) {
+        ASSERT_TRUE(SameState(rendered[l], held[l])) << "chunk " << chunk << ", oscillator " << l;
+      }
+      take_up();
+    }
+  }
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, HeldRowsLeaveTheStateRenderingLeavesBitForBit) {
+  const Case& c = GetParam();
+  tolvane::test::ForEachVectorWidth([&](BK::VectorWidth) {
+    // Alone, part of a vector, the most a part holds (12 and 24) and between.
+    for (const auto& [fundamentals, octaves] : {std::pair{1, 0}, std::pair{0, 3}, std::pair{5, 7}, std::pair{8, 16},
+                                                std::pair{12, 16}, std::pair{12, 20}, std::pair{12, 24}}) {
+      SCOPED_TRACE(std::to_string(fundamentals) + " fundamentals, " + std::to_string(octaves) + " octaves");
+      CompareRows(c, fundamentals, octaves);
+      if (HasFatalFailure()) return;
     }
   });
 }
