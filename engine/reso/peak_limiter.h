@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/reso/float_lanes.h"
@@ -67,7 +68,15 @@ class PeakLimiter {
   // Instead of Process on n frames of silence: the peak follower falls as it would on zeros.
   void Rest(int n) {
     float peak = peak_;
-    for (int i = 0; i < n; ++i) peak += (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
+    if (peak >= 0.0f) {
+      // The follower never falls below +0, where it stays: on zeros it takes the release step
+      // alone, peak - 0.00002 peak having exactly the bits of peak + 0.00002 (0 - peak). Without
+      // the comparison the serial chain is one multiplication and one subtraction per sample.
+      if (std::bit_cast<uint32_t>(peak) == 0u) return;
+      for (int i = 0; i < n; ++i) peak -= 0.00002f * peak;
+    } else {
+      for (int i = 0; i < n; ++i) peak += (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
+    }
     peak_ = peak;
   }
 

@@ -219,6 +219,28 @@ TEST(PeakLimiter, BlocksGiveTheBitsOfThePerSampleLimiter) {
   EXPECT_TRUE(tolvane::test::SameBits(limiter.peak(), peak));
 }
 
+// Rest on n frames has the bits of Process on n frames of zeros, from followers at rest, falling
+// after a swell, near and at +0.
+TEST(PeakLimiter, RestGivesTheBitsOfProcessOnZeros) {
+  for (const float level : {0.0f, 1e-30f, 0.3f, 2.0f, 40.0f}) {
+    SCOPED_TRACE(level);
+    PeakLimiter rested, running;
+    rested.Init();
+    running.Init();
+    std::vector<float> left(3000, level), right(3000, -level);
+    rested.Process(left.data(), right.data(), 3000, 1.0f);
+    std::fill(left.begin(), left.end(), level);
+    std::fill(right.begin(), right.end(), -level);
+    running.Process(left.data(), right.data(), 3000, 1.0f);
+    for (int n = 1; n <= 24; ++n) {
+      std::vector<float> zeros(static_cast<size_t>(n), 0.0f), more = zeros;
+      rested.Rest(n);
+      running.Process(zeros.data(), more.data(), n, 1.0f);
+      ASSERT_TRUE(tolvane::test::SameBits(rested.peak(), running.peak())) << n;
+    }
+  }
+}
+
 TEST(ParameterRamp, ReachesTheTargetOnTheLastSampleAndStoresIt) {
   float stored = 1.0f;
   std::vector<float> values;
