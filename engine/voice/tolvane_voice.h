@@ -173,6 +173,7 @@ class TolvaneVoice {
   float mInputBuffer[kChunkSize] = {};
   float mOutBuffer[kChunkSize] = {};
   float mAuxBuffer[kChunkSize] = {};
+  bool mBuffersSilent = false;  // mOutBuffer and mAuxBuffer hold +0 (a resting chunk's output)
   uint16_t mReverbBuffer[reso::Reverb::kMemorySize] = {};
   reso::StringSynthPart mStringSynthPart;
   uint8_t mUseStringSynth = 0;
