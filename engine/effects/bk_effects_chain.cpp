@@ -42,19 +42,33 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
   mReverb.Process(left, right);
 }
 
+bool BKEffectsChain::RestsThroughDelay(const float* left, const float* right, int32_t n) {
+  const size_t frames = static_cast<size_t>(n);
+  return mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) && reso::IsPositiveZero(left, frames) &&
+         reso::IsPositiveZero(right, frames) && mDelay.RestThrough(n);
+}
+
 void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
-  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb.
-  constexpr int32_t kChunk = 64;
+  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb. Chunks
+  // that rest through the delay need none of its buffers.
+  for (int32_t start = 0; start < n; start += kChunk) {
+    const int32_t count = n - start < kChunk ? n - start : kChunk;
+    if (!RestsThroughDelay(left + start, right + start, count)) {
+      RunChunks(left + start, right + start, n - start);
+      return;
+    }
+    mReverb.ProcessBlock(left + start, right + start, count);
+  }
+}
+
+void BKEffectsChain::RunChunks(float* left, float* right, int32_t n) {
   double dryLeft[kChunk], dryRight[kChunk];
   DelayFrame wet[kChunk];
   for (int32_t start = 0; start < n; start += kChunk) {
     const int32_t count = n - start < kChunk ? n - start : kChunk;
     float* const l = left + start;
     float* const r = right + start;
-    // Input of +0 through a resting delay at a steady mix: the wet output is silence, and both
-    // shares weight +0, so every frame stays +0.
-    if (mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) && reso::IsPositiveZero(l, count) &&
-        reso::IsPositiveZero(r, count) && mDelay.RestThrough(count)) {
+    if (start > 0 && RestsThroughDelay(l, r, count)) {
       mReverb.ProcessBlock(l, r, count);
       continue;
     }

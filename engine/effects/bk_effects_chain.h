@@ -53,6 +53,13 @@ class BKEffectsChain {
   const BKReverb& Reverb() const { return mReverb; }
 
  private:
+  static constexpr int32_t kChunk = 64;
+  // Input of +0 in a chunk of n frames through a resting delay at a steady mix: the delay moves on
+  // without running (true) and every frame stays +0 through the mix.
+  bool RestsThroughDelay(const float* left, const float* right, int32_t n);
+  // ProcessBlock from the first chunk that runs the delay (RestsThroughDelay already false for it).
+  void RunChunks(float* left, float* right, int32_t n);
+
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;
   BKReverb mReverb;

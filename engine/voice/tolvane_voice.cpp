@@ -509,7 +509,11 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
                                      static_cast<int>(n));
   }
   const float level = mLevel.load(kRelaxed);
-  if (mLevelGlide.Settled(level)) {
+  if (mLevelGlide.Settled(level) && resting) {
+    // The resting chunk's +0 times a level of 0..1 is +0.
+    std::fill(out, out + n, 0.0f);
+    std::fill(aux, aux + n, 0.0f);
+  } else if (mLevelGlide.Settled(level)) {
     for (size_t i = 0; i < n; ++i) {
       out[i] = mOutBuffer[i] * level;
       aux[i] = mAuxBuffer[i] * level;

@@ -327,7 +327,10 @@ __attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, floa
 
 bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget) {
   const size_t frames = static_cast<size_t>(n);
-  const bool silentInput = reso::IsZero(left, frames) && reso::IsZero(right, frames);
+  // One pass over each channel tells zero from +0; the right is read only while the left is zero.
+  uint32_t bits = reso::OrOfBits(left, frames);
+  if ((bits & reso::kBitsButSign) == 0) bits |= reso::OrOfBits(right, frames);
+  const bool silentInput = (bits & reso::kBitsButSign) == 0;
   mPreDelaySilentFrames = silentInput ? std::min(mPreDelaySilentFrames + n, mPreDelayCapacity) : 0;
   if (!silentInput || mActiveMode != kMisty || !mMisty.Resting() || !mMixGlide.Settled(mixTarget)) return false;
   const bool preDelayOn = mPreDelaySamples > kPreDelayOff;
@@ -340,7 +343,7 @@ bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget
   // below -140 dB, is let go.
   if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
   mToneState[0] = mToneState[1] = 0.0f;
-  if (reso::IsPositiveZero(left, frames) && reso::IsPositiveZero(right, frames) && mixTarget >= 0.0f) {
+  if (bits == 0 && mixTarget >= 0.0f) {
     // +0 dry and a silent wet share mix to +0 again: the pairs stay as they are.
     mMisty.ProcessZerosAtRest(frames);
     return true;
