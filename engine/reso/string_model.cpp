@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <optional>
 #include <utility>
 
@@ -204,6 +205,20 @@ namespace {
 
 using UInt4 = uint32_t __attribute__((vector_size(16)));
 
+// The shared generator's step on lanes, each lane's word times the multiplier plus the increment
+// (mod 2^32). The products are taken with SSE2's 32 x 32 -> 64-bit multiply of the even and the
+// odd lanes: for a constant factor the compiler builds them from shifts and adds instead, a
+// dependent chain several times as long, and this step is the serial chain of each lane's draws.
+UInt4 NextWords(UInt4 words) {
+  const __m128i x = std::bit_cast<__m128i>(words);
+  const __m128i m = _mm_set1_epi32(static_cast<int>(dsp::Random::kMultiplier));
+  const __m128i even = _mm_mul_epu32(x, m);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), m);
+  const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                         _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return std::bit_cast<UInt4>(low) + dsp::Random::kIncrement;
+}
+
 // The noise low-pass of resting strings on kGroups x 4 lanes, each lane with the bits of the
 // string's own noise loop: it draws while i < its draws. The lanes draw alike up to the fewest
 // draws of a lane in use, without a choice per step on the serial chain; lanes not in use have
@@ -228,7 +243,7 @@ void RunRestNoiseLanes(uint32_t* random, const uint32_t* draws, float* noise, co
   }
   // dsp::Random::Next and 2 ToFloat - 1 on lanes.
   auto draw = [](UInt4 word) __attribute__((always_inline)) {
-    const UInt4 next = word * dsp::Random::kMultiplier + dsp::Random::kIncrement;
+    const UInt4 next = NextWords(word);
     const Float4 w = __builtin_convertvector(next, Float4) * (1.0f / 4294967296.0f);
     return std::pair{next, 2.0f * w - 1.0f};
   };
