@@ -76,18 +76,20 @@ class PeakLimiter {
     // The follower never falls below +0, where it stays: on zeros it takes the release step alone,
     // peak - 0.00002 peak having exactly the bits of peak + 0.00002 (0 - peak). Each step rounds
     // to the grid of the peak's binade, so the peak falls by the same amount for many steps in a
-    // row: after one real step, the values the next steps would start from if they fell alike are
-    // worked out at once (exactly: whole multiples of the grid), and each is checked against one
-    // real step, four side by side. The steps are taken up to the first that falls otherwise, from
-    // which the chain goes on with a real step. The checked values have the bits of the chain.
+    // row: after one real step, the values the next steps would start from if they fell alike
+    // (whole multiples of the grid, worked out exactly and independently of each other) are each
+    // checked against one real step, four side by side. The steps are taken up to the first that
+    // falls otherwise, from which the chain goes on with a real step. The checked values have the
+    // bits of the chain.
     int i = 0;
     while (i < n && std::bit_cast<uint32_t>(peak) != 0u) {
       const float next = peak - kRelease * peak;
       const float fall = peak - next;
       peak = next;
       ++i;
-      while (i < n) {
-        const Float4 from = Broadcast(peak) - Float4{0.0f, 1.0f, 2.0f, 3.0f} * fall;
+      const float base = peak;
+      for (int k = 0; i < n; k += 4) {
+        const Float4 from = base - (Broadcast(static_cast<float>(k)) + Float4{0.0f, 1.0f, 2.0f, 3.0f}) * fall;
         const Float4 to = from - fall;
         const Int4 same = std::bit_cast<Int4>(from - kRelease * from) == std::bit_cast<Int4>(to);
         const int lanes = std::min(4, n - i);
