@@ -291,6 +291,7 @@ void TolvaneVoice::ApplyPendingModelAndPolyphony() {
 }
 
 void TolvaneVoice::Render(const float* in, float* out, float* aux, size_t n) {
+  mRenderedPositiveZero = false;
   if (out == nullptr || aux == nullptr) return;
   if (mPart.reverb_memory() == nullptr) {
     // Not initialised yet: the engines have no memory to run on.
@@ -299,6 +300,7 @@ void TolvaneVoice::Render(const float* in, float* out, float* aux, size_t n) {
     return;
   }
   ApplyPendingModelAndPolyphony();
+  mRenderedPositiveZero = true;
   for (size_t done = 0; done < n;) {
     const size_t k = std::min(n - done, kChunkSize);
     RenderChunk(in != nullptr ? in + done : nullptr, out + done, aux + done, k);
@@ -509,7 +511,9 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
                                      static_cast<int>(n));
   }
   const float level = mLevel.load(kRelaxed);
-  if (mLevelGlide.Settled(level) && resting) {
+  const bool positive_zero = resting && mLevelGlide.Settled(level);
+  mRenderedPositiveZero = mRenderedPositiveZero && positive_zero;
+  if (positive_zero) {
     // The resting chunk's +0 times a level of 0..1 is +0.
     std::fill(out, out + n, 0.0f);
     std::fill(aux, aux + n, 0.0f);
