@@ -65,7 +65,7 @@ void AppPlugin::AppProcess(double** inputs, double** outputs, int nFrames) {
     mProcessorMidiQueue.Push(msg);
   }
 
-  SysExData sysex;
+  SysExData& sysex = mSysExScratch;
   while (mDeviceSysExQueue.Pop(sysex)) {
     if (sysex.mSize < 0 || sysex.mSize > SysExData::kMaxBytes) continue;  // a record that cannot be valid is dropped
     ProcessSysEx(sysex.View());

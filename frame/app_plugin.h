@@ -51,6 +51,11 @@ class AppPlugin : public PluginAPIBase, public PluginProcessor {
 
  protected:
   AppHost* mHost = nullptr;  // not owned; only used to reach the host's MIDI output
+
+ private:
+  // The audio thread's record for the system-exclusive queue: a member, so that a block with no
+  // message does not clear a record's bytes.
+  SysExData mSysExScratch;
 };
 
 }  // namespace frame

@@ -42,19 +42,37 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
   mReverb.Process(left, right);
 }
 
-void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
-  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb.
-  constexpr int32_t kChunk = 64;
+bool BKEffectsChain::RestsThroughDelay(const float* left, const float* right, int32_t n, bool positiveZero) {
+  const size_t frames = static_cast<size_t>(n);
+  return mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) &&
+         (positiveZero || (reso::IsPositiveZero(left, frames) && reso::IsPositiveZero(right, frames))) &&
+         mDelay.RestThrough(n);
+}
+
+bool BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n, bool positiveZero) {
+  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb. Chunks
+  // that rest through the delay need none of its buffers, and leave +0 as +0 for the reverb.
+  bool outputPositiveZero = true;
+  for (int32_t start = 0; start < n; start += kChunk) {
+    const int32_t count = n - start < kChunk ? n - start : kChunk;
+    if (!RestsThroughDelay(left + start, right + start, count, positiveZero)) {
+      RunChunks(left + start, right + start, n - start);
+      return false;
+    }
+    // The chunk's frames are +0 (RestsThroughDelay saw to it).
+    outputPositiveZero = mReverb.ProcessBlock(left + start, right + start, count, true) && outputPositiveZero;
+  }
+  return outputPositiveZero;
+}
+
+void BKEffectsChain::RunChunks(float* left, float* right, int32_t n) {
   double dryLeft[kChunk], dryRight[kChunk];
   DelayFrame wet[kChunk];
   for (int32_t start = 0; start < n; start += kChunk) {
     const int32_t count = n - start < kChunk ? n - start : kChunk;
     float* const l = left + start;
     float* const r = right + start;
-    // Input of +0 through a resting delay at a steady mix: the wet output is silence, and both
-    // shares weight +0, so every frame stays +0.
-    if (mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) && reso::IsPositiveZero(l, count) &&
-        reso::IsPositiveZero(r, count) && mDelay.RestThrough(count)) {
+    if (start > 0 && RestsThroughDelay(l, r, count, false)) {
       mReverb.ProcessBlock(l, r, count);
       continue;
     }

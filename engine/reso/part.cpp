@@ -1,6 +1,7 @@
 #include "engine/reso/part.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,14 @@ float Squash(float t) {
   return upper ? 1.0f - 0.5f * x : 0.5f * x;
 }
 
+// Pick-up point of a sympathetic string driven by its voice's first string: it drifts with the
+// string's vibrato around the patch position, less so near the ends.
+float DrivenStringPosition(const Patch& patch, float vibrato) {
+  return patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
+}
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
 }  // namespace
 
 const float Part::model_gains_[8] = {1.4f, 1.0f, 1.4f, 0.7f, 1.0f, 1.4f, 0.0f, 0.0f};
@@ -62,6 +71,7 @@ void Part::Init(uint16_t* reverb_buffer) {
     plucker_[v].Init();
   }
   strings_side_by_side_ = false;
+  settled_rest_.valid = false;
   reverb_.Init(reverb_buffer);
   limiter_.Init();
   note_smoother_.Init(0.05f);  // 10 ms
@@ -72,6 +82,7 @@ void Part::set_model(int32_t model) {
   if (model != model_) {
     model_ = model;
     dirty_ = 1;
+    settled_rest_.valid = false;
   }
 }
 
@@ -80,6 +91,7 @@ void Part::set_polyphony(int32_t polyphony) {
   for (int32_t v = polyphony_; v < polyphony; ++v) note_[v] = note_[0] + 0.05f * static_cast<float>(v);
   polyphony_ = polyphony;
   dirty_ = 1;
+  settled_rest_.valid = false;
 }
 
 void Part::ConfigureResonators() {
@@ -186,6 +198,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
                    size_t n) {
   n = std::min(n, kMaxChunkSize);
   ConfigureResonators();
+  settled_rest_.valid = false;
 
   const bool strum = state.strum != 0;
   const float note = note_smoother_.Process(state.note, strum);
@@ -325,9 +338,21 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   limiter_.Process(out, aux, static_cast<int>(n), model_gains_[model_]);
 }
 
+bool Part::SettledRest::Holds(const PerformanceState& other_state, const Patch& other_patch) const {
+  return valid && state.strum == other_state.strum && state.internal_exciter == other_state.internal_exciter &&
+         SameBits(state.tonic, other_state.tonic) && SameBits(state.note, other_state.note) &&
+         SameBits(state.fm, other_state.fm) && state.chord == other_state.chord &&
+         SameBits(patch.structure, other_patch.structure) && SameBits(patch.brightness, other_patch.brightness) &&
+         SameBits(patch.damping, other_patch.damping) && SameBits(patch.position, other_patch.position);
+}
+
 bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   n = std::min(n, kMaxChunkSize);
   if (state.strum) return false;
+  if (settled_rest_.Holds(state, patch)) {
+    RestSettled(state, patch, n);
+    return true;
+  }
   // The FM voices' phases are part of the sound the next note starts from: they rest only while
   // what a feedback path feeds back of their sound can be kept (FMVoice::CanRest).
   if (model_ == kFM) {
@@ -353,6 +378,10 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
     }
   }
 
+  // Whether this chunk sets the voices as they stand: then the next with the same state and patch
+  // would too.
+  bool settled = model_ != kFM && std::memcmp(&smoother, &note_smoother_, sizeof(smoother)) == 0 &&
+                 SameBits(note_[active_voice_], note);
   note_smoother_ = smoother;
   note_[active_voice_] = note;
   if (strings) {
@@ -375,8 +404,11 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
     } else {
       // Voice by voice, string by string, as the strings draw from the shared source in Process.
       for (size_t k = 0; k < count; ++k) {
+        String& string = string_[v + static_cast<int>(k) * polyphony_];
+        const float frequency = string.frequency();
         ConfigureString(v, k, state, patch, string_frequencies[v][k]);
-        if (string_[v + static_cast<int>(k) * polyphony_].PrepareRest(n, plans[planned])) ++planned;
+        settled = settled && SameBits(string.frequency(), frequency);
+        if (string.PrepareRest(n, plans[planned])) ++planned;
       }
     }
   }
@@ -388,7 +420,30 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
   String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);
   limiter_.Rest(static_cast<int>(n));
+  settled_rest_ = {settled, state, patch};
   return true;
+}
+
+void Part::RestSettled(const PerformanceState& state, const Patch& patch, size_t n) {
+  if (model_ == kModal) {
+    for (int v = 0; v < polyphony_; ++v) resonator_[v].Rest();
+  } else {
+    // As in Rest: every string's vibrato steps, and the strings rest in the same order.
+    const size_t count = StringCount();
+    String::RestPlan plans[kMaxPolyphony * kNumStrings];
+    size_t planned = 0;
+    for (int v = 0; v < polyphony_; ++v) {
+      for (size_t k = 0; k < count; ++k) {
+        const int i = v + static_cast<int>(k) * polyphony_;
+        const float vibrato = string_vibrato_[i].Next();
+        if (k > 0 && state.internal_exciter) string_[i].set_position(DrivenStringPosition(patch, vibrato));
+        if (string_[i].PrepareRest(n, plans[planned])) ++planned;
+      }
+    }
+    String::RunRestNoises(plans, planned);
+    if (model_ == kStringAndReverb) reverb_.Rest(n);
+  }
+  limiter_.Rest(static_cast<int>(n));
 }
 
 void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const Patch& patch, float frequency,
@@ -458,7 +513,7 @@ const float* Part::ConfigureString(int voice, size_t k, const PerformanceState& 
     brightness *= 2.0f - brightness;
     brightness *= 2.0f - brightness;
     damping = 0.7f + 0.27f * patch.damping;
-    position = patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
+    position = DrivenStringPosition(patch, vibrato);
     glide = dsp::SemitonesToRatio((brightness - 1.0f) * 36.0f);
     input = sympathetic_input_[voice];
   }

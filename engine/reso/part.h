@@ -114,6 +114,9 @@ class Part {
                                     size_t n);
   // Sets string k of a voice for this chunk and returns the input it takes.
   const float* ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch, float frequency);
+  // Rest once the settled rest holds: only what follows the clock moves (the strings' vibratos
+  // and the pick-up points they drive, the strings' rests, the internal reverb, the limiter).
+  void RestSettled(const PerformanceState& state, const Patch& patch, size_t n);
 
   uint8_t dirty_ = 1;
   int32_t model_ = kModal;
@@ -150,6 +153,18 @@ class Part {
     float frequencies[kNumStrings] = {};
   };
   SympatheticFrequencies sympathetic_frequencies_[kMaxPolyphony];
+
+  // The state and patch of the last resting chunk, valid when that chunk left the note smoother,
+  // the voices' notes and the strings' frequencies as they were (each a fixed point of its glide)
+  // and nothing else ran since: a resting chunk with the same state and patch (bit for bit) would
+  // then set every voice and string as it stands, and skips that (RestSettled).
+  struct SettledRest {
+    bool valid = false;
+    PerformanceState state = {};
+    Patch patch = {};
+    bool Holds(const PerformanceState& other_state, const Patch& other_patch) const;
+  };
+  SettledRest settled_rest_;
 
   // One excitation buffer per voice, so that the voices' excitation filters run side by side.
   float resonator_input_[kMaxPolyphony][kMaxChunkSize] = {};

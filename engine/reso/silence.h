@@ -20,21 +20,21 @@ inline bool IsSilent(const float* x, size_t n, float level = kSilenceLevel) {
   return sound == 0;
 }
 
-// True when every sample of x[0..n) is exactly zero (either sign).
-inline bool IsZero(const float* x, size_t n) {
-  // The bits but the sign, or-ed together: a reduction the compiler runs side by side.
+// The bits of x[0..n) or-ed together: 0 when every sample is +0 exactly, 0 but the sign bit when
+// every sample is zero of either sign. A reduction the compiler runs side by side.
+inline uint32_t OrOfBits(const float* x, size_t n) {
   uint32_t bits = 0;
-  for (size_t i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(x[i]) & 0x7fffffffu;
-  return bits == 0;
+  for (size_t i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(x[i]);
+  return bits;
 }
+inline constexpr uint32_t kBitsButSign = 0x7fffffffu;
+
+// True when every sample of x[0..n) is exactly zero (either sign).
+inline bool IsZero(const float* x, size_t n) { return (OrOfBits(x, n) & kBitsButSign) == 0; }
 
 // True when every sample of x[0..n) is +0 exactly: a product of such a buffer with any finite
 // non-negative gain, or its sum with another such buffer, gives the same bits again.
-inline bool IsPositiveZero(const float* x, size_t n) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(x[i]);
-  return bits == 0;
-}
+inline bool IsPositiveZero(const float* x, size_t n) { return OrOfBits(x, n) == 0; }
 
 // Whether stages may rest (on unless turned off): tests and comparisons turn it off to hear
 // stages that never rest. Read by the audio thread at every decision, written by tests only.

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <optional>
+#include <utility>
 
 #include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
@@ -199,6 +201,77 @@ bool String::PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan) {
   return true;
 }
 
+namespace {
+
+using UInt4 = uint32_t __attribute__((vector_size(16)));
+
+// The shared generator's step on lanes, each lane's word times the multiplier plus the increment
+// (mod 2^32). The products are taken with SSE2's 32 x 32 -> 64-bit multiply of the even and the
+// odd lanes: for a constant factor the compiler builds them from shifts and adds instead, a
+// dependent chain several times as long, and this step is the serial chain of each lane's draws.
+UInt4 NextWords(UInt4 words) {
+  const __m128i x = std::bit_cast<__m128i>(words);
+  const __m128i m = _mm_set1_epi32(static_cast<int>(dsp::Random::kMultiplier));
+  const __m128i even = _mm_mul_epu32(x, m);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(x, 32), m);
+  const __m128i low = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                         _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return std::bit_cast<UInt4>(low) + dsp::Random::kIncrement;
+}
+
+// The noise low-pass of resting strings on kGroups x 4 lanes, each lane with the bits of the
+// string's own noise loop: it draws while i < its draws. The lanes draw alike up to the fewest
+// draws of a lane in use, without a choice per step on the serial chain; lanes not in use have
+// their results dropped.
+template <size_t kGroups>
+void RunRestNoiseLanes(uint32_t* random, const uint32_t* draws, float* noise, const float* filter, const float* scale,
+                       size_t lanes) {
+  uint32_t longest = 0;
+  uint32_t fewest = draws[0];
+  for (size_t l = 0; l < lanes; ++l) {
+    longest = std::max(longest, draws[l]);
+    fewest = std::min(fewest, draws[l]);
+  }
+  UInt4 r[kGroups], d[kGroups];
+  Float4 x[kGroups], f[kGroups], s[kGroups];
+  for (size_t g = 0; g < kGroups; ++g) {
+    std::memcpy(&r[g], random + 4 * g, sizeof(UInt4));
+    std::memcpy(&d[g], draws + 4 * g, sizeof(UInt4));
+    std::memcpy(&x[g], noise + 4 * g, sizeof(Float4));
+    std::memcpy(&f[g], filter + 4 * g, sizeof(Float4));
+    std::memcpy(&s[g], scale + 4 * g, sizeof(Float4));
+  }
+  // dsp::Random::Next and 2 ToFloat - 1 on lanes.
+  auto draw = [](UInt4 word) __attribute__((always_inline)) {
+    const UInt4 next = NextWords(word);
+    const Float4 w = __builtin_convertvector(next, Float4) * (1.0f / 4294967296.0f);
+    return std::pair{next, 2.0f * w - 1.0f};
+  };
+  uint32_t i = 0;
+  for (; i < fewest; ++i) {
+    for (size_t g = 0; g < kGroups; ++g) {
+      const auto [next, w] = draw(r[g]);
+      r[g] = next;
+      x[g] += f[g] * (w / s[g] - x[g]);
+    }
+  }
+  for (; i < longest; ++i) {
+    for (size_t g = 0; g < kGroups; ++g) {
+      const auto [next, w] = draw(r[g]);
+      const Float4 moved = x[g] + f[g] * (w / s[g] - x[g]);
+      const Int4 drawn = d[g] > i;
+      r[g] = drawn ? next : r[g];
+      x[g] = drawn ? moved : x[g];
+    }
+  }
+  for (size_t g = 0; g < kGroups; ++g) {
+    std::memcpy(random + 4 * g, &r[g], sizeof(UInt4));
+    std::memcpy(noise + 4 * g, &x[g], sizeof(Float4));
+  }
+}
+
+}  // namespace
+
 void String::RunRestNoises(const RestPlan* plans, size_t count) {
   constexpr size_t kLanes = 8;
   for (size_t first = 0; first < count; first += kLanes) {
@@ -209,7 +282,6 @@ void String::RunRestNoises(const RestPlan* plans, size_t count) {
     float filter[kLanes] = {};
     float scale[kLanes];
     std::fill(scale, scale + kLanes, 1.0f);
-    size_t longest = 0;
     for (size_t l = 0; l < lanes; ++l) {
       const RestPlan& plan = plans[first + l];
       random[l] = plan.random;
@@ -217,16 +289,11 @@ void String::RunRestNoises(const RestPlan* plans, size_t count) {
       noise[l] = plan.string->dispersion_noise_;
       filter[l] = plan.noise_filter;
       scale[l] = plan.noise_scale;
-      longest = std::max(longest, plan.draws);
     }
-    for (uint32_t i = 0; i < longest; ++i) {
-      for (size_t l = 0; l < kLanes; ++l) {
-        const uint32_t next = dsp::Random::Next(random[l]);
-        const float moved = noise[l] + filter[l] * ((2.0f * dsp::Random::ToFloat(next) - 1.0f) / scale[l] - noise[l]);
-        const bool drawn = i < draws[l];
-        random[l] = drawn ? next : random[l];
-        noise[l] = drawn ? moved : noise[l];
-      }
+    if (lanes <= 4) {
+      RunRestNoiseLanes<1>(random, draws, noise, filter, scale, lanes);
+    } else {
+      RunRestNoiseLanes<2>(random, draws, noise, filter, scale, lanes);
     }
     for (size_t l = 0; l < lanes; ++l) plans[first + l].string->dispersion_noise_ = noise[l];
   }

@@ -291,6 +291,7 @@ void TolvaneVoice::ApplyPendingModelAndPolyphony() {
 }
 
 void TolvaneVoice::Render(const float* in, float* out, float* aux, size_t n) {
+  mRenderedPositiveZero = false;
   if (out == nullptr || aux == nullptr) return;
   if (mPart.reverb_memory() == nullptr) {
     // Not initialised yet: the engines have no memory to run on.
@@ -299,6 +300,7 @@ void TolvaneVoice::Render(const float* in, float* out, float* aux, size_t n) {
     return;
   }
   ApplyPendingModelAndPolyphony();
+  mRenderedPositiveZero = true;
   for (size_t done = 0; done < n;) {
     const size_t k = std::min(n - done, kChunkSize);
     RenderChunk(in != nullptr ? in + done : nullptr, out + done, aux + done, k);
@@ -307,13 +309,14 @@ void TolvaneVoice::Render(const float* in, float* out, float* aux, size_t n) {
 }
 
 void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n) {
+  // Without an input the chunk's excitation starts from +0, which stays +0 (through the velocity
+  // and the check for non-finite samples) until something is added to it.
+  bool zero_input = in == nullptr;
   if (in != nullptr) {
     std::copy(in, in + n, mInputBuffer);
   } else {
     std::fill(mInputBuffer, mInputBuffer + n, 0.0f);
   }
-  std::fill(std::begin(mOutBuffer), std::end(mOutBuffer), 0.0f);
-  std::fill(std::begin(mAuxBuffer), std::end(mAuxBuffer), 0.0f);
 
   // Patch smoothing, once per chunk.
   const reso::Patch target = LoadPatch(mTargetPatch);
@@ -368,6 +371,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     float scratch[kChunkSize];
     mExciter.Process(flags, scratch, n);
     for (size_t i = 0; i < n; ++i) mInputBuffer[i] += kExciterGain * scratch[i];
+    zero_input = false;
     friction_burst = 0.0f;
     mFrictionPressure.store(0.0f, kRelaxed);
     mFrictionBurst.store(0.0f, kRelaxed);
@@ -406,6 +410,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
           pressure += pressure_coefficient * (pressure_target - pressure);
           mInputBuffer[i] += noise * (pressure_gain * pressure + burst_gain * friction_burst);
         }
+        zero_input = false;
         mNoiseState = state;
         mFrictionNoise = noise;
         mFrictionPressure.store(pressure, kRelaxed);
@@ -435,6 +440,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
         mInputBuffer[i] += (low_gain * lp + high_gain * (w - lp)) * impact_level * gain;
         impact_level *= decay;
       }
+      zero_input = false;
       mNoiseState = state;
       mImpactNoise = lp;
       mImpactLevel.store(impact_level, kRelaxed);
@@ -456,26 +462,37 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
   mPerformanceState.fm = 96.0f * mFM.load(kRelaxed) - 48.0f;
   mPerformanceState.chord = std::clamp(mChord.load(kRelaxed), 0, 10);
 
-  if (mVelocity < 0.999f) {
-    const float velocity = mVelocity;  // held apart from the buffer, so the loop runs side by side
-    for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= velocity;
-  }
-  // Non-finite samples as 0, as a select the compiler runs side by side.
-  for (size_t i = 0; i < n; ++i) {
-    const float x = mInputBuffer[i];
-    mInputBuffer[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+  if (!zero_input) {
+    if (mVelocity < 0.999f) {
+      const float velocity = mVelocity;  // held apart from the buffer, so the loop runs side by side
+      for (size_t i = 0; i < n; ++i) mInputBuffer[i] *= velocity;
+    }
+    // Non-finite samples as 0, as a select the compiler runs side by side.
+    for (size_t i = 0; i < n; ++i) {
+      const float x = mInputBuffer[i];
+      mInputBuffer[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
   }
 
-  // The engine rests while its input is silent and its sound has died away (the buffers hold
-  // silence); the output high-pass then holds what is left in it, below -140 dB.
-  const bool silent_input = !taken && reso::IsSilent(mInputBuffer, n);
+  // The engine rests while its input is silent and its sound has died away; the output high-pass
+  // then holds what is left in it, below -140 dB.
+  const bool silent_input = !taken && (zero_input || reso::IsSilent(mInputBuffer, n));
   bool resting = false;
   if (silent_input && mQuietFrames >= kEngineMemoryFrames && reso::RestingAllowed()) {
     resting = mUseStringSynth ? mStringSynthPart.Rest(mPerformanceState, patch, n)
                               : mPart.Rest(mPerformanceState, patch, n);
   }
   mResting = resting;
-  if (!resting) {
+  if (resting) {
+    // A resting chunk is silence. The parts' Process overwrites the frames it renders, so the
+    // buffers keep these zeros until a part runs again.
+    if (!mBuffersSilent) {
+      std::fill(std::begin(mOutBuffer), std::end(mOutBuffer), 0.0f);
+      std::fill(std::begin(mAuxBuffer), std::end(mAuxBuffer), 0.0f);
+      mBuffersSilent = true;
+    }
+  } else {
+    mBuffersSilent = false;
     if (mUseStringSynth) {
       mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
     } else {
@@ -494,7 +511,13 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
                                      static_cast<int>(n));
   }
   const float level = mLevel.load(kRelaxed);
-  if (mLevelGlide.Settled(level)) {
+  const bool positive_zero = resting && mLevelGlide.Settled(level);
+  mRenderedPositiveZero = mRenderedPositiveZero && positive_zero;
+  if (positive_zero) {
+    // The resting chunk's +0 times a level of 0..1 is +0.
+    std::fill(out, out + n, 0.0f);
+    std::fill(aux, aux + n, 0.0f);
+  } else if (mLevelGlide.Settled(level)) {
     for (size_t i = 0; i < n; ++i) {
       out[i] = mOutBuffer[i] * level;
       aux[i] = mAuxBuffer[i] * level;

@@ -123,6 +123,8 @@ class TolvaneVoice {
   bool use_string_synth() const { return mUseStringSynth != 0; }
   // The engine part rested in the last chunk (audio thread).
   bool resting() const { return mResting; }
+  // Every frame of the last Render was +0 (audio thread): its chunks all rested at a settled level.
+  bool rendered_positive_zero() const { return mRenderedPositiveZero; }
   reso::Patch target_patch() const;
   reso::Patch engine_patch() const;
   // The record handed to the engine in the last chunk (audio thread).
@@ -173,6 +175,7 @@ class TolvaneVoice {
   float mInputBuffer[kChunkSize] = {};
   float mOutBuffer[kChunkSize] = {};
   float mAuxBuffer[kChunkSize] = {};
+  bool mBuffersSilent = false;  // mOutBuffer and mAuxBuffer hold +0 (a resting chunk's output)
   uint16_t mReverbBuffer[reso::Reverb::kMemorySize] = {};
   reso::StringSynthPart mStringSynthPart;
   uint8_t mUseStringSynth = 0;
@@ -195,6 +198,7 @@ class TolvaneVoice {
   // up to kEngineMemoryFrames: from there on the engine rests while its input stays silent.
   int64_t mQuietFrames = 0;
   bool mResting = false;
+  bool mRenderedPositiveZero = false;
 };
 
 }  // namespace Tolvane

@@ -325,9 +325,17 @@ __attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, floa
   }
 }
 
-bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget) {
+bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget, bool positiveZero,
+                           bool& keptPositiveZero) {
+  keptPositiveZero = false;
   const size_t frames = static_cast<size_t>(n);
-  const bool silentInput = reso::IsZero(left, frames) && reso::IsZero(right, frames);
+  // One pass over each channel tells zero from +0; the right is read only while the left is zero.
+  uint32_t bits = 0;
+  if (!positiveZero) {
+    bits = reso::OrOfBits(left, frames);
+    if ((bits & reso::kBitsButSign) == 0) bits |= reso::OrOfBits(right, frames);
+  }
+  const bool silentInput = (bits & reso::kBitsButSign) == 0;
   mPreDelaySilentFrames = silentInput ? std::min(mPreDelaySilentFrames + n, mPreDelayCapacity) : 0;
   if (!silentInput || mActiveMode != kMisty || !mMisty.Resting() || !mMixGlide.Settled(mixTarget)) return false;
   const bool preDelayOn = mPreDelaySamples > kPreDelayOff;
@@ -340,9 +348,10 @@ bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget
   // below -140 dB, is let go.
   if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
   mToneState[0] = mToneState[1] = 0.0f;
-  if (reso::IsPositiveZero(left, frames) && reso::IsPositiveZero(right, frames) && mixTarget >= 0.0f) {
+  if (bits == 0 && mixTarget >= 0.0f) {
     // +0 dry and a silent wet share mix to +0 again: the pairs stay as they are.
     mMisty.ProcessZerosAtRest(frames);
+    keptPositiveZero = true;
     return true;
   }
   float silence[kParamInterval] = {};
@@ -357,9 +366,11 @@ bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget
   return true;
 }
 
-__attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left, float* right, int32_t n,
-                                                                    float mixTarget) {
-  if (reso::RestingAllowed() && RestSegment(left, right, n, mixTarget)) return;
+__attribute__((always_inline)) inline bool BKReverb::ProcessSegment(float* left, float* right, int32_t n,
+                                                                    float mixTarget, bool positiveZero) {
+  bool keptPositiveZero = false;
+  if (reso::RestingAllowed() && RestSegment(left, right, n, mixTarget, positiveZero, keptPositiveZero))
+    return keptPositiveZero;
   float wetLeft[kParamInterval], wetRight[kParamInterval];
   std::memcpy(wetLeft, left, static_cast<size_t>(n) * sizeof(float));
   std::memcpy(wetRight, right, static_cast<size_t>(n) * sizeof(float));
@@ -379,6 +390,7 @@ __attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left,
     gliding ? MixFrames<kToneThin, true>(left, right, wetLeft, wetRight, n, mixTarget)
             : MixFrames<kToneThin, false>(left, right, wetLeft, wetRight, n, mixTarget);
   }
+  return false;
 }
 
 // One loop for the last stages: the tone filter's step waits for the one before, and the rest of
@@ -423,8 +435,8 @@ void BKReverb::Process(float& left, float& right) {
   ProcessSegment(&left, &right, 1, mMix);
 }
 
-void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {
-  if (mReady != 1) return;
+bool BKReverb::ProcessBlock(float* left, float* right, int32_t n, bool positiveZero) {
+  if (mReady != 1) return false;
 
   const int32_t requested = mRequestedMode;
   if (requested != mActiveMode) SwitchMode(requested);
@@ -432,6 +444,7 @@ void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {
 
   // The settings are checked every kParamInterval frames, before the frame at which the count
   // runs out; the frames between two checks run as one segment.
+  bool keptPositiveZero = true;
   for (int32_t start = 0; start < n;) {
     const int32_t remaining = n - start;
     int32_t count;
@@ -443,9 +456,11 @@ void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {
       count = std::min(remaining, kParamInterval - 1 - mFrameCounter);
       mFrameCounter += count;
     }
-    ProcessSegment(left + start, right + start, count, mixTarget);
+    keptPositiveZero =
+        ProcessSegment(left + start, right + start, count, mixTarget, positiveZero) && keptPositiveZero;
     start += count;
   }
+  return keptPositiveZero;
 }
 
 }  // namespace BK

@@ -21,6 +21,7 @@ void MistyReverb::Init(float sampleRate) {
   std::fill(std::begin(mInputLeft), std::end(mInputLeft), 0.0f);
   std::fill(std::begin(mInputRight), std::end(mInputRight), 0.0f);
   mHoldsSilence = true;
+  mBlockTookZeros = mInputZeros = true;
   RunBlock();
   mInputPosition = 0;
   mOutputPosition = 0;
@@ -39,13 +40,16 @@ void MistyReverb::Clear() {
   std::fill(std::begin(mOutputRight), std::end(mOutputRight), 0.0f);
   mQuietFrames = mMemoryFrames;
   mHoldsSilence = true;
+  mBlockTookZeros = mInputZeros = true;
 }
 
 void MistyReverb::ProcessZerosAtRest(size_t n) {
   while (n > 0) {
     const size_t count = std::min<size_t>(n, kBlockSize - mInputPosition);
-    std::fill(mInputLeft + mInputPosition, mInputLeft + mInputPosition + count, 0.0f);
-    std::fill(mInputRight + mInputPosition, mInputRight + mInputPosition + count, 0.0f);
+    if (!mInputZeros) {
+      std::fill(mInputLeft + mInputPosition, mInputLeft + mInputPosition + count, 0.0f);
+      std::fill(mInputRight + mInputPosition, mInputRight + mInputPosition + count, 0.0f);
+    }
     mInputPosition += count;
     const bool full = mInputPosition >= kBlockSize;
     const size_t early = full ? count - 1 : count;
@@ -54,6 +58,8 @@ void MistyReverb::ProcessZerosAtRest(size_t n) {
       RunBlock();
       mInputPosition = 0;
       mOutputPosition = 1;
+      mInputZeros = mInputZeros || mBlockTookZeros;  // a whole block of zeros written
+      mBlockTookZeros = true;
     }
     n -= count;
   }
@@ -62,7 +68,8 @@ void MistyReverb::ProcessZerosAtRest(size_t n) {
 void MistyReverb::RunBlock() {
   const float* in[2] = {mInputLeft, mInputRight};
   float* out[2] = {mOutputLeft, mOutputRight};
-  const bool silentInput = reso::IsZero(mInputLeft, kBlockSize) && reso::IsZero(mInputRight, kBlockSize);
+  const bool silentInput =
+      mBlockTookZeros || (reso::IsZero(mInputLeft, kBlockSize) && reso::IsZero(mInputRight, kBlockSize));
   const int64_t memory = mMemoryFrames;
   bool rest = silentInput && mQuietFrames >= memory && reso::RestingAllowed();
   // The rings are read through only once the output has stayed quiet for the network's memory;

@@ -75,6 +75,10 @@ class MistyReverb {
   // memory, after which the rings are checked.
   int64_t mQuietFrames = 0;
   bool mHoldsSilence = true;  // cleared, and fed only zeros since
+  // Every frame of the input block so far came from ProcessZerosAtRest (+0); and every frame of
+  // both input buffers is +0, so that more zeros need not be written.
+  bool mBlockTookZeros = true;
+  bool mInputZeros = true;
   int64_t mMemoryFrames = 0;  // of the network, from Init
 
  private:
@@ -87,6 +91,7 @@ inline void MistyReverb::Process(float* left, float* right, size_t n) {
     const size_t count = std::min<size_t>(n, kBlockSize - mInputPosition);
     // The run's inputs first: its outputs overwrite them. A non-finite input would stay in the
     // feedback loop for good; it enters as silence.
+    mBlockTookZeros = mInputZeros = false;
     for (size_t i = 0; i < count; ++i) {
       const float inLeft = left[i] * mInputGain, inRight = right[i] * mInputGain;
       mInputLeft[mInputPosition + i] = std::isfinite(inLeft) ? inLeft : 0.0f;
@@ -105,6 +110,7 @@ inline void MistyReverb::Process(float* left, float* right, size_t n) {
     if (full) {
       RunBlock();
       mInputPosition = 0;
+      mBlockTookZeros = true;
       left[count - 1] = mOutputLeft[0];
       right[count - 1] = mOutputRight[0];
       mOutputPosition = 1;

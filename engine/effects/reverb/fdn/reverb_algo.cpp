@@ -9,6 +9,7 @@
 #include "engine/base/vector_width.h"
 #include "engine/effects/reverb/fdn/biquad_bank.h"
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
+#include "engine/effects/reverb/fdn/phase_steps.h"
 #include "engine/effects/reverb/fdn/frames.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/silence.h"
@@ -235,9 +236,7 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
   if (mResting) {
     // The detune phase steps frame by frame, as the running blocks step it.
-    const double increment = detuneIncrement();
-    double phase = mDetunePhase;
-    for (size_t f = 0; f < n; ++f) phase += increment;
+    const double phase = AdvancePhase(mDetunePhase, detuneIncrement(), n);
     mDetunePhase = phase - std::floor(phase);
     std::fill(out[0], out[0] + n, 0.0f);
     std::fill(out[1], out[1] + n, 0.0f);
