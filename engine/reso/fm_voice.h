@@ -56,6 +56,10 @@ class FMVoice {
   // rebuilt from a stale start, which the contracting loop brings onto the same bits).
   void Rest(size_t n);
   static constexpr uint32_t kFeedbackSourceMemory = 1024;
+  // Whether the last Rest found the voice quiet through settings that held still: a Rest with the
+  // same settings then moves only the phases, the smoothed copy and the envelopes, and leaves
+  // CanRest's answer as it was.
+  bool RestsSteadily() const { return steady_.kind != SteadyRest::kNone; }
   // Rest of `count` voices at once, each exactly as its own Rest.
   static void Rest(FMVoice* const* voices, size_t count, size_t n);
 

@@ -380,8 +380,7 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
 
   // Whether this chunk sets the voices as they stand: then the next with the same state and patch
   // would too.
-  bool settled = model_ != kFM && std::memcmp(&smoother, &note_smoother_, sizeof(smoother)) == 0 &&
-                 SameBits(note_[active_voice_], note);
+  bool settled = std::memcmp(&smoother, &note_smoother_, sizeof(smoother)) == 0 && SameBits(note_[active_voice_], note);
   note_smoother_ = smoother;
   note_[active_voice_] = note;
   if (strings) {
@@ -416,6 +415,11 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
     FMVoice* fm_voices[kMaxPolyphony];
     for (int v = 0; v < polyphony_; ++v) fm_voices[v] = &fm_voice_[v];
     FMVoice::Rest(fm_voices, static_cast<size_t>(polyphony_), n);
+    // A voice that rested steadily rests so again through a chunk with the same settings, and
+    // keeps what CanRest looks at.
+    for (int v = 0; v < polyphony_; ++v) {
+      settled = settled && fm_voice_[v].RestsSteadily() && fm_voice_[v].CanRest(patch.position);
+    }
   }
   String::RunRestNoises(plans, planned);
   if (model_ == kStringAndReverb) reverb_.Rest(n);
@@ -427,6 +431,10 @@ bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
 void Part::RestSettled(const PerformanceState& state, const Patch& patch, size_t n) {
   if (model_ == kModal) {
     for (int v = 0; v < polyphony_; ++v) resonator_[v].Rest();
+  } else if (model_ == kFM) {
+    FMVoice* fm_voices[kMaxPolyphony];
+    for (int v = 0; v < polyphony_; ++v) fm_voices[v] = &fm_voice_[v];
+    FMVoice::Rest(fm_voices, static_cast<size_t>(polyphony_), n);
   } else {
     // As in Rest: every string's vibrato steps, and the strings rest in the same order.
     const size_t count = StringCount();

@@ -155,8 +155,8 @@ class Part {
   SympatheticFrequencies sympathetic_frequencies_[kMaxPolyphony];
 
   // The state and patch of the last resting chunk, valid when that chunk left the note smoother,
-  // the voices' notes and the strings' frequencies as they were (each a fixed point of its glide)
-  // and nothing else ran since: a resting chunk with the same state and patch (bit for bit) would
+  // the voices' notes and the strings' frequencies as they were (each a fixed point of its glide),
+  // the FM voices resting steadily (FMVoice::RestsSteadily), and nothing else ran since: a resting chunk with the same state and patch (bit for bit) would
   // then set every voice and string as it stands, and skips that (RestSettled).
   struct SettledRest {
     bool valid = false;
