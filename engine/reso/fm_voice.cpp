@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <bit>
 #include <climits>
 #include <type_traits>
 
+#include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
 
@@ -584,46 +585,109 @@ bool FMVoice::PlanSteadyRest(const Chunk& c, bool frequency_feedback) {
   return true;
 }
 
+namespace {
+
+// Lanes of up to four voices resting under the frequency feedback with the index held at 0
+// through a steady chunk.
+struct CarrierLanes {
+  UInt4 carrier_phase, modulator_phase, carrier_increment;
+  Float4 previous, modulator_step, feedback;
+};
+
+// The scaled steps stay below 1.5 times the modulator's (the copy lies within +-1, the depth is
+// at most 0.5): below 2^31 the plain conversion gives the phase word.
+constexpr float kNarrowStep = 1.4e9f;
+
+// One sample of the lanes after the carrier's sine at its new phase: the modulator's step scaled
+// by the copy as it was, then the sine into the copy.
+template <bool kNarrow>
+[[gnu::always_inline]] inline void CarrierSample(CarrierLanes& l, Float4 sine) {
+  const Float4 step = l.modulator_step * (1.0f + l.previous * l.feedback);
+  if constexpr (kNarrow) {
+    l.modulator_phase += std::bit_cast<UInt4>(_mm_cvttps_epi32(step));
+  } else {
+    l.modulator_phase += ScaledToPhase(step);
+  }
+  l.previous += 0.1f * (sine - l.previous);
+}
+
+template <bool kNarrow>
+[[gnu::always_inline]] inline void RunCarrierSamples(CarrierLanes& l, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    l.carrier_phase += l.carrier_increment;
+    CarrierSample<kNarrow>(l, SineOfPairs(l.carrier_phase));
+  }
+}
+
+void RunCarrierLanesWidth4(CarrierLanes& l, bool narrow, size_t n) {
+  if (narrow) {
+    RunCarrierSamples<true>(l, n);
+  } else {
+    RunCarrierSamples<false>(l, n);
+  }
+}
+
+// The same, two samples at a time: the carrier's phases and sines do not hear the copy, so two
+// samples' sines (eight lanes) are read from the table at once ahead of the copy's steps.
+template <bool kNarrow>
+[[gnu::target("avx2"), gnu::always_inline]] inline void RunCarrierPairs(CarrierLanes& l, size_t n) {
+  const __m128i increment = std::bit_cast<__m128i>(l.carrier_increment);
+  const __m128i first = _mm_add_epi32(std::bit_cast<__m128i>(l.carrier_phase), increment);
+  __m256i phase = _mm256_inserti128_si256(_mm256_castsi128_si256(first), _mm_add_epi32(first, increment), 1);
+  const __m256i pair_increment = _mm256_broadcastsi128_si256(_mm_add_epi32(increment, increment));
+  const __m256i fraction_mask = _mm256_set1_epi32(0xFFFFF);
+  const __m256 fraction_scale = _mm256_set1_ps(1.0f / 1048576.0f);
+  const float* table = lut_sine.data();
+  const size_t pairs = n / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    const __m256i index = _mm256_srli_epi32(phase, 20);
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, fraction_mask)), fraction_scale);
+    const __m256 a = _mm256_i32gather_ps(table, index, 4);
+    const __m256 b = _mm256_i32gather_ps(table + 1, index, 4);
+    const __m256 sine = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+    CarrierSample<kNarrow>(l, _mm256_castps256_ps128(sine));
+    CarrierSample<kNarrow>(l, _mm256_extractf128_ps(sine, 1));
+    phase = _mm256_add_epi32(phase, pair_increment);
+  }
+  l.carrier_phase += l.carrier_increment * static_cast<uint32_t>(2 * pairs);
+  RunCarrierSamples<kNarrow>(l, n - 2 * pairs);
+}
+
+[[gnu::target("avx2")]] void RunCarrierLanesWidth8(CarrierLanes& l, bool narrow, size_t n) {
+  if (narrow) {
+    RunCarrierPairs<true>(l, n);
+  } else {
+    RunCarrierPairs<false>(l, n);
+  }
+}
+
+}  // namespace
+
 void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
   // The frequency feedback with the index held at 0 through a steady chunk: per sample the
   // modulator's step scaled by the copy, the carrier's steady step, its sine into the copy.
-  UInt4 carrier_phase = {}, modulator_phase = {}, carrier_increment = {};
-  Float4 previous = {}, modulator_step = {}, feedback = {};
+  CarrierLanes lanes = {};
   for (size_t v = 0; v < count; ++v) {
     const FMVoice& voice = *runs[v].voice;
-    carrier_phase[v] = voice.carrier_phase_;
-    modulator_phase[v] = voice.modulator_phase_;
-    carrier_increment[v] = runs[v].carrier_increment;
-    previous[v] = voice.previous_sample_;
-    modulator_step[v] = runs[v].modulator_step;
-    feedback[v] = runs[v].frequency_feedback;
+    lanes.carrier_phase[v] = voice.carrier_phase_;
+    lanes.modulator_phase[v] = voice.modulator_phase_;
+    lanes.carrier_increment[v] = runs[v].carrier_increment;
+    lanes.previous[v] = voice.previous_sample_;
+    lanes.modulator_step[v] = runs[v].modulator_step;
+    lanes.feedback[v] = runs[v].frequency_feedback;
   }
-  // The scaled steps stay below 1.5 times the modulator's (the copy lies within +-1, the depth is
-  // at most 0.5): below 2^31 the plain conversion gives the phase word.
-  constexpr float kNarrowStep = 1.4e9f;
-  const auto run = [&]<bool kNarrow>() {
-    for (size_t i = 0; i < n; ++i) {
-      const Float4 step = modulator_step * (1.0f + previous * feedback);
-      if constexpr (kNarrow) {
-        modulator_phase += std::bit_cast<UInt4>(_mm_cvttps_epi32(step));
-      } else {
-        modulator_phase += ScaledToPhase(step);
-      }
-      carrier_phase += carrier_increment;
-      previous += 0.1f * (SineOfPairs(carrier_phase) - previous);
-    }
-  };
-  const Int4 narrow = Abs(modulator_step) < kNarrowStep;
-  if (narrow[0] & narrow[1] & narrow[2] & narrow[3]) {
-    run.operator()<true>();
+  const Int4 narrow_lanes = Abs(lanes.modulator_step) < kNarrowStep;
+  const bool narrow = narrow_lanes[0] & narrow_lanes[1] & narrow_lanes[2] & narrow_lanes[3];
+  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
+    RunCarrierLanesWidth8(lanes, narrow, n);
   } else {
-    run.operator()<false>();
+    RunCarrierLanesWidth4(lanes, narrow, n);
   }
   for (size_t v = 0; v < count; ++v) {
     FMVoice& voice = *runs[v].voice;
-    voice.carrier_phase_ = carrier_phase[v];
-    voice.modulator_phase_ = modulator_phase[v];
-    voice.previous_sample_ = previous[v];
+    voice.carrier_phase_ = lanes.carrier_phase[v];
+    voice.modulator_phase_ = lanes.modulator_phase[v];
+    voice.previous_sample_ = lanes.previous[v];
   }
 }
 
