@@ -29,6 +29,7 @@ namespace reso {
 namespace {
 
 constexpr int kRestingChunks = 4000;  // the change comes halfway through
+constexpr int kLongRestingChunks = 40000;  // for the FM voices' followers to come to rest
 constexpr int kPlayedChunks = 200;
 
 struct Case {
@@ -36,6 +37,7 @@ struct Case {
   int model;
   int polyphony;
   std::function<void(PerformanceState&, Patch&)> change;
+  int resting_chunks = kRestingChunks;
 };
 
 const std::vector<Case>& Cases() {
@@ -57,6 +59,12 @@ const std::vector<Case>& Cases() {
        [](PerformanceState&, Patch& p) { p.brightness = 0.9f; }},
       {"string and reverb, four voices, damping moves", Part::kStringAndReverb, 4,
        [](PerformanceState&, Patch& p) { p.damping = 0.8f; }},
+      {"FM voices with frequency feedback, four voices, note glides", Part::kFM, 4,
+       [](PerformanceState& s, Patch&) { s.note += 0.3f; }, kLongRestingChunks},
+      {"FM voices with frequency feedback, brightness moves", Part::kFM, 2,
+       [](PerformanceState&, Patch& p) { p.brightness = 0.9f; }, kLongRestingChunks},
+      {"FM voice with phase feedback, position moves", Part::kFM, 1,
+       [](PerformanceState&, Patch& p) { p.position = 0.4f; }, kLongRestingChunks},
   };
   return cases;
 }
@@ -87,7 +95,9 @@ Played Play(const Case& c, bool twin) {
   state.note = 57.0f;
   state.fm = 0.5f;
   state.chord = 7;
-  Patch patch = c.name.find("curved") != std::string::npos ? Patch{0.1f, 0.5f, 0.5f, 0.3f}
+  Patch patch = c.name.find("phase feedback") != std::string::npos ? Patch{0.4f, 0.5f, 0.1f, 0.6f}
+                : c.name.find("FM") != std::string::npos       ? Patch{0.4f, 0.5f, 0.1f, 0.3f}
+                : c.name.find("curved") != std::string::npos   ? Patch{0.1f, 0.5f, 0.5f, 0.3f}
                 : c.name.find("shaking") != std::string::npos ? Patch{0.9f, 0.5f, 0.5f, 0.3f}
                                                               : Patch{0.4f, 0.5f, 0.5f, 0.3f};
   std::array<float, Part::kMaxChunkSize> impulse = {}, silence = {}, out, aux;
@@ -105,8 +115,8 @@ Played Play(const Case& c, bool twin) {
   };
   int k = 0;
   chunk(k++, true, false);
-  for (int i = 0; i < kRestingChunks; ++i, ++k) {
-    if (i == kRestingChunks / 2) c.change(state, patch);
+  for (int i = 0; i < c.resting_chunks; ++i, ++k) {
+    if (i == c.resting_chunks / 2) c.change(state, patch);
     chunk(k, false, true);
   }
   chunk(k++, true, false);
