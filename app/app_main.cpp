@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ++i;
     } else if (arg == "--no-io") {
       options.noIO = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "--screenshot" && options.unknownOption.empty()) {
+      options.unknownOption = arg;
     }
   }
   return options;
 }
+
+const char* const kUsage =
+    "Usage: tolvane [--no-io] [--screenshot FILE.png]\n"
+    "  --no-io               run without opening audio or MIDI devices\n"
+    "  --screenshot FILE.png save a picture of the window to FILE.png and quit\n"
+    "  --help                show this text\n";
 
 intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2) {
   switch (code) {
@@ -116,7 +127,17 @@ intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2) {
 }
 
 int RunTolvane(int argc, char** argv) {
+  // GTK's own options (such as --display) are taken out first, without opening a display.
+  gtk_parse_args(&argc, &argv);
   const CommandLine options = ParseCommandLine(argc, argv);
+  if (!options.unknownOption.empty()) {
+    std::fprintf(stderr, "tolvane: unknown option %s\n%s", options.unknownOption.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   gScreenshotPath = options.screenshotPath;
   gNoIO = options.noIO;
   // Nothing here draws with OpenGL; without this GDK probes the GL drivers at start-up, which

@@ -9,9 +9,13 @@
 struct CommandLine {
   std::string screenshotPath;  // after "--screenshot"
   bool noIO = false;           // "--no-io"
+  bool help = false;           // "--help" or "-h"
+  std::string unknownOption;   // the first other argument that begins with "-"
 };
-// Reads the two options; every other argument is ignored.
+// Reads the options; arguments that are not options are ignored.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+// What the program takes, one option a line.
+extern const char* const kUsage;
 
 // The life-cycle callback of the window shell.
 intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2);

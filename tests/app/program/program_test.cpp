@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,7 +55,9 @@ std::string ReadFile(const std::string& path) {
 
 class Program {
  public:
-  explicit Program(const std::string& home, std::vector<std::string> args) {
+  // With outPath and errPath, standard output and standard error go to those files.
+  explicit Program(const std::string& home, std::vector<std::string> args, const std::string& outPath = {},
+                   const std::string& errPath = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
@@ -66,8 +69,15 @@ class Program {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outPath.empty())
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errPath.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     start_ = Clock::now();
-    if (posix_spawn(&pid_, TOLVANE_APP, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, TOLVANE_APP, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
     if (pid_ > 0) {
@@ -181,6 +191,35 @@ TEST_F(AppProgram, ScreenshotModeWritesTheWindowAndQuits) {
   EXPECT_EQ(FilesIn(dir_).size(), 2u);         // no temporary file left beside the picture
   EXPECT_TRUE(std::filesystem::exists(ini_));  // the settings are written in this mode too
   EXPECT_NE(ReadFile(ini_).find("indev=off"), std::string::npos);
+}
+
+// Help and a wrong option answer at once, before any window or device: the usage goes to standard
+// output for --help and to standard error for an unknown option.
+TEST_F(AppProgram, HelpAndUnknownOptionsPrintTheUsageAndExit) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool usageOnStdout;
+  } cases[] = {
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--no-io", "--help"}, 0, true},
+      {{"--bogus"}, 2, false},
+      {{"--help", "-x"}, 2, false},
+  };
+  const std::string out = dir_ + "/out.txt";
+  const std::string err = dir_ + "/err.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Program app(home_, c.args, out, err);
+    ASSERT_TRUE(app.Started());
+    EXPECT_EQ(app.Wait(10 * kSlowdown), c.status);
+    const std::string usage = ReadFile(c.usageOnStdout ? out : err);
+    EXPECT_NE(usage.find("--no-io"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("--screenshot FILE.png"), std::string::npos) << usage;
+    EXPECT_EQ(ReadFile(c.usageOnStdout ? err : out), "");
+    EXPECT_FALSE(std::filesystem::exists(ini_));  // the host never started
+  }
 }
 
 TEST_F(AppProgram, UnwritableScreenshotPathQuitsWithStatusOne) {

@@ -8,26 +8,35 @@
 
 namespace {
 
-TEST(AppCommandLine, ReadsItsTwoOptionsAndIgnoresTheRest) {
+TEST(AppCommandLine, ReadsItsOptionsAndIgnoresOtherArguments) {
   const struct {
     std::vector<const char*> args;
     const char* screenshot;
     bool noIO;
+    bool help;
+    const char* unknown;
   } cases[] = {
-      {{"tolvane"}, "", false},
-      {{"tolvane", "--no-io"}, "", true},
-      {{"tolvane", "--screenshot", "a.png"}, "a.png", false},
-      {{"tolvane", "--screenshot", "--no-io"}, "--no-io", false},  // the option becomes the path
-      {{"tolvane", "--no-io", "--screenshot"}, "", true},          // a trailing option is skipped
-      {{"tolvane", "--screenshot", ""}, "", false},
-      {{"tolvane", "--screenshot", "", "--no-io"}, "", true},
-      {{"tolvane", "-x", "--NO-IO", "file", "--screenshot", "b.png", "--screenshot", "c.png"}, "c.png", false},
+      {{"tolvane"}, "", false, false, ""},
+      {{"tolvane", "--no-io"}, "", true, false, ""},
+      {{"tolvane", "--screenshot", "a.png"}, "a.png", false, false, ""},
+      {{"tolvane", "--screenshot", "--no-io"}, "--no-io", false, false, ""},  // the option becomes the path
+      {{"tolvane", "--no-io", "--screenshot"}, "", true, false, ""},          // a trailing option is skipped
+      {{"tolvane", "--screenshot", ""}, "", false, false, ""},
+      {{"tolvane", "--screenshot", "", "--no-io"}, "", true, false, ""},
+      {{"tolvane", "file", "-", "--screenshot", "b.png", "--screenshot", "c.png"}, "c.png", false, false, ""},
+      {{"tolvane", "--help"}, "", false, true, ""},
+      {{"tolvane", "--no-io", "-h"}, "", true, true, ""},
+      {{"tolvane", "--screenshot", "-x"}, "-x", false, false, ""},  // a path, whatever it looks like
+      {{"tolvane", "-x", "--NO-IO"}, "", false, false, "-x"},
+      {{"tolvane", "--no-io", "--NO-IO", "--help"}, "", true, true, "--NO-IO"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const CommandLine options = ParseCommandLine(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(options.screenshotPath, c.screenshot);
     EXPECT_EQ(options.noIO, c.noIO);
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.unknownOption, c.unknown);
   }
 }
 
