@@ -216,7 +216,8 @@ bool IniDocument::Save(const std::string& path) const {
   // Only a regular file is replaced (or a new one made); a link to a device, a FIFO or a folder
   // is refused, so that a write never turns such a node into a file.
   struct stat info {};
-  if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  const bool replacing = lstat(target.c_str(), &info) == 0;
+  if (replacing && !S_ISREG(info.st_mode)) return false;
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -236,7 +237,9 @@ bool IniDocument::Save(const std::string& path) const {
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0)
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  bool ok = fd >= 0 && WriteAll(fd, Serialize()) && fsync(fd) == 0;
+  // The new file keeps the permissions of the one it replaces (a private 0600 file stays private).
+  bool ok = fd >= 0 && (!replacing || fchmod(fd, info.st_mode & 07777) == 0) && WriteAll(fd, Serialize()) &&
+            fsync(fd) == 0;
   if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
   if (fd >= 0) {
     if (!ok) unlink(temporary.c_str());

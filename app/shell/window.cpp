@@ -100,6 +100,7 @@ intptr_t Window::RunDialog(const DialogResource& resource, Window* parent, Windo
   g_object_set_data(G_OBJECT(self->mWidget), kWindowKey, self);
   g_signal_connect(self->mWidget, "destroy", G_CALLBACK(OnDestroy), self);
   g_signal_connect(self->mWidget, "response", G_CALLBACK(OnDialogResponse), self);
+  g_signal_connect(self->mWidget, "key-press-event", G_CALLBACK(OnDialogKeyPress), nullptr);
 
   self->Send(Message::kInitDialog);
   self->FitControls(resource);
@@ -322,6 +323,21 @@ gboolean Window::OnDrawClient(GtkWidget* widget, cairo_t* cr, gpointer data) {
 void Window::OnDialogResponse(GtkDialog*, gint response, gpointer self) {
   if (response == GTK_RESPONSE_DELETE_EVENT)
     static_cast<Window*>(self)->Send(Message::kCommand, MakeCommand(kIdCancel, kNotifyClicked));
+}
+
+gboolean Window::OnDialogKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+  // Return presses the default button wherever the focus is, unless it is on a push button of
+  // its own (that one is pressed) or in a text field; a closed combo box does not open on it.
+  const guint key = event->keyval;
+  if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter) return FALSE;
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  const bool inCombo = focus && gtk_widget_get_ancestor(focus, GTK_TYPE_COMBO_BOX);
+  if (focus && !inCombo && (GTK_IS_BUTTON(focus) || GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus))) return FALSE;
+  // Not gtk_window_activate_default: that would press a combo box's own button, which takes the
+  // default action when it has the focus.
+  GtkWidget* button = gtk_window_get_default_widget(GTK_WINDOW(dialog));
+  return button && gtk_widget_is_sensitive(button) && gtk_widget_activate(button);
 }
 
 }  // namespace shell

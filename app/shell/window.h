@@ -87,6 +87,7 @@ class Window {
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean OnDrawClient(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void OnDialogResponse(GtkDialog*, gint response, gpointer self);
+  static gboolean OnDialogKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer);
   static gboolean OnTimer(gpointer timer);
 
   WindowProc mProc;

@@ -110,6 +110,22 @@ TEST_F(IniFileOnDisk, SaveReplacesTheFileAndLeavesNoTemporary) {
   EXPECT_EQ(IniDocument::Load(path).Get("audio", "sr"), "48000");
 }
 
+TEST_F(IniFileOnDisk, SaveKeepsTheModeOfTheFileItReplaces) {
+  const std::string path = mFolder + "/settings.ini";
+  for (const mode_t mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(path) << "[audio]\nsr=1\n";
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    IniDocument ini = IniDocument::Load(path);
+    ini.Set("audio", "sr", std::to_string(mode));
+    ASSERT_TRUE(ini.Save(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(IniDocument::Load(path).Get("audio", "sr"), std::to_string(mode));
+  }
+}
+
 TEST_F(IniFileOnDisk, SaveFollowsASymbolicLink) {
   std::filesystem::create_directory(mFolder + "/real");
   const std::string target = mFolder + "/real/settings.ini";

@@ -393,6 +393,34 @@ TEST_F(AppPreferences, OpeningLooksAtTheDevicesAfresh) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// Return, as a user presses it: a key event to the dialog, with the focus in a closed combo box.
+void PressReturn(shell::Window* d) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(d->Widget())));
+  event->key.send_event = TRUE;
+  event->key.keyval = GDK_KEY_Return;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(d->Widget(), event);
+  gdk_event_free(event);
+}
+
+TEST_F(AppPreferences, ReturnPressesOkWhereverTheFocusIsInAComboBox) {
+  for (const int focus : {IDC_DRIVER, IDC_BUFFER_SIZE, IDC_MIDI_IN_CHAN}) {
+    SCOPED_TRACE(focus);
+    Run([focus](shell::Window* d) {
+      Choose(d, IDC_BUFFER_SIZE, 8);  // "2048"
+      gtk_widget_grab_focus(d->Control(focus));
+      PressReturn(d);
+    });
+    EXPECT_EQ(shell::ModalDepth(), 0);
+    EXPECT_EQ(FakeAudioBackend::sLast->frames, 2048u);
+    EXPECT_NE(ReadFile(ini_).find("buffer=2048"), std::string::npos);
+    std::ofstream(ini_) << "[audio]\nbuffer=512\n";
+    host_->mState.mBufferSize = 512;
+  }
+}
+
 TEST_F(AppPreferences, EscapeCancels) {
   Run([](shell::Window* d) {
     Choose(d, IDC_BUFFER_SIZE, 8);
