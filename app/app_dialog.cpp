@@ -180,13 +180,18 @@ void ApplySettings(Window* d, AppHost& host) {
   PopulateMidiDialogs(d, host);
 }
 
+// Whether a stream ran when the preferences dialog opened.
+bool gStreamRanAtOpen = false;
+
 // Cancel: back to the settings the dialog opened with. The stream is restarted when anything
-// changed, and also when none runs (a driver change stops it even if it ends on the old driver).
+// changed, and also when the stream that ran at the opening has stopped (a driver change stops it
+// even if it ends on the old driver). A stream that did not run then is not tried again: its
+// failure has been told already.
 void RestoreSavedSettings(AppHost& host) {
   const bool unchanged = AppHost::AudioSettingsInStateAreEqual(host.mState, host.mSavedState) &&
                          AppHost::MIDISettingsInStateAreEqual(host.mState, host.mSavedState);
   if (unchanged) {
-    if (!StreamRunning(host)) host.TryToChangeAudio();
+    if (gStreamRanAtOpen && !StreamRunning(host)) host.TryToChangeAudio();
     return;
   }
   host.mState = host.mSavedState;
@@ -327,6 +332,7 @@ intptr_t PreferencesDlgProc(Window* dialog, shell::Message message, uintptr_t wP
         host->RefreshDevices();  // a server may have come back since the last look
         PopulatePreferencesDialog(dialog, *host);
         host->mSavedState = host->mState;
+        gStreamRanAtOpen = StreamRunning(*host);
       }
       return 1;
     case shell::Message::kCommand:

@@ -94,6 +94,7 @@ class AppPreferences : public ::testing::Test {
     FakeAudioBackend::sThreaded = false;
     FakeAudioBackend::sForcedFrames = 0;
     FakeAudioBackend::sForcedRate = 0;
+    FakeAudioBackend::sOpenFails = false;
     AppHost::SetAudioBackendFactory(nullptr);
     AppHost::SetMessageBoxHandler(nullptr);
     if (oldHome_.empty()) {
@@ -307,6 +308,26 @@ TEST_F(AppPreferences, CancelRestoresTheSettingsAndWritesNothing) {
   EXPECT_EQ(FakeAudioBackend::sLast->rate, 48000u);
   EXPECT_TRUE(Streaming());
   EXPECT_EQ(ReadFile(ini_), before);
+}
+
+// Audio that failed to start (no server on a first start) is not tried again by a Cancel that
+// changed nothing, so its message box does not come back; a changed setting is tried.
+TEST_F(AppPreferences, CancelWithoutChangesLeavesAFailedStreamAlone) {
+  FakeAudioBackend::sOpenFails = true;
+  host_->CloseAudio();
+  EXPECT_FALSE(host_->TryToChangeAudio());
+  Messages().clear();
+  const int opens = Opens();
+  Run([](shell::Window* d) { Click(d, shell::kIdCancel); });
+  EXPECT_EQ(Opens(), opens);
+  EXPECT_TRUE(Messages().empty());
+  Run([](shell::Window* d) {
+    Choose(d, IDC_BUFFER_SIZE, 8);
+    Click(d, shell::kIdCancel);
+  });
+  EXPECT_GT(Opens(), 0);  // on a new back end
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Please check the audio settings"});
+  FakeAudioBackend::sOpenFails = false;
 }
 
 // A driver change stops the stream; coming back to the first driver leaves the settings as they
