@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string_view>
+
+#include "frame/utf8_text.h"
 
 namespace frame::gfx {
 
@@ -29,31 +32,10 @@ FT_Library Library() {
   return library;
 }
 
-// Decodes one UTF-8 codepoint at s (advancing it); invalid bytes come out as U+FFFD.
-uint32_t NextCodepoint(const char*& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  uint32_t cp = p[0];
-  int extra = 0;
-  if (cp >= 0xF0 && cp < 0xF8) {
-    cp &= 0x07;
-    extra = 3;
-  } else if (cp >= 0xE0) {
-    cp &= 0x0F;
-    extra = 2;
-  } else if (cp >= 0xC0) {
-    cp &= 0x1F;
-    extra = 1;
-  } else if (cp >= 0x80) {
-    ++s;
-    return 0xFFFD;
-  }
-  int i = 1;
-  for (; i <= extra; ++i) {
-    if ((p[i] & 0xC0) != 0x80) break;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  s += i;
-  return i <= extra ? 0xFFFD : cp;
+// Cairo refuses text with a noncharacter as well as ill-formed UTF-8, and its context then
+// stays in an error state in which every later measurement is 0.
+bool CairoTakes(uint32_t cp) {
+  return cp != kReplacementCharacter && !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFE) != 0xFFFE;
 }
 
 }  // namespace
@@ -70,10 +52,24 @@ FontCache::FontCache() {
   cairo_font_options_set_hint_metrics(mOptions, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(mOptions, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_antialias(mOptions, CAIRO_ANTIALIAS_GRAY);
+  mMeasure = NewMeasureContext();
+}
+
+cairo_t* FontCache::NewMeasureContext() const {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  mMeasure = cairo_create(surface);
+  cairo_t* cr = cairo_create(surface);
   cairo_surface_destroy(surface);
-  cairo_set_font_options(mMeasure, mOptions);
+  cairo_set_font_options(cr, mOptions);
+  return cr;
+}
+
+cairo_t* FontCache::HealthyMeasureContext() {
+  // An error in a cairo context is sticky; a fresh context measures again.
+  if (cairo_status(mMeasure) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(mMeasure);
+    mMeasure = NewMeasureContext();
+  }
+  return mMeasure;
 }
 
 FontCache::~FontCache() {
@@ -129,16 +125,13 @@ void FontCache::SplitRuns(const char* fontID, const char* str, std::vector<Run>&
   runs.clear();
   if (!str || !*str) return;
   const Entry* primary = Find(fontID);
-  if (!primary) {
-    runs.push_back({Fallback(), str});
-    return;
-  }
-  const char* s = str;
-  while (*s) {
-    const char* start = s;
-    const uint32_t cp = NextCodepoint(s);
-    cairo_font_face_t* face = primary->mFace;
-    if (cp >= 0x20 && FT_Get_Char_Index(primary->mFTFace, cp) == 0) {
+  const std::string_view text(str);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    uint32_t cp = DecodeUtf8(text, pos);
+    if (!CairoTakes(cp)) cp = kReplacementCharacter;
+    cairo_font_face_t* face = primary ? primary->mFace : Fallback();
+    if (primary && cp >= 0x20 && FT_Get_Char_Index(primary->mFTFace, cp) == 0) {
       for (const Entry* other : mEntries) {
         if (other != primary && FT_Get_Char_Index(other->mFTFace, cp) != 0) {
           face = other->mFace;
@@ -147,27 +140,32 @@ void FontCache::SplitRuns(const char* fontID, const char* str, std::vector<Run>&
       }
     }
     if (runs.empty() || runs.back().mFace != face) runs.push_back({face, {}});
-    runs.back().mText.append(start, static_cast<size_t>(s - start));
+    if (cp == kReplacementCharacter)
+      runs.back().mText += kReplacementCharacterUtf8;
+    else
+      runs.back().mText.append(text.substr(start, pos - start));
   }
 }
 
 void FontCache::GetExtents(const char* fontID, float size, double& ascent, double& descent) {
   const Entry* entry = Find(fontID);
-  cairo_set_font_face(mMeasure, entry ? entry->mFace : Fallback());
-  cairo_set_font_size(mMeasure, size);
+  cairo_t* measure = HealthyMeasureContext();
+  cairo_set_font_face(measure, entry ? entry->mFace : Fallback());
+  cairo_set_font_size(measure, size);
   cairo_font_extents_t extents;
-  cairo_font_extents(mMeasure, &extents);
+  cairo_font_extents(measure, &extents);
   ascent = extents.ascent;
   descent = extents.descent;
 }
 
 double FontCache::MeasureRuns(const std::vector<Run>& runs, float size) {
   double width = 0.0;
+  cairo_t* measure = HealthyMeasureContext();
   for (const Run& run : runs) {
-    cairo_set_font_face(mMeasure, run.mFace);
-    cairo_set_font_size(mMeasure, size);
+    cairo_set_font_face(measure, run.mFace);
+    cairo_set_font_size(measure, size);
     cairo_text_extents_t extents;
-    cairo_text_extents(mMeasure, run.mText.c_str(), &extents);
+    cairo_text_extents(measure, run.mText.c_str(), &extents);
     width += extents.x_advance;
   }
   return width;

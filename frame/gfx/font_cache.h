@@ -29,7 +29,8 @@ class FontCache {
   // Loads path under fontID; false when the file cannot be opened as a font.
   bool Load(const std::string& fontID, const std::string& path);
   bool Has(const char* fontID) const;
-  // Splits UTF-8 text into runs of one face each, for the font named fontID.
+  // Splits UTF-8 text into runs of one face each, for the font named fontID. What cairo would
+  // refuse (ill-formed UTF-8, noncharacters) comes out as U+FFFD.
   void SplitRuns(const char* fontID, const char* str, std::vector<Run>& runs);
   // The font's ascent and descent at size (design pixels).
   void GetExtents(const char* fontID, float size, double& ascent, double& descent);
@@ -37,14 +38,16 @@ class FontCache {
   double MeasureRuns(const std::vector<Run>& runs, float size);
   // The options every drawing context uses for text.
   const cairo_font_options_t* GetOptions() const { return mOptions; }
-  // A context for measuring outside drawing.
-  cairo_t* GetMeasureContext() const { return mMeasure; }
+  // A context for measuring outside drawing; a new one when the last one had failed.
+  cairo_t* GetMeasureContext() { return HealthyMeasureContext(); }
 
   struct Entry;
 
  private:
   const Entry* Find(const char* fontID);
   cairo_font_face_t* Fallback();
+  cairo_t* NewMeasureContext() const;
+  cairo_t* HealthyMeasureContext();
 
   std::vector<Entry*> mEntries;  // shared faces, owned by the process-wide registry
   std::vector<std::string> mIDs;

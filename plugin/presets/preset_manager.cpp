@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frame/home_folder.h"
+#include "frame/utf8_text.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -102,7 +103,7 @@ void PresetManager::ScanDirectory(const std::string& dir, bool factory) {
 
   const std::string ownCategory = factory ? "Factory" : "User";
   for (const std::string& file : files)
-    mEntries.push_back({StripExtension(file), ownCategory, dir + "/" + file, factory});
+    mEntries.push_back({frame::ValidUtf8(StripExtension(file)), ownCategory, dir + "/" + file, factory});
 
   for (const std::string& folder : folders) {
     const std::string folderPath = dir + "/" + folder;
@@ -115,7 +116,7 @@ void PresetManager::ScanDirectory(const std::string& dir, bool factory) {
     }
     std::sort(presetNames.begin(), presetNames.end());
     for (const std::string& name : presetNames)
-      mEntries.push_back({StripExtension(name), folder, folderPath + "/" + name, factory});
+      mEntries.push_back({frame::ValidUtf8(StripExtension(name)), frame::ValidUtf8(folder), folderPath + "/" + name, factory});
   }
 }
 

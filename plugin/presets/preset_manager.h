@@ -17,9 +17,10 @@ namespace brackwell::presets {
 class PresetManager {
  public:
   struct Entry {
+    // The names are shown: bytes of a file or folder name that are not UTF-8 read as U+FFFD.
     std::string name;      // file name without its extension
     std::string category;  // "Factory" or "User" for files directly in those folders, else the category folder's name
-    std::string path;      // folder + "/" + file name
+    std::string path;      // folder + "/" + file name, byte for byte
     bool factory = false;  // found under the Factory folder
   };
 

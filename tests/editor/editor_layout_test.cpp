@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <set>
 
 #include "editor/controls/fx_panel.h"
@@ -227,6 +231,62 @@ TEST_F(EditorLayoutTest, ReferenceImagesOfTheEditor) {
   driver->Click(plugin->mAboutDialog->GetOpenSourceTabRect().MW(), plugin->mAboutDialog->GetOpenSourceTabRect().MH());
   driver->RenderAll();
   EXPECT_TRUE(MatchesReference(*driver, "about_open_source"));
+}
+
+// A preset file whose name is not UTF-8: stepping onto it shows its name with replacement
+// characters, and every other pixel of the MAIN and FX pages is as it is after a preset of the
+// same sound with a plain name (the text measuring must not break on the name).
+TEST_F(EditorLayoutTest, APresetNameThatIsNotUtf8LeavesEveryLabelInPlace) {
+  home.WritePreset("User/a_\xff\xfe.tlvp", 2);
+  home.WritePreset("User/b.tlvp", 2);
+  driver.reset();
+  plugin = tolvane::editor_test::MakePlugin();
+  driver = std::make_unique<frame::gfx::HeadlessDriver>(*plugin, 1.0f);
+  driver->RenderAll();
+  ASSERT_EQ(plugin->mPresetManager.NEntries(), 2);
+  const Rect strip = Only<PresetStrip>()->GetRECT();
+  const Rect name(strip.L + 98, strip.T + 2, strip.R - 2, strip.B - 2);
+  auto snapshot = [&] {
+    driver->RenderAll();
+    cairo_surface_t* surface = driver->GetSurface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(surface) * driver->SurfaceHeight());
+  };
+  const float previousX = strip.L + 10;
+  const float arrowY = strip.MH();
+
+  driver->Click(previousX, arrowY);  // the last entry: "b"
+  ASSERT_EQ(plugin->mPresetManager.GetCurrent(), 1);
+  std::vector<std::vector<unsigned char>> plain;
+  for (const EViewTab tab : {kViewMain, kViewFX}) {
+    SwitchTo(tab);
+    plain.push_back(snapshot());
+  }
+  SwitchTo(kViewMain);
+  driver->Click(previousX, arrowY);
+  ASSERT_EQ(plugin->mPresetManager.GetCurrent(), 0);
+  EXPECT_EQ(plugin->mPresetManager.GetEntries()[0].name, "a_\xEF\xBF\xBD\xEF\xBF\xBD");
+  const int stride = cairo_image_surface_get_stride(driver->GetSurface());
+  for (size_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t == 0 ? "MAIN" : "FX");
+    SwitchTo(t == 0 ? kViewMain : kViewFX);
+    const std::vector<unsigned char> shown = snapshot();
+    int differing = 0;
+    int nameDiffers = 0;
+    for (int y = 0; y < driver->SurfaceHeight(); ++y) {
+      for (int x = 0; x < driver->SurfaceWidth(); ++x) {
+        const size_t at = static_cast<size_t>(y * stride + 4 * x);
+        const bool same = std::equal(&shown[at], &shown[at] + 4, &plain[t][at]);
+        if (name.Contains(x + 0.5f, y + 0.5f))
+          nameDiffers += same ? 0 : 1;
+        else
+          differing += same ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(nameDiffers, 0);  // the name itself is drawn
+  }
 }
 
 }  // namespace

@@ -192,6 +192,32 @@ TEST_F(Redraw, TextMeasuresTheSameAtEveryScaleAndFallsBackForMissingGlyphs) {
   EXPECT_NEAR(box.MH(), 10.0f, 0.01f);
 }
 
+// Text that cairo would refuse (ill-formed UTF-8, a noncharacter) measures as its replacement
+// characters, and what is measured after it measures as before: the long-lived measuring context
+// never stays in an error state.
+TEST_F(Redraw, TextThatIsNotUtf8LeavesMeasuringIntact) {
+  auto g = test::MakeContext(delegate);
+  const Text mono(12, COLOR_WHITE, "JetBrainsMono-Regular");
+  const Text missing(12, COLOR_WHITE, "NoSuchFont");
+  for (const Text* style : {&mono, &missing}) {
+    const float label = g->MeasureTextWidth(*style, "BRIGHTNESS");
+    ASSERT_GT(label, 10.0f);
+    const float replacement = g->MeasureTextWidth(*style, "\xEF\xBF\xBD");
+    for (const char* bad : {"a_\xff\xfe", "\xc3", "\xED\xA0\x80", "x\xEF\xBF\xBE"}) {
+      SCOPED_TRACE(bad);
+      const float width = g->MeasureTextWidth(*style, bad);
+      EXPECT_GT(width, 0.0f);
+      if (style == &mono && std::string(bad) == "a_\xff\xfe") {
+        EXPECT_NEAR(width, g->MeasureTextWidth(mono, "a_") + 2 * replacement, 0.01);
+      }
+      EXPECT_FLOAT_EQ(g->MeasureTextWidth(*style, "BRIGHTNESS"), label);
+      Rect box{0, 0, 100, 20};
+      g->MeasureText(*style, "Hi", box);
+      EXPECT_GT(box.H(), 5.0f);
+    }
+  }
+}
+
 TEST_F(Redraw, TooWideTextShrinksWholeOrEndsWithAnEllipsis) {
   auto g = test::MakeContext(delegate);
   g->AttachPanelBackground(COLOR_BLACK);

@@ -184,6 +184,21 @@ TEST_F(PresetManagerTest, LinksAreFollowedAndBrokenOnesSkipped) {
   EXPECT_EQ(manager.GetEntries()[1].category, "Linked Folder");
 }
 
+// A file or folder name that is not UTF-8 is shown with U+FFFD for its bad bytes; the path keeps
+// them, so that the file still loads.
+TEST_F(PresetManagerTest, NamesThatAreNotUtf8AreShownWithReplacementCharacters) {
+  MakeFile("User/a_\xff\xfe.tlvp");
+  MakeFile("User/Caf\xe9/b\xc3\xa9.tlvp");
+  const PresetManager manager("Tolvane", ".tlvp");
+  ASSERT_EQ(manager.NEntries(), 2);
+  EXPECT_EQ(manager.GetEntries()[0].name, "a_\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(manager.GetEntries()[0].path, Root() + "/User/a_\xff\xfe.tlvp");
+  EXPECT_TRUE(fs::exists(manager.GetEntries()[0].path));
+  EXPECT_EQ(manager.GetEntries()[1].name, "b\xc3\xa9");
+  EXPECT_EQ(manager.GetEntries()[1].category, "Caf\xEF\xBF\xBD");
+  EXPECT_EQ(manager.GetCategories()[1].name, "Caf\xEF\xBF\xBD");
+}
+
 TEST_F(PresetManagerTest, UnusableTreeYieldsNoEntries) {
   // The preset root is a file: nothing can be made below it and nothing is listed.
   fs::create_directories(fs::path(Root()).parent_path());
