@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,22 @@ void SelectText(Window* d, int id, const std::string& text) {
 
 std::string SelectedText(Window* d, int id) { return shell::ComboText(d, id, shell::ComboSelection(d, id)); }
 
-// Fills a left/right channel pair: left gets "1" to n - 1, right "1" to n.
+// Selects a channel's item; a channel past the device's last shows the last (a one-channel device
+// feeds both sides from its one channel).
+void SelectChannel(Window* d, int id, uint32_t channel) {
+  shell::ComboSelect(d, id, std::min(static_cast<int>(channel), shell::ComboCount(d, id)) - 1);
+}
+
+// Fills a left/right channel pair: left gets "1" to n - 1, right "1" to n; a device with one
+// channel offers it on both sides.
 void PopulateChannelPair(Window* d, int left, int right, uint32_t channels, uint32_t chanL, uint32_t chanR) {
   shell::ComboReset(d, left);
   shell::ComboReset(d, right);
-  for (uint32_t k = 1; k < channels; ++k) {
-    shell::ComboAdd(d, left, Decimal(k));
-    shell::ComboAdd(d, right, Decimal(k));
-  }
-  if (channels > 0) shell::ComboAdd(d, right, Decimal(channels));
-  shell::ComboSelect(d, left, static_cast<int>(chanL) - 1);
-  shell::ComboSelect(d, right, static_cast<int>(chanR) - 1);
+  const uint32_t leftChannels = channels > 1 ? channels - 1 : channels;
+  for (uint32_t k = 1; k <= leftChannels; ++k) shell::ComboAdd(d, left, Decimal(k));
+  for (uint32_t k = 1; k <= channels; ++k) shell::ComboAdd(d, right, Decimal(k));
+  SelectChannel(d, left, chanL);
+  SelectChannel(d, right, chanR);
 }
 
 void PopulateSampleRateList(Window* d, AppHost& host, const frame::AudioDeviceInfo& in,
@@ -112,10 +118,34 @@ bool ServerSetsThePeriod(const AppHost& host) {
   return host.mState.mDriverType < drivers.size() && drivers[host.mState.mDriverType] == "JACK";
 }
 
+// The period of the server the driver runs on (JACK), which every stream takes; 0 when there is
+// none or it does not answer.
+uint32_t ServerPeriod(AppHost& host) {
+  uint32_t rate = 0;
+  uint32_t period = 0;
+  return host.GetAudio() && host.GetAudio()->GetServerFormat(rate, period) ? period : 0;
+}
+
+// A server that sets the rate and the period has them shown (and stored) at once, not only after
+// a stream has started on them.
+void AdoptServerFormat(AppHost& host) {
+  uint32_t rate = 0;
+  uint32_t period = 0;
+  if (!host.GetAudio() || !host.GetAudio()->GetServerFormat(rate, period)) return;
+  host.mState.mAudioSampleRate = rate;
+  host.mState.mBufferSize = period;
+}
+
 void PopulateAudioDialogs(Window* d, AppHost& host) {
   PopulateDriverSpecificControls(d, host);
   shell::ComboReset(d, IDC_BUFFER_SIZE);
-  for (const std::string& size : frame::kBufferSizeOptions) shell::ComboAdd(d, IDC_BUFFER_SIZE, size);
+  // Under a server only its period can run; the list then holds just that.
+  if (const uint32_t period = ServerPeriod(host)) {
+    shell::ComboSetData(d, IDC_BUFFER_SIZE, shell::ComboAdd(d, IDC_BUFFER_SIZE, Decimal(period)), period);
+  } else {
+    for (const std::string& size : frame::kBufferSizeOptions)
+      shell::ComboSetData(d, IDC_BUFFER_SIZE, shell::ComboAdd(d, IDC_BUFFER_SIZE, size), std::stoul(size));
+  }
   SelectText(d, IDC_BUFFER_SIZE, Decimal(host.mState.mBufferSize));
   if (GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE))
     gtk_label_set_text(GTK_LABEL(note), ServerSetsThePeriod(host) ? kServerSetsThePeriod : "");
@@ -175,6 +205,7 @@ void OpenAudioConfigTool(Window* d, AppHost& host) {
 // and the dialog shows what now runs.
 void ApplySettings(Window* d, AppHost& host) {
   host.RefreshDevices();
+  AdoptServerFormat(host);
   host.TryToChangeAudio();
   PopulateAudioDialogs(d, host);
   PopulateMidiDialogs(d, host);
@@ -215,12 +246,13 @@ void OnDriverChanged(Window* d, AppHost& host) {
   host.mState.mAudioOutDevice = outputs.empty() ? std::string() : host.GetAudioDeviceName(outputs.front());
   host.mState.mOutChanL = 1;
   host.mState.mOutChanR = 2;
+  AdoptServerFormat(host);
   PopulateAudioDialogs(d, host);
 }
 
 // The right channel follows the left one and cannot be chosen in its own combo.
 void KeepRightChannel(Window* d, int id, uint32_t& chanR, bool changed) {
-  if (changed) shell::ComboSelect(d, id, static_cast<int>(chanR) - 1);
+  if (changed) SelectChannel(d, id, chanR);
   const int selected = shell::ComboSelection(d, id);
   if (selected >= 0) chanR = static_cast<uint32_t>(selected) + 1;
 }
@@ -254,9 +286,8 @@ void OnCommand(Window* d, AppHost& host, int id, int notification) {
       PopulateDriverSpecificControls(d, host);
       break;
     case IDC_BUFFER_SIZE:
-      if (const int i = shell::ComboSelection(d, id);
-          changed && i >= 0 && i < static_cast<int>(std::size(frame::kBufferSizeOptions)))
-        s.mBufferSize = static_cast<uint32_t>(std::stoul(frame::kBufferSizeOptions[i]));
+      if (const int i = shell::ComboSelection(d, id); changed && i >= 0)
+        s.mBufferSize = static_cast<uint32_t>(shell::ComboData(d, id, i));
       break;
     case IDC_SAMPLE_RATE:
       if (const int i = shell::ComboSelection(d, id); changed && i >= 0)
@@ -269,7 +300,7 @@ void OnCommand(Window* d, AppHost& host, int id, int notification) {
       const bool input = id == IDC_IN_CHAN_L;
       (input ? s.mInChanL : s.mOutChanL) = static_cast<uint32_t>(i) + 1;
       (input ? s.mInChanR : s.mOutChanR) = static_cast<uint32_t>(i) + 2;
-      shell::ComboSelect(d, input ? IDC_IN_CHAN_R : IDC_OUT_CHAN_R, i + 1);
+      SelectChannel(d, input ? IDC_IN_CHAN_R : IDC_OUT_CHAN_R, static_cast<uint32_t>(i) + 2);
       break;
     }
     case IDC_IN_CHAN_R:
@@ -330,6 +361,7 @@ intptr_t PreferencesDlgProc(Window* dialog, shell::Message message, uintptr_t wP
     case shell::Message::kInitDialog:
       if (host) {
         host->RefreshDevices();  // a server may have come back since the last look
+        AdoptServerFormat(*host);
         PopulatePreferencesDialog(dialog, *host);
         host->mSavedState = host->mState;
         gStreamRanAtOpen = StreamRunning(*host);

@@ -65,6 +65,10 @@ class AudioBackend {
   // away, or reported an error and stopped). Such a stream must not be touched again; the back
   // end is then replaced.
   virtual bool IsStreamLost() { return false; }
+  // The sample rate and period (frames per cycle) of the server the back end runs on, which
+  // every stream then takes (JACK); false for a back end without one or a server that does not
+  // answer.
+  virtual bool GetServerFormat(uint32_t& /*sampleRate*/, uint32_t& /*period*/) { return false; }
   // The text of the last error (of a failed call, or of a device list that came out empty);
   // empty when there was none.
   virtual std::string LastError() { return {}; }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/audio_backend.h"
+#include "app/jack_server_format.h"
 
 namespace frame {
 
@@ -178,6 +179,10 @@ class RtAudioBackend final : public AudioBackend {
   }
 
   std::string LastError() override { return mLastError; }
+
+  bool GetServerFormat(uint32_t& sampleRate, uint32_t& period) override {
+    return mApi == RtAudio::UNIX_JACK && ReadJackServerFormat(sampleRate, period);
+  }
 
  private:
   struct Device {

@@ -35,8 +35,13 @@ class FakeAudioBackend final : public AudioBackend {
   static inline std::string sError;
   static inline FakeAudioBackend* sLast = nullptr;
 
-  static std::unique_ptr<AudioBackend> Make(uint32_t, AudioErrorFunc) {
+  // The JACK driver's server, when sServerPeriod is not 0.
+  static inline uint32_t sServerRate = 0;
+  static inline uint32_t sServerPeriod = 0;
+
+  static std::unique_ptr<AudioBackend> Make(uint32_t driver, AudioErrorFunc) {
     auto backend = std::make_unique<FakeAudioBackend>();
+    backend->driver = driver;
     sLast = backend.get();
     return backend;
   }
@@ -103,12 +108,19 @@ class FakeAudioBackend final : public AudioBackend {
   uint32_t GetStreamSampleRate() override { return mOpen ? rate : 0; }
   bool IsStreamLost() override { return lost; }
   std::string LastError() override { return sError; }
+  bool GetServerFormat(uint32_t& sampleRate, uint32_t& period) override {
+    if (driver != 1 || sServerPeriod == 0) return false;
+    sampleRate = sServerRate;
+    period = sServerPeriod;
+    return true;
+  }
 
   // Runs one callback of the open stream on the caller's thread.
   void Callback(double* output, double* input, uint32_t status = 0) {
     mCallback(output, input, frames, 0.0, status, mUser);
   }
 
+  uint32_t driver = 0;
   int openAttempts = 0;
   uint32_t openedInputChannels = 0;
   uint32_t openedOutputDevice = 0;

@@ -95,6 +95,7 @@ class AppPreferences : public ::testing::Test {
     FakeAudioBackend::sForcedFrames = 0;
     FakeAudioBackend::sForcedRate = 0;
     FakeAudioBackend::sOpenFails = false;
+    FakeAudioBackend::sServerRate = FakeAudioBackend::sServerPeriod = 0;
     AppHost::SetAudioBackendFactory(nullptr);
     AppHost::SetMessageBoxHandler(nullptr);
     if (oldHome_.empty()) {
@@ -347,24 +348,30 @@ TEST_F(AppPreferences, DriverThereAndBackThenOkOrCancelKeepsTheStreamRunning) {
   }
 }
 
-// Under JACK the server sets the period and the rate: after Apply the combos show what the
-// stream runs at, the dialog says who sets the size, and OK stores what runs.
-TEST_F(AppPreferences, AfterApplyTheCombosShowWhatRuns) {
-  FakeAudioBackend::sForcedFrames = 256;
-  FakeAudioBackend::sForcedRate = 44100;
+// Under JACK the server sets the period and the rate: as soon as JACK is chosen and its server
+// answers, the combos show them, the buffer list holds only the server's period, the dialog says
+// who sets the size, and OK stores what runs.
+TEST_F(AppPreferences, UnderJackTheCombosShowTheServersRateAndPeriodAtOnce) {
+  FakeAudioBackend::sServerRate = FakeAudioBackend::sForcedRate = 44100;
+  FakeAudioBackend::sServerPeriod = FakeAudioBackend::sForcedFrames = 256;
   Run([this](shell::Window* d) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), "");
+    EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
     Choose(d, IDC_DRIVER, 1);
     ASSERT_EQ(Selected(d, IDC_DRIVER), "JACK");
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), kServerSetsThePeriod);
-    Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
-    EXPECT_EQ(host_->mState.mBufferSize, 128u);
-    Click(d, IDC_APPLY);
-    EXPECT_TRUE(Streaming());
+    EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
     EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
     EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
     EXPECT_EQ(host_->mState.mBufferSize, 256u);
-    Choose(d, IDC_BUFFER_SIZE, 3);
+    EXPECT_EQ(host_->mState.mAudioSampleRate, 44100u);
+    Choose(d, IDC_BUFFER_SIZE, 0);
+    EXPECT_EQ(host_->mState.mBufferSize, 256u);
+    Click(d, IDC_APPLY);
+    EXPECT_TRUE(Streaming());
+    EXPECT_EQ(FakeAudioBackend::sLast->frames, 256u);
+    EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
+    EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
     Click(d, shell::kIdOk);
   });
   EXPECT_TRUE(Streaming());
@@ -373,6 +380,49 @@ TEST_F(AppPreferences, AfterApplyTheCombosShowWhatRuns) {
   EXPECT_NE(file.find("sr=44100"), std::string::npos) << file;
   EXPECT_NE(file.find("driver=1"), std::string::npos) << file;
   EXPECT_TRUE(Messages().empty());
+  // Opened again under the running server: nothing to restart.
+  const int opens = Opens();
+  Run([](shell::Window* d) {
+    EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
+    Click(d, shell::kIdOk);
+  });
+  EXPECT_EQ(Opens(), opens);
+  FakeAudioBackend::sServerRate = FakeAudioBackend::sServerPeriod = 0;
+}
+
+// JACK without a server that answers: the sizes to ask for stay on offer, and the stream takes
+// what the server gives when it starts.
+TEST_F(AppPreferences, UnderJackWithoutAServerAnswerTheBufferListKeepsEverySize) {
+  FakeAudioBackend::sForcedFrames = 256;
+  Run([this](shell::Window* d) {
+    Choose(d, IDC_DRIVER, 1);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), kServerSetsThePeriod);
+    EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
+    Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
+    EXPECT_EQ(host_->mState.mBufferSize, 128u);
+    Click(d, IDC_APPLY);
+    EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
+    Click(d, shell::kIdCancel);
+  });
+}
+
+// A client with one port (a metronome's output) offers that channel on both sides.
+TEST_F(AppPreferences, AOneChannelDeviceShowsItsChannel) {
+  FakeAudioBackend::sDevices.push_back({3, Device("Metronome", 1, 0, {44100, 48000}, false)});
+  host_->ProbeAudioIO();
+  Run([this](shell::Window* d) {
+    Choose(d, IDC_AUDIO_IN_DEV, 2);
+    ASSERT_EQ(Selected(d, IDC_AUDIO_IN_DEV), "Metronome");
+    for (const int id : {IDC_IN_CHAN_L, IDC_IN_CHAN_R}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(Items(d, id), std::vector<std::string>{"1"});
+      EXPECT_EQ(Selected(d, id), "1");
+    }
+    Choose(d, IDC_IN_CHAN_L, 0);
+    EXPECT_EQ(Selected(d, IDC_IN_CHAN_R), "1");
+    EXPECT_EQ(host_->mState.mInChanL, 1u);
+    Click(d, shell::kIdCancel);
+  });
 }
 
 // A driver without devices keeps none of the earlier driver's device names, and the failed start
