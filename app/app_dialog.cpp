@@ -147,8 +147,12 @@ void PopulateAudioDialogs(Window* d, AppHost& host) {
       shell::ComboSetData(d, IDC_BUFFER_SIZE, shell::ComboAdd(d, IDC_BUFFER_SIZE, size), std::stoul(size));
   }
   SelectText(d, IDC_BUFFER_SIZE, Decimal(host.mState.mBufferSize));
-  if (GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE))
-    gtk_label_set_text(GTK_LABEL(note), ServerSetsThePeriod(host) ? kServerSetsThePeriod : "");
+  // The note keeps its text, hidden or not, so that the dialog leaves room for it either way.
+  if (GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE)) {
+    gtk_label_set_text(GTK_LABEL(note), kServerSetsThePeriod);
+    gtk_widget_set_no_show_all(note, TRUE);
+    gtk_widget_set_visible(note, ServerSetsThePeriod(host));
+  }
 }
 
 // Selects the stored MIDI device; a name that is not offered becomes "off" and is saved.

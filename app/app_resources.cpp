@@ -43,7 +43,7 @@ constexpr std::array<shell::ControlSpec, 33> kPreferencesControls = {{
     {IDC_MIDI_IN_CHAN, ControlKind::kComboBox, nullptr, 125, 220, 50, 200},
     {0, ControlKind::kLabel, "Output Channel", 125, 240, 50, 8},
     {IDC_MIDI_OUT_CHAN, ControlKind::kComboBox, nullptr, 125, 250, 50, 200},
-    {IDC_BUFFER_SIZE_NOTE, ControlKind::kLabel, "", 135, 52, 80, 8},
+    {IDC_BUFFER_SIZE_NOTE, ControlKind::kLabel, "", 135, 52, 74, 8},
 }};
 constexpr shell::DialogResource kPreferencesDialog{IDD_DIALOG_PREF,     "Preferences", 6, 334, 463, 1.5,
                                                    kPreferencesControls};

@@ -104,6 +104,7 @@ intptr_t Window::RunDialog(const DialogResource& resource, Window* parent, Windo
 
   self->Send(Message::kInitDialog);
   self->FitControls(resource);
+  g_signal_connect(self->mClient, "size-allocate", G_CALLBACK(OnDialogClientAllocate), self);
   return RunModalLoopThenDestroy(self->mWidget);  // the destruction deletes self
 }
 
@@ -180,9 +181,10 @@ void Window::FitControls(const DialogResource& resource) {
     const int height = spec.kind == ControlKind::kComboBox ? -1 : pixel(y, spec.y + spec.height) - top;
     gtk_widget_set_size_request(w, pixel(x, spec.x + spec.width) - left, height);
     gtk_fixed_move(GTK_FIXED(mClient), w, left, top);
+    if (spec.kind == ControlKind::kGroupBox) mGroups.push_back({w, pixel(x, spec.x + spec.width) - left});
   }
-  gtk_widget_set_size_request(mClient, pixel(x, resource.width / resource.scale),
-                              pixel(y, resource.height / resource.scale));
+  mFittedWidth = pixel(x, resource.width / resource.scale);
+  gtk_widget_set_size_request(mClient, mFittedWidth, pixel(y, resource.height / resource.scale));
 }
 
 Window* Window::FromWidget(GtkWidget* widget) {
@@ -323,6 +325,21 @@ gboolean Window::OnDrawClient(GtkWidget* widget, cairo_t* cr, gpointer data) {
 void Window::OnDialogResponse(GtkDialog*, gint response, gpointer self) {
   if (response == GTK_RESPONSE_DELETE_EVENT)
     static_cast<Window*>(self)->Send(Message::kCommand, MakeCommand(kIdCancel, kNotifyClicked));
+}
+
+void Window::OnDialogClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
+  // A combo box's long item (a device name) can make the dialog wider than the table: the group
+  // boxes take the extra width, keeping their margin to the dialog's edge. The GtkFixed has just
+  // placed them at their requested sizes; they are placed again, wider.
+  auto* self = static_cast<Window*>(data);
+  const int extra = allocation->width - self->mFittedWidth;
+  if (extra <= 0) return;
+  for (const FittedGroup& group : self->mGroups) {
+    GtkAllocation place;
+    gtk_widget_get_allocation(group.widget, &place);
+    place.width = group.width + extra;
+    gtk_widget_size_allocate(group.widget, &place);
+  }
 }
 
 gboolean Window::OnDialogKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer) {

@@ -17,7 +17,8 @@ namespace shell {
 // A window of the shell, run by a window procedure: either the application's main window (a
 // GtkWindow with a menu bar over its client area, a plain GTK container that the caller fills) or
 // a modal dialog (a GtkDialog whose controls sit in a GtkFixed at the places of its resource
-// table, moved apart where GTK's text and widgets need more room than the table gives). The
+// table, moved apart where GTK's text and widgets need more room than the table gives; when a
+// control's content makes the dialog wider still, its group boxes widen with it). The
 // object belongs to its GTK widget and is deleted right after the procedure has handled kDestroy.
 // Main thread only.
 class Window {
@@ -88,6 +89,7 @@ class Window {
   static gboolean OnDrawClient(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void OnDialogResponse(GtkDialog*, gint response, gpointer self);
   static gboolean OnDialogKeyPress(GtkWidget* dialog, GdkEventKey* event, gpointer);
+  static void OnDialogClientAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self);
   static gboolean OnTimer(gpointer timer);
 
   WindowProc mProc;
@@ -95,6 +97,13 @@ class Window {
   GtkWidget* mClient = nullptr;
   GtkWidget* mMenuBar = nullptr;
   std::vector<std::pair<int, GtkWidget*>> mControls;
+  // A dialog's group boxes with the widths FitControls gave them, and the client width it made.
+  struct FittedGroup {
+    GtkWidget* widget;
+    int width;
+  };
+  std::vector<FittedGroup> mGroups;
+  int mFittedWidth = 0;
   std::map<unsigned, Timer> mTimers;
   int mLastWidth = -1;
   int mLastHeight = -1;

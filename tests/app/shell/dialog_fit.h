@@ -87,13 +87,15 @@ inline ::testing::AssertionResult WidgetsFitTheDialog(GtkWidget* dialog, GtkWidg
 }
 
 // The controls keep the table's arrangement: in the table's order along each axis (equal places
-// stay equal), at least at their scaled places and sizes.
+// stay equal), at least at their scaled places and sizes. A hidden control has no place to check.
 inline ::testing::AssertionResult KeepsTheTable(GtkWidget* container, std::span<const shell::ControlSpec> table,
                                                 double scale) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(container));
   std::vector<GdkRectangle> rects;
+  std::vector<bool> shown;
   for (GList* c = children; c; c = c->next) {
     GtkWidget* w = GTK_WIDGET(c->data);
+    shown.push_back(gtk_widget_get_visible(w));
     GdkRectangle r{0, 0, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w)};
     gtk_widget_translate_coordinates(w, container, 0, 0, &r.x, &r.y);
     rects.push_back(r);
@@ -103,12 +105,14 @@ inline ::testing::AssertionResult KeepsTheTable(GtkWidget* container, std::span<
     return ::testing::AssertionFailure() << rects.size() << " widgets for " << table.size() << " controls";
   auto sign = [](int d) { return (d > 0) - (d < 0); };
   for (size_t i = 0; i < table.size(); ++i) {
+    if (!shown[i]) continue;
     const shell::ControlSpec& a = table[i];
     const GdkRectangle& r = rects[i];
     if (r.x < static_cast<int>(a.x * scale) || r.y < static_cast<int>(a.y * scale) ||
         r.width < static_cast<int>(a.width * scale))
       return ::testing::AssertionFailure() << "control " << i << " lies before its scaled place or is narrower";
     for (size_t j = 0; j < table.size(); ++j) {
+      if (!shown[j]) continue;
       const shell::ControlSpec& b = table[j];
       if (sign(b.x - a.x) != sign(rects[j].x - r.x) || sign(b.y - a.y) != sign(rects[j].y - r.y))
         return ::testing::AssertionFailure() << "controls " << i << " and " << j << " changed their order";

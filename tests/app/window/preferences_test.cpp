@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,12 @@ std::vector<std::string> Items(shell::Window* d, int id) {
 }
 
 std::string Selected(shell::Window* d, int id) { return shell::ComboText(d, id, shell::ComboSelection(d, id)); }
+
+// "Set by the JACK server" is shown.
+bool NoteShown(shell::Window* d) {
+  GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE);
+  return gtk_widget_get_visible(note) && gtk_label_get_text(GTK_LABEL(note)) == std::string(kServerSetsThePeriod);
+}
 
 // A user's choice in a combo box, and a click.
 void Choose(shell::Window* d, int id, int index) { gtk_combo_box_set_active(GTK_COMBO_BOX(d->Control(id)), index); }
@@ -177,6 +184,67 @@ TEST_F(AppPreferences, EveryWidgetFitsInsideTheDialogAndNoneOverlapsAnother) {
       EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
       Click(d, shell::kIdCancel);
     });
+  }
+}
+
+// The right-hand margin of every group box to the dialog's edge.
+std::vector<int> GroupMargins(shell::Window* d) {
+  std::vector<int> margins;
+  for (const shell_test::PlacedWidget& p : shell_test::PlacedChildren(d->Widget(), d->ClientArea()))
+    if (GTK_IS_FRAME(p.widget))
+      margins.push_back(gtk_widget_get_allocated_width(d->Widget()) - p.rect.x - p.rect.width);
+  return margins;
+}
+
+// Under JACK, "Set by the JACK server" ends well inside its group; and when a long device name
+// widens the dialog, the groups widen with it, keeping their margins. The dialog opens under
+// JACK, and also comes to it from another driver.
+TEST_F(AppPreferences, GroupsHoldTheServerNoteAndWidenWithTheDialog) {
+  std::vector<int> margins;
+  int shortWidth = 0;
+  for (const bool opensUnderJack : {true, false}) {
+    for (const bool longNames : {false, true}) {
+      SCOPED_TRACE(longNames ? "long device names" : "short device names");
+      SCOPED_TRACE(opensUnderJack ? "opens under JACK" : "JACK chosen");
+      FakeAudioBackend::sDevices = {{1, Device("Maker: Card A", 8, 8, {44100, 48000}, true)}};
+      if (longNames) {
+        FakeAudioBackend::sDevices = {
+            {1, Device("Maker: Focusrite Scarlett 18i20 USB Audio Interface 3rd Gen, hw USB 0", 8, 8, {44100, 48000},
+                       true)},
+        };
+      }
+      host_->mState.mDriverType = opensUnderJack ? 1 : 0;
+      host_->TryToChangeAudioDriverType();
+      host_->ProbeAudioIO();
+      Run([&](shell::Window* d) {
+        Choose(d, IDC_DRIVER, 1);
+        shell_test::PumpFor(300);  // the new size is allocated
+        ASSERT_TRUE(NoteShown(d));
+        GtkWidget* audioGroup = nullptr;
+        for (const shell_test::PlacedWidget& p : shell_test::PlacedChildren(d->Widget(), d->ClientArea()))
+          if (GTK_IS_FRAME(p.widget) && !audioGroup) audioGroup = p.widget;
+        ASSERT_NE(audioGroup, nullptr);
+        GdkRectangle note{0, 0, gtk_widget_get_allocated_width(d->Control(IDC_BUFFER_SIZE_NOTE)), 0};
+        gtk_widget_translate_coordinates(d->Control(IDC_BUFFER_SIZE_NOTE), audioGroup, 0, 0, &note.x, &note.y);
+        EXPECT_LE(note.x + note.width + 6, gtk_widget_get_allocated_width(audioGroup));
+        EXPECT_TRUE(shell_test::WidgetsFitTheDialog(d->Widget(), d->ClientArea()));
+        const shell::DialogResource& resource = PreferencesDialogResource();
+        EXPECT_TRUE(shell_test::KeepsTheTable(d->ClientArea(), resource.controls, resource.scale));
+        const int width = gtk_widget_get_allocated_width(d->Widget());
+        std::printf("dialog %d px wide, group margins", width);
+        for (int m : GroupMargins(d)) std::printf(" %d", m);
+        std::printf("\n");
+        if (longNames) {
+          EXPECT_GT(width, shortWidth);
+          EXPECT_EQ(GroupMargins(d), margins);
+        } else {
+          shortWidth = width;
+          margins = GroupMargins(d);
+          EXPECT_EQ(margins.size(), 2u);
+        }
+        Click(d, shell::kIdCancel);
+      });
+    }
   }
 }
 
@@ -355,11 +423,11 @@ TEST_F(AppPreferences, UnderJackTheCombosShowTheServersRateAndPeriodAtOnce) {
   FakeAudioBackend::sServerRate = FakeAudioBackend::sForcedRate = 44100;
   FakeAudioBackend::sServerPeriod = FakeAudioBackend::sForcedFrames = 256;
   Run([this](shell::Window* d) {
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), "");
+    EXPECT_FALSE(NoteShown(d));
     EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
     Choose(d, IDC_DRIVER, 1);
     ASSERT_EQ(Selected(d, IDC_DRIVER), "JACK");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), kServerSetsThePeriod);
+    EXPECT_TRUE(NoteShown(d));
     EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
     EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
     EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
@@ -396,7 +464,7 @@ TEST_F(AppPreferences, UnderJackWithoutAServerAnswerTheBufferListKeepsEverySize)
   FakeAudioBackend::sForcedFrames = 256;
   Run([this](shell::Window* d) {
     Choose(d, IDC_DRIVER, 1);
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(d->Control(IDC_BUFFER_SIZE_NOTE))), kServerSetsThePeriod);
+    EXPECT_TRUE(NoteShown(d));
     EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
     Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
     EXPECT_EQ(host_->mState.mBufferSize, 128u);
