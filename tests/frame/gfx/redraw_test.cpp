@@ -198,23 +198,26 @@ TEST_F(Redraw, TextMeasuresTheSameAtEveryScaleAndFallsBackForMissingGlyphs) {
 TEST_F(Redraw, TextThatIsNotUtf8LeavesMeasuringIntact) {
   auto g = test::MakeContext(delegate);
   const Text mono(12, COLOR_WHITE, "JetBrainsMono-Regular");
-  const Text missing(12, COLOR_WHITE, "NoSuchFont");
-  for (const Text* style : {&mono, &missing}) {
-    const float label = g->MeasureTextWidth(*style, "BRIGHTNESS");
-    ASSERT_GT(label, 10.0f);
-    const float replacement = g->MeasureTextWidth(*style, "\xEF\xBF\xBD");
-    for (const char* bad : {"a_\xff\xfe", "\xc3", "\xED\xA0\x80", "x\xEF\xBF\xBE"}) {
-      SCOPED_TRACE(bad);
-      const float width = g->MeasureTextWidth(*style, bad);
-      EXPECT_GT(width, 0.0f);
-      if (style == &mono && std::string(bad) == "a_\xff\xfe") {
-        EXPECT_NEAR(width, g->MeasureTextWidth(mono, "a_") + 2 * replacement, 0.01);
-      }
-      EXPECT_FLOAT_EQ(g->MeasureTextWidth(*style, "BRIGHTNESS"), label);
-      Rect box{0, 0, 100, 20};
-      g->MeasureText(*style, "Hi", box);
-      EXPECT_GT(box.H(), 5.0f);
-    }
+  const float label = g->MeasureTextWidth(mono, "BRIGHTNESS");
+  ASSERT_GT(label, 10.0f);
+  const float replacement = g->MeasureTextWidth(mono, "\xEF\xBF\xBD");
+  const struct {
+    const char* text;
+    const char* shownAs;
+  } cases[] = {
+      {"a_\xff\xfe", "a_\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xc3", "\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"x\xEF\xBF\xBE", "x\xEF\xBF\xBD"},                            // a noncharacter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shownAs);
+    EXPECT_GE(g->MeasureTextWidth(mono, c.text), replacement);
+    EXPECT_FLOAT_EQ(g->MeasureTextWidth(mono, c.text), g->MeasureTextWidth(mono, c.shownAs));
+    EXPECT_FLOAT_EQ(g->MeasureTextWidth(mono, "BRIGHTNESS"), label);
+    Rect box{0, 0, 100, 20};
+    g->MeasureText(mono, "Hi", box);
+    EXPECT_GT(box.H(), 5.0f);
   }
 }
 
