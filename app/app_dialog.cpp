@@ -118,12 +118,10 @@ bool ServerSetsThePeriod(const AppHost& host) {
   return host.mState.mDriverType < drivers.size() && drivers[host.mState.mDriverType] == "JACK";
 }
 
-// The period of the server the driver runs on (JACK), which every stream takes; 0 when there is
-// none or it does not answer.
-uint32_t ServerPeriod(AppHost& host) {
-  uint32_t rate = 0;
-  uint32_t period = 0;
-  return host.GetAudio() && host.GetAudio()->GetServerFormat(rate, period) ? period : 0;
+// The rate and period of the server the driver runs on (JACK), which every stream takes; false
+// when there is none or it does not answer.
+bool ServerFormat(AppHost& host, uint32_t& rate, uint32_t& period) {
+  return host.GetAudio() && host.GetAudio()->GetServerFormat(rate, period);
 }
 
 // A server that sets the rate and the period has them shown (and stored) at once, not only after
@@ -131,7 +129,7 @@ uint32_t ServerPeriod(AppHost& host) {
 void AdoptServerFormat(AppHost& host) {
   uint32_t rate = 0;
   uint32_t period = 0;
-  if (!host.GetAudio() || !host.GetAudio()->GetServerFormat(rate, period)) return;
+  if (!ServerFormat(host, rate, period)) return;
   host.mState.mAudioSampleRate = rate;
   host.mState.mBufferSize = period;
 }
@@ -140,7 +138,9 @@ void PopulateAudioDialogs(Window* d, AppHost& host) {
   PopulateDriverSpecificControls(d, host);
   shell::ComboReset(d, IDC_BUFFER_SIZE);
   // Under a server only its period can run; the list then holds just that.
-  if (const uint32_t period = ServerPeriod(host)) {
+  uint32_t rate = 0;
+  uint32_t period = 0;
+  if (ServerFormat(host, rate, period)) {
     shell::ComboSetData(d, IDC_BUFFER_SIZE, shell::ComboAdd(d, IDC_BUFFER_SIZE, Decimal(period)), period);
   } else {
     for (const std::string& size : frame::kBufferSizeOptions)
