@@ -177,6 +177,14 @@ void AppHost::UpdateINI() {
   if (changed && !ini.Save(mINIPath)) std::cerr << "tolvane: cannot write " << mINIPath << "\n";
 }
 
+bool AppHost::IsClientNamed(const std::string& client, const std::string& base) {
+  if (client.compare(0, base.size(), base) != 0) return false;
+  if (client.size() == base.size()) return true;
+  if (client[base.size()] != '-' || client.size() == base.size() + 1) return false;
+  return std::all_of(client.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, client.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
   CheckAudioStream();
@@ -194,6 +202,9 @@ void AppHost::RefreshDevices() {
       SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
       SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
     }
+  } else {
+    // Sources connected since the last look are offered; the open ports stay as they are.
+    ProbeMidiIO();
   }
   if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
   if (!mAudio) TryToChangeAudioDriverType();

@@ -109,7 +109,7 @@ class AppHost {
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
-  // their stored ports reopened; the audio devices are listed again.
+  // their stored ports reopened; the MIDI ports and the audio devices are listed again.
   void RefreshDevices();
 
   // MIDI.
@@ -159,6 +159,16 @@ class AppHost {
 
  private:
   static constexpr uint32_t kNoInput = UINT32_MAX;
+
+  // True for a JACK client name that is base itself or the numbered name the server gives a
+  // second client of that name ("tolvane-01").
+  static bool IsClientNamed(const std::string& client, const std::string& base);
+  // True for a port name ("client:port", with the sequencer's numbers or without) that one of
+  // the host's own MIDI clients opened.
+  static bool IsOwnMidiPort(const std::string& name);
+  // A chosen port name that the list holds only under other sequencer numbers takes the listed
+  // name.
+  static void KeepChosenPortName(std::string& chosen, const std::vector<std::string>& names);
 
   void ShowMessage(const std::string& text, const std::string& title) const;
   // One line on standard error: the driver, the output device and why the stream did not start.

@@ -38,7 +38,8 @@ void AppHost::ProbeAudioIO() {
   if (!mAudio) return;
   for (uint32_t id : mAudio->GetDeviceIds()) {
     AudioDeviceInfo info;
-    if (!mAudio->GetDeviceInfo(id, info)) continue;
+    // The stream's own JACK client is no device to play into.
+    if (!mAudio->GetDeviceInfo(id, info) || IsClientNamed(info.name, kStreamName)) continue;
     if (info.inputChannels > 0) mAudioInputDevices.push_back(id);
     if (info.outputChannels > 0) mAudioOutputDevices.push_back(id);
     if (info.isDefaultInput) mDefaultInputDevice = id;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 
 #include "app/app_host.h"
 #include "app/jack_server_watch.h"
@@ -28,7 +29,26 @@ std::string WithoutPortNumbers(const std::string& name) {
   return name.substr(0, blank);
 }
 
+constexpr const char* kInputClientName = "RtMidi Input Client";
+constexpr const char* kOutputClientName = "RtMidi Output Client";
+constexpr const char* kInputPortName = "RtMidi Input";
+constexpr const char* kOutputPortName = "RtMidi Output";
+
+std::string VirtualPortName(ERoute direction) {
+  return std::string(direction == kInput ? "To " : "From ") + AppHost::kProductFolder;
+}
+
 }  // namespace
+
+bool AppHost::IsOwnMidiPort(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string client = name.substr(0, colon);
+  const std::string port = WithoutPortNumbers(name.substr(colon + 1));
+  if (!IsClientNamed(client, kInputClientName) && !IsClientNamed(client, kOutputClientName)) return false;
+  return port == kInputPortName || port == kOutputPortName || port == VirtualPortName(kInput) ||
+         port == VirtualPortName(kOutput);
+}
 
 bool AppHost::QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
   if (!bytes || size == 0) return false;
@@ -140,10 +160,10 @@ bool AppHost::InitMidi() {
       return false;
     }
   }
-  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
+  mMidiIn = jack ? MakeJackMidiInput(kInputClientName) : MakeRtMidiClient(true, false, kInputClientName);
   if (!mMidiIn) return false;
   mMidiIn->SetReceiver(&ReceiveMidi, this);
-  mMidiOut = MakeRtMidiClient(false, jack, "RtMidi Output Client");
+  mMidiOut = MakeRtMidiClient(false, jack, kOutputClientName);
   return mMidiOut != nullptr;
 }
 
@@ -154,9 +174,25 @@ void AppHost::ProbeMidiIO() {
   const bool reachable = mMidiIn->PortNames(inputs) & mMidiOut->PortNames(outputs);
   mMidiInputNames = {"off", "virtual input"};
   mMidiOutputNames = {"off", "virtual output"};
-  mMidiInputNames.insert(mMidiInputNames.end(), inputs.begin(), inputs.end());
-  mMidiOutputNames.insert(mMidiOutputNames.end(), outputs.begin(), outputs.end());
+  // The host's own ports are left out: its output is no source to play from.
+  std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(mMidiInputNames),
+               [](const std::string& name) { return !IsOwnMidiPort(name); });
+  std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(mMidiOutputNames),
+               [](const std::string& name) { return !IsOwnMidiPort(name); });
   mMidiUnreachable = !reachable;
+  // A chosen port that is still there under new sequencer numbers keeps its place.
+  KeepChosenPortName(mState.mMidiInDevice, mMidiInputNames);
+  KeepChosenPortName(mState.mMidiOutDevice, mMidiOutputNames);
+}
+
+void AppHost::KeepChosenPortName(std::string& chosen, const std::vector<std::string>& names) {
+  if (std::find(names.begin(), names.end(), chosen) != names.end()) return;
+  const std::string stem = WithoutPortNumbers(chosen);
+  for (const std::string& name : names) {
+    if (WithoutPortNumbers(name) != stem) continue;
+    chosen = name;
+    return;
+  }
 }
 
 int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
@@ -175,11 +211,12 @@ int AppHost::FindMidiPort(ERoute direction, const char* name, bool& reachable) c
   // The live port list: ports come and go while the program runs.
   std::vector<std::string> ports;
   reachable = client->PortNames(ports);
+  if (IsOwnMidiPort(wanted)) return -1;
   for (size_t i = 0; i < ports.size(); ++i)
     if (ports[i] == wanted) return static_cast<int>(i) + 2;
   const std::string stem = WithoutPortNumbers(wanted);
   for (size_t i = 0; i < ports.size(); ++i)
-    if (WithoutPortNumbers(ports[i]) == stem) return static_cast<int>(i) + 2;
+    if (WithoutPortNumbers(ports[i]) == stem && !IsOwnMidiPort(ports[i])) return static_cast<int>(i) + 2;
   return -1;
 }
 
@@ -202,9 +239,9 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     port = 0;
   }
   client->ClosePort();
-  if (port == 1) return client->OpenVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
+  if (port == 1) return client->OpenVirtualPort(VirtualPortName(direction));
   if (port >= 2)
-    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
+    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? kInputPortName : kOutputPortName);
   return true;
 }
 
