@@ -9,6 +9,7 @@
 
 #include "app/ini_file.h"
 #include "app/jack_server_watch.h"
+#include "app/library_messages.h"
 #include "app/midi_client.h"
 #include "frame/app_plugin.h"
 #include "frame/home_folder.h"
@@ -56,7 +57,10 @@ AppHost* AppHost::Create() {
   return raw;
 }
 
-AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
+AppHost::AppHost() {
+  QuietSoundLibraries();
+  mPlug.reset(MakePlugin(InstanceInfo{this}));
+}
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);

@@ -98,6 +98,7 @@ class AppHost {
   bool InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize);
   static int AudioCallback(void* output, void* input, uint32_t nFrames, double streamTime, uint32_t status, void* user);
   static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
+  // The audio back end's error texts: kept by the back end, printed by nobody.
   static void ErrorCallback(int type, const std::string& text);
   // Main thread, from a timer: notices a stream that its server dropped and replaces the back
   // end. The stream starts again by itself when its devices are still there (a stream that
@@ -131,6 +132,8 @@ class AppHost {
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);
   static void SetAudioBackendFactory(AudioBackendFactory factory);
+  // The device whose presence means the machine has an ALSA sequencer (null: the system's).
+  static void SetSequencerDevice(const char* path);
 
   AppPlugin* GetPlug() const { return mPlug.get(); }
   AudioBackend* GetAudio() const { return mAudio.get(); }
@@ -205,6 +208,7 @@ class AppHost {
   std::atomic<uint32_t> mXruns{0};
   bool mNoIO = false;
   bool mMidiUnreachable = false;  // the MIDI back end failed while listing or opening ports
+  bool mToldNoMidi = false;       // that the sequencer failed and no server stands in was said
   std::optional<uint32_t> mDefaultInputDevice;
   std::optional<uint32_t> mDefaultOutputDevice;
   std::string mINIPath;

@@ -18,7 +18,9 @@ void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
   gBackendFactory.store(factory ? factory : &MakeRtAudioBackend);
 }
 
-void AppHost::ErrorCallback(int, const std::string& text) { std::cerr << "\nerrorCallback: " << text << "\n\n"; }
+// The back end keeps the text of a failed call (LastError) and the host reports the failure in a
+// line of its own; a stream that stops on its own is noticed by CheckAudioStream.
+void AppHost::ErrorCallback(int, const std::string&) {}
 
 bool AppHost::TryToChangeAudioDriverType() {
   // A lost stream is not the host's to stop: it goes with its back end.

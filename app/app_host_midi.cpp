@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <iterator>
 
@@ -13,8 +14,10 @@ namespace frame {
 
 namespace {
 
+std::atomic<const char*> gSequencerDevice{"/dev/snd/seq"};
+
 // The ALSA sequencer where the machine has one, else JACK MIDI; both clients use the same.
-bool MidiOnJack() { return access("/dev/snd/seq", F_OK) != 0; }
+bool HasSequencer() { return access(gSequencerDevice.load(), F_OK) == 0; }
 
 // A port name without the sequencer's trailing " client:port" numbers, which change between
 // sessions.
@@ -39,6 +42,8 @@ std::string VirtualPortName(ERoute direction) {
 }
 
 }  // namespace
+
+void AppHost::SetSequencerDevice(const char* path) { gSequencerDevice.store(path ? path : "/dev/snd/seq"); }
 
 bool AppHost::IsOwnMidiPort(const std::string& name) {
   const size_t colon = name.find(':');
@@ -149,21 +154,35 @@ bool AppHost::LetGoOfDeadMidiClients() {
 
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
-  const bool jack = MidiOnJack();
-  if (jack) {
-    // Clients made while no server runs would connect later on their own, unwatched: without a
-    // server there are none, and the next RefreshDevices tries again.
-    mMidiServer = std::make_unique<JackServerWatch>();
-    if (!mMidiServer->Connected()) {
-      mMidiServer.reset();
-      std::cerr << "tolvane: no JACK server for MIDI\n";
-      return false;
+  std::string sequencerFailure;
+  if (HasSequencer()) {
+    mMidiIn = MakeRtMidiClient(true, false, kInputClientName, &sequencerFailure);
+    if (mMidiIn) {
+      mMidiIn->SetReceiver(&ReceiveMidi, this);
+      mMidiOut = MakeRtMidiClient(false, false, kOutputClientName, &sequencerFailure);
+      if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << sequencerFailure << "\n";
+      return mMidiOut != nullptr;
     }
+    // The sequencer is there but cannot be opened: JACK MIDI stands in when a server runs.
   }
-  mMidiIn = jack ? MakeJackMidiInput(kInputClientName) : MakeRtMidiClient(true, false, kInputClientName);
+  // Clients made while no server runs would connect later on their own, unwatched: without a
+  // server there are none, and the next RefreshDevices tries again.
+  mMidiServer = std::make_unique<JackServerWatch>();
+  if (!mMidiServer->Connected()) {
+    mMidiServer.reset();
+    // Without a sequencer and without a server there is simply nothing to list.
+    if (!sequencerFailure.empty() && !mToldNoMidi)
+      std::cerr << "tolvane: no MIDI input: the ALSA sequencer cannot be opened (" << sequencerFailure
+                << ") and no JACK server runs\n";
+    mToldNoMidi = !sequencerFailure.empty();
+    return false;
+  }
+  mMidiIn = MakeJackMidiInput(kInputClientName);
   if (!mMidiIn) return false;
   mMidiIn->SetReceiver(&ReceiveMidi, this);
-  mMidiOut = MakeRtMidiClient(false, jack, kOutputClientName);
+  std::string why;
+  mMidiOut = MakeRtMidiClient(false, true, kOutputClientName, &why);
+  if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << why << "\n";
   return mMidiOut != nullptr;
 }
 
@@ -239,10 +258,15 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     port = 0;
   }
   client->ClosePort();
-  if (port == 1) return client->OpenVirtualPort(VirtualPortName(direction));
-  if (port >= 2)
-    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? kInputPortName : kOutputPortName);
-  return true;
+  bool opened = true;
+  if (port == 1)
+    opened = client->OpenVirtualPort(VirtualPortName(direction));
+  else if (port >= 2)
+    opened = client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? kInputPortName : kOutputPortName);
+  if (!opened)
+    std::cerr << "tolvane: cannot open the MIDI " << (direction == kInput ? "input" : "output") << " \"" << name
+              << "\": " << client->LastError() << "\n";
+  return opened;
 }
 
 }  // namespace frame

@@ -37,10 +37,14 @@ class JackMidiInput final : public MidiClient {
   bool OpenPort(unsigned index, const std::string& portName) override {
     std::vector<std::string> sources;
     PortNames(sources);
-    if (index >= sources.size() || !Register(portName)) return false;
+    if (index >= sources.size()) {
+      mLastError = "no such port";
+      return false;
+    }
+    if (!Register(portName)) return false;
     const int result = jack_connect(mClient, sources[index].c_str(), jack_port_name(mPort.load()));
     if (result != 0 && result != EEXIST) {
-      std::cerr << "tolvane: cannot connect " << sources[index] << " to the MIDI input\n";
+      mLastError = "the JACK server refused the connection from " + sources[index];
       return false;
     }
     return true;
@@ -55,6 +59,8 @@ class JackMidiInput final : public MidiClient {
 
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
 
+  std::string LastError() const override { return mLastError; }
+
   void SetReceiver(Receiver receiver, void* user) override {
     mUser.store(user);
     mReceiver.store(receiver);
@@ -65,7 +71,7 @@ class JackMidiInput final : public MidiClient {
     if (mPort.load()) return true;
     jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port) {
-      std::cerr << "tolvane: cannot make the JACK MIDI port \"" << portName << "\"\n";
+      mLastError = "the JACK server did not make the port \"" + portName + "\"";
       return false;
     }
     mPort.store(port);
@@ -95,6 +101,7 @@ class JackMidiInput final : public MidiClient {
   std::atomic<jack_port_t*> mPort{nullptr};
   std::atomic<Receiver> mReceiver{nullptr};
   std::atomic<void*> mUser{nullptr};
+  std::string mLastError;
 };
 
 }  // namespace

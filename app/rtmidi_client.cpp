@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <sstream>
 
 #include "app/midi_client.h"
 
@@ -10,12 +11,12 @@ namespace frame {
 namespace {
 
 // RtMidi behind the host's MIDI client interface. RtMidi reports its errors through the error
-// callback (printed here, and remembered so that a call can answer false) or by throwing.
+// callback (remembered, so that a call can answer false and the host can say why) or by throwing.
 class RtMidiClient final : public MidiClient {
  public:
   RtMidiClient(std::unique_ptr<RtMidiIn> in, std::unique_ptr<RtMidiOut> out) : mIn(std::move(in)), mOut(std::move(out)) {
     Guard([&] {
-      Client().setErrorCallback(&OnError, &mFailed);
+      Client().setErrorCallback(&OnError, this);
       if (mIn) mIn->ignoreTypes(false, true, false);
     });
   }
@@ -55,9 +56,13 @@ class RtMidiClient final : public MidiClient {
  private:
   RtMidi& Client() { return mIn ? static_cast<RtMidi&>(*mIn) : *mOut; }
 
-  static void OnError(RtMidiError::Type type, const std::string& text, void* failed) {
-    std::cerr << text << "\n";
-    if (type != RtMidiError::DEBUG_WARNING) static_cast<std::atomic<bool>*>(failed)->store(true);
+  std::string LastError() const override { return mLastError; }
+
+  static void OnError(RtMidiError::Type type, const std::string& text, void* self) {
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    auto* client = static_cast<RtMidiClient*>(self);
+    client->mLastError = text;
+    client->mFailed.store(true);
   }
 
   static void Deliver(double, std::vector<unsigned char>* message, void* self) {
@@ -71,7 +76,7 @@ class RtMidiClient final : public MidiClient {
     try {
       call();
     } catch (const RtMidiError& error) {
-      error.printMessage();
+      mLastError = error.getMessage();
       return false;
     }
     return !mFailed.load();
@@ -80,21 +85,30 @@ class RtMidiClient final : public MidiClient {
   std::unique_ptr<RtMidiIn> mIn;
   std::unique_ptr<RtMidiOut> mOut;
   std::atomic<bool> mFailed{false};
+  std::string mLastError;  // of the last call that failed (main thread)
   Receiver mReceiver = nullptr;  // set before the callback is installed
   void* mUser = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName) {
+std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName, std::string* why) {
   const RtMidi::Api api = jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+  // A constructor that fails prints its error before it throws; the error is the caller's to
+  // report, so the printing is caught.
+  std::ostringstream printed;
+  std::streambuf* terminal = std::cerr.rdbuf(printed.rdbuf());
+  std::unique_ptr<MidiClient> client;
   try {
-    if (input) return std::make_unique<RtMidiClient>(std::make_unique<RtMidiIn>(api, clientName, 100), nullptr);
-    return std::make_unique<RtMidiClient>(nullptr, std::make_unique<RtMidiOut>(api, clientName));
+    if (input)
+      client = std::make_unique<RtMidiClient>(std::make_unique<RtMidiIn>(api, clientName, 100), nullptr);
+    else
+      client = std::make_unique<RtMidiClient>(nullptr, std::make_unique<RtMidiOut>(api, clientName));
   } catch (const RtMidiError& error) {
-    error.printMessage();
-    return nullptr;
+    if (why) *why = error.getMessage();
   }
+  std::cerr.rdbuf(terminal);
+  return client;
 }
 
 }  // namespace frame
