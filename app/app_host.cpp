@@ -191,6 +191,7 @@ bool AppHost::IsClientNamed(const std::string& client, const std::string& base) 
 
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
+  WatchMidiInput();
   CheckAudioStream();
 }
 

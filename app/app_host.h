@@ -9,6 +9,7 @@
 
 #include "app/audio_backend.h"
 #include "app/block_grid.h"
+#include "app/held_notes.h"
 #include "frame/buffer_size_options.h"
 #include "frame/frame_types.h"
 
@@ -105,8 +106,8 @@ class AppHost {
   // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
   // found.
   bool CheckAudioStream();
-  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, then
-  // CheckAudioStream.
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, ends the
+  // notes of a MIDI source that went away (WatchMidiInput), then CheckAudioStream.
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
@@ -127,7 +128,14 @@ class AppHost {
   // Queues what the MIDI library delivered as one message. A system-exclusive message that a
   // status byte other than F7 or a real-time one interrupts is unfinished: it is dropped, and the
   // messages after it are queued one by one (the library may append them to the open message).
-  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
+  // The notes queued are recorded in held, when given.
+  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size, HeldNotes* held = nullptr);
+  // Main thread: when fewer sources than before are connected to the MIDI input (a port that
+  // went away, a sender that quit), every note that came through it is ended.
+  void WatchMidiInput();
+  // Main thread: a note-off for every note held through the MIDI input, through the editor's
+  // queue. True when all went; the rest go at the next WatchMidiInput.
+  bool ReleaseMidiInputNotes();
 
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);
@@ -209,6 +217,9 @@ class AppHost {
   bool mNoIO = false;
   bool mMidiUnreachable = false;  // the MIDI back end failed while listing or opening ports
   bool mToldNoMidi = false;       // that the sequencer failed and no server stands in was said
+  HeldNotes mHeldNotes;           // notes held through the MIDI input
+  int mMidiInConnections = -1;    // sources connected at the last look; -1 unknown
+  bool mReleasePending = false;   // held notes wait for room in the editor's queue
   std::optional<uint32_t> mDefaultInputDevice;
   std::optional<uint32_t> mDefaultOutputDevice;
   std::string mINIPath;

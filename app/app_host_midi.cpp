@@ -85,10 +85,14 @@ size_t MessageLength(unsigned char status) {
 
 }  // namespace
 
-void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
+void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size, HeldNotes* held) {
   if (!bytes || size == 0) return;
+  const auto queue = [&](const unsigned char* message, size_t length) {
+    if (QueueMidiInput(plug, message, length) && held && length <= 3)
+      held->Record(message[0], length > 1 ? message[1] : 0, length > 2 ? message[2] : 0);
+  };
   if (bytes[0] != 0xF0) {
-    QueueMidiInput(plug, bytes, size);
+    queue(bytes, size);
     return;
   }
   size_t pos = 0;
@@ -101,15 +105,15 @@ void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size
       size_t end = 1;
       while (end < left && !(IsStatus(at[end]) && !IsRealTime(at[end]))) ++end;
       if (end == left) {
-        QueueMidiInput(plug, at, left);  // as the library delivered it
+        queue(at, left);  // as the library delivered it
         return;
       }
-      if (at[end] == 0xF7) QueueMidiInput(plug, at, end + 1);
+      if (at[end] == 0xF7) queue(at, end + 1);
       pos += at[end] == 0xF7 ? end + 1 : end;
     } else if (IsStatus(at[0])) {
       size_t length = 1;
       while (length < std::min(left, MessageLength(at[0])) && !IsStatus(at[length])) ++length;
-      QueueMidiInput(plug, at, length);
+      queue(at, length);
       pos += length;
     } else {
       ++pos;  // data without a status byte to belong to
@@ -124,7 +128,29 @@ void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* us
 void AppHost::ReceiveMidi(const unsigned char* bytes, size_t size, void* user) {
   auto* host = static_cast<AppHost*>(user);
   if (!host || !bytes || size == 0 || host->mExiting.load(std::memory_order_acquire)) return;
-  DeliverMidiInput(*host->mPlug, bytes, size);
+  DeliverMidiInput(*host->mPlug, bytes, size, &host->mHeldNotes);
+}
+
+void AppHost::WatchMidiInput() {
+  if (mMidiIn) {
+    const int connections = mMidiIn->ConnectionCount();
+    if (connections >= 0 && connections < mMidiInConnections) mReleasePending = true;
+    mMidiInConnections = connections;
+  }
+  if (mReleasePending) mReleasePending = !ReleaseMidiInputNotes();
+}
+
+bool AppHost::ReleaseMidiInputNotes() {
+  return mHeldNotes.ReleaseAll([this](uint8_t channel, uint8_t key) {
+    MidiMsg off;
+    off.mOffset = 0;
+    off.mStatus = static_cast<uint8_t>(0x80 | channel);
+    off.mData1 = key;
+    off.mData2 = 0;
+    if (!mPlug->DeferMidiMsg(off)) return false;
+    mPlug->SendMidiMsgFromDelegate(off);  // the on-screen keyboard lets go of the key too
+    return true;
+  });
 }
 
 namespace {
@@ -149,6 +175,8 @@ bool AppHost::LetGoOfDeadMidiClients() {
   mMidiServer.reset();  // its client, too, is left to the library
   mMidiInputNames.clear();
   mMidiOutputNames.clear();
+  mMidiInConnections = -1;
+  mReleasePending = !ReleaseMidiInputNotes();
   return true;
 }
 
@@ -258,6 +286,7 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     port = 0;
   }
   client->ClosePort();
+  if (direction == kInput) mReleasePending = !ReleaseMidiInputNotes();  // nothing more ends them
   bool opened = true;
   if (port == 1)
     opened = client->OpenVirtualPort(VirtualPortName(direction));
@@ -266,6 +295,7 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
   if (!opened)
     std::cerr << "tolvane: cannot open the MIDI " << (direction == kInput ? "input" : "output") << " \"" << name
               << "\": " << client->LastError() << "\n";
+  if (direction == kInput) mMidiInConnections = client->ConnectionCount();
   return opened;
 }
 

@@ -12,9 +12,8 @@ namespace {
 
 bool IsTiming(unsigned char status) { return status == 0xF8 || status == 0xF1; }
 
-// JACK MIDI input with a client of its own. JACK carries every message as one event, so a
-// system-exclusive event that does not end in F7 is unfinished: it is dropped, and the events
-// after it arrive as they are.
+// JACK MIDI input with a client of its own. Every event goes to the receiver as it came, so that
+// one rule, the receiver's, splits a system-exclusive message that a status byte interrupts.
 class JackMidiInput final : public MidiClient {
  public:
   explicit JackMidiInput(jack_client_t* client) : mClient(client) {
@@ -59,6 +58,11 @@ class JackMidiInput final : public MidiClient {
 
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
 
+  int ConnectionCount() override {
+    jack_port_t* port = mPort.load();
+    return port ? jack_port_connected(port) : 0;
+  }
+
   std::string LastError() const override { return mLastError; }
 
   void SetReceiver(Receiver receiver, void* user) override {
@@ -91,7 +95,6 @@ class JackMidiInput final : public MidiClient {
       if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
       const unsigned char status = event.buffer[0];
       if (status < 0x80 || IsTiming(status)) continue;
-      if (status == 0xF0 && event.buffer[event.size - 1] != 0xF7) continue;  // unfinished
       receiver(event.buffer, event.size, user);
     }
     return 0;

@@ -24,6 +24,9 @@ class MidiClient {
   virtual bool OpenVirtualPort(const std::string& portName) = 0;
   virtual void ClosePort() = 0;
   virtual bool IsPortOpen() const = 0;
+  // Input clients: how many sources are connected to the open port (0 without one); -1 when the
+  // back end cannot tell (output clients, a virtual port of the ALSA sequencer).
+  virtual int ConnectionCount() = 0;
   // Why the last call that answered false failed; empty when the client does not know.
   virtual std::string LastError() const = 0;
   // Input clients: where incoming messages go (system exclusive and active sensing kept, clock

@@ -1,5 +1,6 @@
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <sstream>
@@ -29,13 +30,32 @@ class RtMidiClient final : public MidiClient {
     });
   }
   bool OpenPort(unsigned index, const std::string& portName) override {
-    return Guard([&] { Client().openPort(index, portName); }) && Client().isPortOpen();
+    std::string source;
+    const bool opened =
+        Guard([&] {
+          source = Client().getPortName(index);
+          Client().openPort(index, portName);
+        }) &&
+        Client().isPortOpen();
+    mSource = opened ? source : std::string();
+    return opened;
   }
   bool OpenVirtualPort(const std::string& portName) override {
+    mSource.clear();
     return Guard([&] { Client().openVirtualPort(portName); });
   }
   void ClosePort() override {
+    mSource.clear();
     Guard([&] { Client().closePort(); });
+  }
+  // The library tells nothing of connections: a port opened to a source counts that source for
+  // as long as it is listed.
+  int ConnectionCount() override {
+    if (!mIn || !IsPortOpen()) return mIn ? 0 : -1;
+    if (mSource.empty()) return -1;
+    std::vector<std::string> names;
+    PortNames(names);
+    return std::find(names.begin(), names.end(), mSource) != names.end() ? 1 : 0;
   }
   bool IsPortOpen() const override { return (mIn ? static_cast<RtMidi&>(*mIn) : *mOut).isPortOpen(); }
 
@@ -86,6 +106,7 @@ class RtMidiClient final : public MidiClient {
   std::unique_ptr<RtMidiOut> mOut;
   std::atomic<bool> mFailed{false};
   std::string mLastError;  // of the last call that failed (main thread)
+  std::string mSource;     // the listed port that the open port is connected to
   Receiver mReceiver = nullptr;  // set before the callback is installed
   void* mUser = nullptr;
 };

@@ -484,6 +484,8 @@ TEST_F(AppHostTest, AnUnfinishedSysExEndsAtTheNextStatusByte) {
       {"a finished sysex followed by a note", {{0xF0, 1, 2, 3, 0xF7, 0x90, 62, 90}}, {{0x90, 62, 90}}, {{0xF0, 1, 2, 3, 0xF7}}},
       {"a real-time byte does not end it", {{0xF0, 1, 0xF8, 2, 0xF7}}, {}, {{0xF0, 1, 0xF8, 2, 0xF7}}},
       {"a new sysex ends the unfinished one", {{0xF0, 1, 2, 0xF0, 3, 4, 5, 0xF7}}, {}, {{0xF0, 3, 4, 5, 0xF7}}},
+      {"one JACK event: an unfinished sysex and a note", {{0xF0, 0x7D, 0x01, 0x02, 0x90, 0x3C, 0x7F}},
+       {{0x90, 0x3C, 0x7F}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
