@@ -137,6 +137,10 @@ class AppHost {
   // queue. True when all went; the rest go at the next WatchMidiInput.
   bool ReleaseMidiInputNotes();
 
+  // True for a port name ("client:port", with the sequencer's numbers or without) that one of
+  // the host's own MIDI clients opens; such ports are never offered.
+  static bool IsOwnMidiPort(const std::string& name);
+
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);
   static void SetAudioBackendFactory(AudioBackendFactory factory);
@@ -174,9 +178,6 @@ class AppHost {
   // True for a JACK client name that is base itself or the numbered name the server gives a
   // second client of that name ("tolvane-01").
   static bool IsClientNamed(const std::string& client, const std::string& base);
-  // True for a port name ("client:port", with the sequencer's numbers or without) that one of
-  // the host's own MIDI clients opened.
-  static bool IsOwnMidiPort(const std::string& name);
   // A chosen port name that the list holds only under other sequencer numbers takes the listed
   // name.
   static void KeepChosenPortName(std::string& chosen, const std::vector<std::string>& names);
