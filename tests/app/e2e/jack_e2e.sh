@@ -64,10 +64,10 @@ INI
 
 host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
 source_port="tolvane test sender:keys"
-runner_args=(--midi-input "$source_port")
+runner_args=()
 # A sound that lasts while its key is held and dies within half a second of its release (bowed,
 # little damping): a note that hangs keeps sounding.
-[ "$mode" = late-source ] && runner_args+=(--param 13=0.72 --param 5=0.25)
+[ "$mode" = late-source ] && runner_args+=(--midi-input "$source_port" --param 13=0.72 --param 5=0.25)
 # A sequencer device that is there while the sequencer cannot be opened: JACK MIDI stands in.
 [ "$mode" = sequencer-fails ] && runner_args+=(--sequencer /dev/null)
 LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" "${runner_args[@]}" \
