@@ -47,6 +47,13 @@ start_capture() {  # records 6 s of the output ports to $tmp/out.wav; waits unti
   done
 }
 
+stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a crash reads otherwise
+  kill -TERM "$host"
+  wait "$host"
+  local status=$?
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+}
+
 folder="$HOME/Library/Application Support/tolvane"
 mkdir -p "$folder"
 cat >"$folder/settings.ini" <<INI
@@ -113,10 +120,7 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
     wait "$capture" || fail "jack_capture failed"
     "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "no sound after the server came back"
   fi
-  kill -TERM "$host"
-  wait "$host"
-  status=$?
-  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+  stop_host
   echo "jack e2e, $mode: ok"
   exit 0
 fi
@@ -147,10 +151,7 @@ if [ "$mode" = late-source ]; then
   silent_from=$(awk -v k="$killed_at" -v c="$captured_at" 'BEGIN { printf "%.2f", k - c + 1.0 }')
   "$bin/tolvane_wav_check" "$tmp/out.wav" 1.0 1.2 --xruns-seen --silent-after "$silent_from" ||
     fail "the chosen source did not play, or its note hung when it was killed"
-  kill -TERM "$host"
-  wait "$host"
-  status=$?
-  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+  stop_host
   echo "jack e2e, $mode: ok"
   exit 0
 fi
