@@ -208,8 +208,11 @@ void AppHost::RefreshDevices() {
       SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
     }
   } else {
-    // Sources connected since the last look are offered; the open ports stay as they are.
+    // Sources connected since the last look are offered; the open ports stay as they are, but a
+    // chosen source that went away and is back is connected again.
     ProbeMidiIO();
+    if (mMidiIn->ConnectionCount() == 0 && GetMIDIPortNumber(kInput, mState.mMidiInDevice.c_str()) >= 2)
+      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
   }
   if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
   if (!mAudio) TryToChangeAudioDriverType();

@@ -111,7 +111,8 @@ class AppHost {
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
-  // their stored ports reopened; the MIDI ports and the audio devices are listed again.
+  // their stored ports reopened; the MIDI ports and the audio devices are listed again, and a
+  // chosen MIDI source that went away and is back is connected again.
   void RefreshDevices();
 
   // MIDI.

@@ -12,7 +12,7 @@
 # device that cannot be opened, and the note comes through JACK MIDI. With "late-source" a MIDI source starts after the
 # host: the preferences' fresh look (SIGHUP) must list it, and neither the host's own JACK client
 # nor its own MIDI ports; chosen (SIGUSR2), it plays, and killed while its note sounds, silence
-# follows within a second.
+# follows within a second; started again, the next fresh look connects it again.
 #   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex|
 #                               joined-sysex|sequencer-fails|late-source]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
@@ -151,6 +151,14 @@ if [ "$mode" = late-source ]; then
   silent_from=$(awk -v k="$killed_at" -v c="$captured_at" 'BEGIN { printf "%.2f", k - c + 1.0 }')
   "$bin/tolvane_wav_check" "$tmp/out.wav" 1.0 1.2 --xruns-seen --silent-after "$silent_from" ||
     fail "the chosen source did not play, or its note hung when it was killed"
+  # The source comes back: the next fresh look connects it again.
+  timeout -k 5 30 "$bin/tolvane_midi_sender" keys source 1800 1500 >"$tmp/sender2.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q "source .* open" "$tmp/sender2.log" && break; sleep 0.05; done
+  start_capture
+  kill -HUP "$runner"
+  wait "$capture" || fail "jack_capture failed"
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "the source that came back does not play"
   stop_host
   echo "jack e2e, $mode: ok"
   exit 0
