@@ -58,6 +58,7 @@ class RtMidiClient final : public MidiClient {
     return std::find(names.begin(), names.end(), mSource) != names.end() ? 1 : 0;
   }
   bool IsPortOpen() const override { return (mIn ? static_cast<RtMidi&>(*mIn) : *mOut).isPortOpen(); }
+  std::string LastError() const override { return mLastError; }
 
   void SetReceiver(Receiver receiver, void* user) override {
     if (!mIn) return;
@@ -76,10 +77,8 @@ class RtMidiClient final : public MidiClient {
  private:
   RtMidi& Client() { return mIn ? static_cast<RtMidi&>(*mIn) : *mOut; }
 
-  std::string LastError() const override { return mLastError; }
-
   static void OnError(RtMidiError::Type type, const std::string& text, void* self) {
-    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) return;
+    if (type == RtMidiError::DEBUG_WARNING) return;
     auto* client = static_cast<RtMidiClient*>(self);
     client->mLastError = text;
     client->mFailed.store(true);
