@@ -9,6 +9,7 @@
 
 #include "app/ini_file.h"
 #include "app/jack_server_watch.h"
+#include "app/library_messages.h"
 #include "app/midi_client.h"
 #include "frame/app_plugin.h"
 #include "frame/home_folder.h"
@@ -56,7 +57,10 @@ AppHost* AppHost::Create() {
   return raw;
 }
 
-AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
+AppHost::AppHost() {
+  QuietSoundLibraries();
+  mPlug.reset(MakePlugin(InstanceInfo{this}));
+}
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
@@ -177,8 +181,17 @@ void AppHost::UpdateINI() {
   if (changed && !ini.Save(mINIPath)) std::cerr << "tolvane: cannot write " << mINIPath << "\n";
 }
 
+bool AppHost::IsClientNamed(const std::string& client, const std::string& base) {
+  if (client.compare(0, base.size(), base) != 0) return false;
+  if (client.size() == base.size()) return true;
+  if (client[base.size()] != '-' || client.size() == base.size() + 1) return false;
+  return std::all_of(client.begin() + static_cast<std::ptrdiff_t>(base.size()) + 1, client.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
+  WatchMidiInput();
   CheckAudioStream();
 }
 
@@ -194,6 +207,12 @@ void AppHost::RefreshDevices() {
       SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
       SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
     }
+  } else {
+    // Sources connected since the last look are offered; the open ports stay as they are, but a
+    // chosen source that went away and is back is connected again.
+    ProbeMidiIO();
+    if (mMidiIn->ConnectionCount() == 0 && GetMIDIPortNumber(kInput, mState.mMidiInDevice.c_str()) >= 2)
+      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
   }
   if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
   if (!mAudio) TryToChangeAudioDriverType();

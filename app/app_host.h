@@ -9,6 +9,7 @@
 
 #include "app/audio_backend.h"
 #include "app/block_grid.h"
+#include "app/held_notes.h"
 #include "frame/buffer_size_options.h"
 #include "frame/frame_types.h"
 
@@ -98,18 +99,20 @@ class AppHost {
   bool InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize);
   static int AudioCallback(void* output, void* input, uint32_t nFrames, double streamTime, uint32_t status, void* user);
   static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
+  // The audio back end's error texts: kept by the back end, printed by nobody.
   static void ErrorCallback(int type, const std::string& text);
   // Main thread, from a timer: notices a stream that its server dropped and replaces the back
   // end. The stream starts again by itself when its devices are still there (a stream that
   // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
   // found.
   bool CheckAudioStream();
-  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, then
-  // CheckAudioStream.
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, ends the
+  // notes of a MIDI source that went away (WatchMidiInput), then CheckAudioStream.
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
-  // their stored ports reopened; the audio devices are listed again.
+  // their stored ports reopened; the MIDI ports and the audio devices are listed again, and a
+  // chosen MIDI source that went away and is back is connected again.
   void RefreshDevices();
 
   // MIDI.
@@ -126,11 +129,24 @@ class AppHost {
   // Queues what the MIDI library delivered as one message. A system-exclusive message that a
   // status byte other than F7 or a real-time one interrupts is unfinished: it is dropped, and the
   // messages after it are queued one by one (the library may append them to the open message).
-  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size);
+  // The notes queued are recorded in held, when given.
+  static void DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size, HeldNotes* held = nullptr);
+  // Main thread: when fewer sources than before are connected to the MIDI input (a port that
+  // went away, a sender that quit), every note that came through it is ended.
+  void WatchMidiInput();
+  // Main thread: a note-off for every note held through the MIDI input, through the editor's
+  // queue. True when all went; the rest go at the next WatchMidiInput.
+  bool ReleaseMidiInputNotes();
+
+  // True for a port name ("client:port", with the sequencer's numbers or without) that one of
+  // the host's own MIDI clients opens; such ports are never offered.
+  static bool IsOwnMidiPort(const std::string& name);
 
   // Hooks for the application and for tests. Install them before Create.
   static void SetMessageBoxHandler(MessageBoxFunc func);
   static void SetAudioBackendFactory(AudioBackendFactory factory);
+  // The device whose presence means the machine has an ALSA sequencer (null: the system's).
+  static void SetSequencerDevice(const char* path);
 
   AppPlugin* GetPlug() const { return mPlug.get(); }
   AudioBackend* GetAudio() const { return mAudio.get(); }
@@ -159,6 +175,13 @@ class AppHost {
 
  private:
   static constexpr uint32_t kNoInput = UINT32_MAX;
+
+  // True for a JACK client name that is base itself or the numbered name the server gives a
+  // second client of that name ("tolvane-01").
+  static bool IsClientNamed(const std::string& client, const std::string& base);
+  // A chosen port name that the list holds only under other sequencer numbers takes the listed
+  // name.
+  static void KeepChosenPortName(std::string& chosen, const std::vector<std::string>& names);
 
   void ShowMessage(const std::string& text, const std::string& title) const;
   // One line on standard error: the driver, the output device and why the stream did not start.
@@ -195,6 +218,10 @@ class AppHost {
   std::atomic<uint32_t> mXruns{0};
   bool mNoIO = false;
   bool mMidiUnreachable = false;  // the MIDI back end failed while listing or opening ports
+  bool mToldNoMidi = false;       // that the sequencer failed and no server stands in was said
+  HeldNotes mHeldNotes;           // notes held through the MIDI input
+  int mMidiInConnections = -1;    // sources connected at the last look; -1 unknown
+  bool mReleasePending = false;   // held notes wait for room in the editor's queue
   std::optional<uint32_t> mDefaultInputDevice;
   std::optional<uint32_t> mDefaultOutputDevice;
   std::string mINIPath;

@@ -18,7 +18,9 @@ void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
   gBackendFactory.store(factory ? factory : &MakeRtAudioBackend);
 }
 
-void AppHost::ErrorCallback(int, const std::string& text) { std::cerr << "\nerrorCallback: " << text << "\n\n"; }
+// The back end keeps the text of a failed call (LastError) and the host reports the failure in a
+// line of its own; a stream that stops on its own is noticed by CheckAudioStream.
+void AppHost::ErrorCallback(int, const std::string&) {}
 
 bool AppHost::TryToChangeAudioDriverType() {
   // A lost stream is not the host's to stop: it goes with its back end.
@@ -38,7 +40,8 @@ void AppHost::ProbeAudioIO() {
   if (!mAudio) return;
   for (uint32_t id : mAudio->GetDeviceIds()) {
     AudioDeviceInfo info;
-    if (!mAudio->GetDeviceInfo(id, info)) continue;
+    // The stream's own JACK client is no device to play into.
+    if (!mAudio->GetDeviceInfo(id, info) || IsClientNamed(info.name, kStreamName)) continue;
     if (info.inputChannels > 0) mAudioInputDevices.push_back(id);
     if (info.outputChannels > 0) mAudioOutputDevices.push_back(id);
     if (info.isDefaultInput) mDefaultInputDevice = id;

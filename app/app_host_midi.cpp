@@ -1,7 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <iterator>
 
 #include "app/app_host.h"
 #include "app/jack_server_watch.h"
@@ -12,8 +14,10 @@ namespace frame {
 
 namespace {
 
+std::atomic<const char*> gSequencerDevice{"/dev/snd/seq"};
+
 // The ALSA sequencer where the machine has one, else JACK MIDI; both clients use the same.
-bool MidiOnJack() { return access("/dev/snd/seq", F_OK) != 0; }
+bool HasSequencer() { return access(gSequencerDevice.load(), F_OK) == 0; }
 
 // A port name without the sequencer's trailing " client:port" numbers, which change between
 // sessions.
@@ -28,7 +32,28 @@ std::string WithoutPortNumbers(const std::string& name) {
   return name.substr(0, blank);
 }
 
+constexpr const char* kInputClientName = "RtMidi Input Client";
+constexpr const char* kOutputClientName = "RtMidi Output Client";
+constexpr const char* kInputPortName = "RtMidi Input";
+constexpr const char* kOutputPortName = "RtMidi Output";
+
+std::string VirtualPortName(ERoute direction) {
+  return std::string(direction == kInput ? "To " : "From ") + AppHost::kProductFolder;
+}
+
 }  // namespace
+
+void AppHost::SetSequencerDevice(const char* path) { gSequencerDevice.store(path ? path : "/dev/snd/seq"); }
+
+bool AppHost::IsOwnMidiPort(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string client = name.substr(0, colon);
+  const std::string port = WithoutPortNumbers(name.substr(colon + 1));
+  if (!IsClientNamed(client, kInputClientName) && !IsClientNamed(client, kOutputClientName)) return false;
+  return port == kInputPortName || port == kOutputPortName || port == VirtualPortName(kInput) ||
+         port == VirtualPortName(kOutput);
+}
 
 bool AppHost::QueueMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
   if (!bytes || size == 0) return false;
@@ -60,10 +85,14 @@ size_t MessageLength(unsigned char status) {
 
 }  // namespace
 
-void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size) {
+void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size_t size, HeldNotes* held) {
   if (!bytes || size == 0) return;
+  const auto queue = [&](const unsigned char* message, size_t length) {
+    if (QueueMidiInput(plug, message, length) && held && length <= 3)
+      held->Record(message[0], length > 1 ? message[1] : 0, length > 2 ? message[2] : 0);
+  };
   if (bytes[0] != 0xF0) {
-    QueueMidiInput(plug, bytes, size);
+    queue(bytes, size);
     return;
   }
   size_t pos = 0;
@@ -76,15 +105,15 @@ void AppHost::DeliverMidiInput(AppPlugin& plug, const unsigned char* bytes, size
       size_t end = 1;
       while (end < left && !(IsStatus(at[end]) && !IsRealTime(at[end]))) ++end;
       if (end == left) {
-        QueueMidiInput(plug, at, left);  // as the library delivered it
+        queue(at, left);  // as the library delivered it
         return;
       }
-      if (at[end] == 0xF7) QueueMidiInput(plug, at, end + 1);
+      if (at[end] == 0xF7) queue(at, end + 1);
       pos += at[end] == 0xF7 ? end + 1 : end;
     } else if (IsStatus(at[0])) {
       size_t length = 1;
       while (length < std::min(left, MessageLength(at[0])) && !IsStatus(at[length])) ++length;
-      QueueMidiInput(plug, at, length);
+      queue(at, length);
       pos += length;
     } else {
       ++pos;  // data without a status byte to belong to
@@ -99,7 +128,29 @@ void AppHost::MIDICallback(double, std::vector<unsigned char>* message, void* us
 void AppHost::ReceiveMidi(const unsigned char* bytes, size_t size, void* user) {
   auto* host = static_cast<AppHost*>(user);
   if (!host || !bytes || size == 0 || host->mExiting.load(std::memory_order_acquire)) return;
-  DeliverMidiInput(*host->mPlug, bytes, size);
+  DeliverMidiInput(*host->mPlug, bytes, size, &host->mHeldNotes);
+}
+
+void AppHost::WatchMidiInput() {
+  if (mMidiIn) {
+    const int connections = mMidiIn->ConnectionCount();
+    if (connections >= 0 && connections < mMidiInConnections) mReleasePending = true;
+    mMidiInConnections = connections;
+  }
+  if (mReleasePending) mReleasePending = !ReleaseMidiInputNotes();
+}
+
+bool AppHost::ReleaseMidiInputNotes() {
+  return mHeldNotes.ReleaseAll([this](uint8_t channel, uint8_t key) {
+    MidiMsg off;
+    off.mOffset = 0;
+    off.mStatus = static_cast<uint8_t>(0x80 | channel);
+    off.mData1 = key;
+    off.mData2 = 0;
+    if (!mPlug->DeferMidiMsg(off)) return false;
+    mPlug->SendMidiMsgFromDelegate(off);  // the on-screen keyboard lets go of the key too
+    return true;
+  });
 }
 
 namespace {
@@ -124,26 +175,42 @@ bool AppHost::LetGoOfDeadMidiClients() {
   mMidiServer.reset();  // its client, too, is left to the library
   mMidiInputNames.clear();
   mMidiOutputNames.clear();
+  mMidiInConnections = -1;
+  mReleasePending = !ReleaseMidiInputNotes();
   return true;
 }
 
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
-  const bool jack = MidiOnJack();
-  if (jack) {
-    // Clients made while no server runs would connect later on their own, unwatched: without a
-    // server there are none, and the next RefreshDevices tries again.
-    mMidiServer = std::make_unique<JackServerWatch>();
-    if (!mMidiServer->Connected()) {
-      mMidiServer.reset();
-      std::cerr << "tolvane: no JACK server for MIDI\n";
-      return false;
+  std::string sequencerFailure;
+  if (HasSequencer()) {
+    mMidiIn = MakeRtMidiClient(true, false, kInputClientName, &sequencerFailure);
+    if (mMidiIn) {
+      mMidiIn->SetReceiver(&ReceiveMidi, this);
+      mMidiOut = MakeRtMidiClient(false, false, kOutputClientName, &sequencerFailure);
+      if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << sequencerFailure << "\n";
+      return mMidiOut != nullptr;
     }
+    // The sequencer is there but cannot be opened: JACK MIDI stands in when a server runs.
   }
-  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
+  // Clients made while no server runs would connect later on their own, unwatched: without a
+  // server there are none, and the next RefreshDevices tries again.
+  mMidiServer = std::make_unique<JackServerWatch>();
+  if (!mMidiServer->Connected()) {
+    mMidiServer.reset();
+    // Without a sequencer and without a server there is simply nothing to list.
+    if (!sequencerFailure.empty() && !mToldNoMidi)
+      std::cerr << "tolvane: no MIDI input: the ALSA sequencer cannot be opened (" << sequencerFailure
+                << ") and no JACK server runs\n";
+    mToldNoMidi = !sequencerFailure.empty();
+    return false;
+  }
+  mMidiIn = MakeJackMidiInput(kInputClientName);
   if (!mMidiIn) return false;
   mMidiIn->SetReceiver(&ReceiveMidi, this);
-  mMidiOut = MakeRtMidiClient(false, jack, "RtMidi Output Client");
+  std::string why;
+  mMidiOut = MakeRtMidiClient(false, true, kOutputClientName, &why);
+  if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << why << "\n";
   return mMidiOut != nullptr;
 }
 
@@ -154,9 +221,25 @@ void AppHost::ProbeMidiIO() {
   const bool reachable = mMidiIn->PortNames(inputs) & mMidiOut->PortNames(outputs);
   mMidiInputNames = {"off", "virtual input"};
   mMidiOutputNames = {"off", "virtual output"};
-  mMidiInputNames.insert(mMidiInputNames.end(), inputs.begin(), inputs.end());
-  mMidiOutputNames.insert(mMidiOutputNames.end(), outputs.begin(), outputs.end());
+  // The host's own ports are left out: its output is no source to play from.
+  std::copy_if(inputs.begin(), inputs.end(), std::back_inserter(mMidiInputNames),
+               [](const std::string& name) { return !IsOwnMidiPort(name); });
+  std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(mMidiOutputNames),
+               [](const std::string& name) { return !IsOwnMidiPort(name); });
   mMidiUnreachable = !reachable;
+  // A chosen port that is still there under new sequencer numbers keeps its place.
+  KeepChosenPortName(mState.mMidiInDevice, mMidiInputNames);
+  KeepChosenPortName(mState.mMidiOutDevice, mMidiOutputNames);
+}
+
+void AppHost::KeepChosenPortName(std::string& chosen, const std::vector<std::string>& names) {
+  if (std::find(names.begin(), names.end(), chosen) != names.end()) return;
+  const std::string stem = WithoutPortNumbers(chosen);
+  for (const std::string& name : names) {
+    if (WithoutPortNumbers(name) != stem) continue;
+    chosen = name;
+    return;
+  }
 }
 
 int AppHost::GetMIDIPortNumber(ERoute direction, const char* name) const {
@@ -175,11 +258,12 @@ int AppHost::FindMidiPort(ERoute direction, const char* name, bool& reachable) c
   // The live port list: ports come and go while the program runs.
   std::vector<std::string> ports;
   reachable = client->PortNames(ports);
+  if (IsOwnMidiPort(wanted)) return -1;
   for (size_t i = 0; i < ports.size(); ++i)
     if (ports[i] == wanted) return static_cast<int>(i) + 2;
   const std::string stem = WithoutPortNumbers(wanted);
   for (size_t i = 0; i < ports.size(); ++i)
-    if (WithoutPortNumbers(ports[i]) == stem) return static_cast<int>(i) + 2;
+    if (WithoutPortNumbers(ports[i]) == stem && !IsOwnMidiPort(ports[i])) return static_cast<int>(i) + 2;
   return -1;
 }
 
@@ -202,10 +286,17 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
     port = 0;
   }
   client->ClosePort();
-  if (port == 1) return client->OpenVirtualPort(std::string(direction == kInput ? "To " : "From ") + kProductFolder);
-  if (port >= 2)
-    return client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? "RtMidi Input" : "RtMidi Output");
-  return true;
+  if (direction == kInput) mReleasePending = !ReleaseMidiInputNotes();  // nothing more ends them
+  bool opened = true;
+  if (port == 1)
+    opened = client->OpenVirtualPort(VirtualPortName(direction));
+  else if (port >= 2)
+    opened = client->OpenPort(static_cast<unsigned>(port - 2), direction == kInput ? kInputPortName : kOutputPortName);
+  if (!opened)
+    std::cerr << "tolvane: cannot open the MIDI " << (direction == kInput ? "input" : "output") << " \"" << name
+              << "\": " << client->LastError() << "\n";
+  if (direction == kInput) mMidiInConnections = client->ConnectionCount();
+  return opened;
 }
 
 }  // namespace frame

@@ -12,9 +12,8 @@ namespace {
 
 bool IsTiming(unsigned char status) { return status == 0xF8 || status == 0xF1; }
 
-// JACK MIDI input with a client of its own. JACK carries every message as one event, so a
-// system-exclusive event that does not end in F7 is unfinished: it is dropped, and the events
-// after it arrive as they are.
+// JACK MIDI input with a client of its own. Every event goes to the receiver as it came, so that
+// one rule, the receiver's, splits a system-exclusive message that a status byte interrupts.
 class JackMidiInput final : public MidiClient {
  public:
   explicit JackMidiInput(jack_client_t* client) : mClient(client) {
@@ -37,10 +36,14 @@ class JackMidiInput final : public MidiClient {
   bool OpenPort(unsigned index, const std::string& portName) override {
     std::vector<std::string> sources;
     PortNames(sources);
-    if (index >= sources.size() || !Register(portName)) return false;
+    if (index >= sources.size()) {
+      mLastError = "no such port";
+      return false;
+    }
+    if (!Register(portName)) return false;
     const int result = jack_connect(mClient, sources[index].c_str(), jack_port_name(mPort.load()));
     if (result != 0 && result != EEXIST) {
-      std::cerr << "tolvane: cannot connect " << sources[index] << " to the MIDI input\n";
+      mLastError = "the JACK server refused the connection from " + sources[index];
       return false;
     }
     return true;
@@ -55,6 +58,13 @@ class JackMidiInput final : public MidiClient {
 
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
 
+  int ConnectionCount() override {
+    jack_port_t* port = mPort.load();
+    return port ? jack_port_connected(port) : 0;
+  }
+
+  std::string LastError() const override { return mLastError; }
+
   void SetReceiver(Receiver receiver, void* user) override {
     mUser.store(user);
     mReceiver.store(receiver);
@@ -65,7 +75,7 @@ class JackMidiInput final : public MidiClient {
     if (mPort.load()) return true;
     jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port) {
-      std::cerr << "tolvane: cannot make the JACK MIDI port \"" << portName << "\"\n";
+      mLastError = "the JACK server did not make the port \"" + portName + "\"";
       return false;
     }
     mPort.store(port);
@@ -85,7 +95,6 @@ class JackMidiInput final : public MidiClient {
       if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
       const unsigned char status = event.buffer[0];
       if (status < 0x80 || IsTiming(status)) continue;
-      if (status == 0xF0 && event.buffer[event.size - 1] != 0xF7) continue;  // unfinished
       receiver(event.buffer, event.size, user);
     }
     return 0;
@@ -95,6 +104,7 @@ class JackMidiInput final : public MidiClient {
   std::atomic<jack_port_t*> mPort{nullptr};
   std::atomic<Receiver> mReceiver{nullptr};
   std::atomic<void*> mUser{nullptr};
+  std::string mLastError;
 };
 
 }  // namespace

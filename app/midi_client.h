@@ -9,7 +9,7 @@ namespace frame {
 
 // One MIDI client of the host, input or output: it lists the ports of its direction and keeps
 // one port of its own open at a time, either connected to a listed port or virtual (for other
-// programs to connect to). No exception leaves it: failures are printed and answered false.
+// programs to connect to). No exception leaves it: failures are answered false, with LastError.
 class MidiClient {
  public:
   // Incoming messages, on the back end's thread.
@@ -24,14 +24,19 @@ class MidiClient {
   virtual bool OpenVirtualPort(const std::string& portName) = 0;
   virtual void ClosePort() = 0;
   virtual bool IsPortOpen() const = 0;
+  // Input clients: how many sources are connected to the open port (0 without one); -1 when the
+  // back end cannot tell (output clients, a virtual port of the ALSA sequencer).
+  virtual int ConnectionCount() = 0;
+  // Why the last call that answered false failed; empty when the client does not know.
+  virtual std::string LastError() const = 0;
   // Input clients: where incoming messages go (system exclusive and active sensing kept, clock
   // and time code dropped); null stops the delivery. Output clients ignore it.
   virtual void SetReceiver(Receiver receiver, void* user) = 0;
 };
 
-// Through RtMidi, on its JACK or ALSA sequencer interface (jack: true for JACK). Null, with the
-// error printed, when the client cannot be made.
-std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName);
+// Through RtMidi, on its JACK or ALSA sequencer interface (jack: true for JACK). Null when the
+// client cannot be made; why then holds the library's reason (nothing is printed).
+std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName, std::string* why);
 // A JACK MIDI input of its own, which hands over every JACK event as it comes (RtMidi's joins a
 // system-exclusive message that lacks its end with everything after it). Null without a server.
 std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName);

@@ -251,6 +251,45 @@ TEST_F(AppHostTest, DeviceNamesResolveOrFallBackToTheDefaults) {
   }
 }
 
+TEST_F(AppHostTest, TheHostsOwnJackClientIsNoDevice) {
+  FakeAudioBackend::sDevices = {
+      {0, Info("system", 2, 2, true, true)},
+      {1, Info("tolvane", 2, 2, false, false)},
+      {2, Info("tolvane-01", 2, 2, false, false)},
+      {3, Info("tolvane2", 2, 2, false, false)},
+      {4, Info("tolvane-x", 0, 2, false, false)},
+  };
+  WriteSettings("[audio]\nindev=tolvane\noutdev=tolvane\n");
+  EXPECT_TRUE(StartAudio());
+  std::vector<std::string> inputs, outputs;
+  for (uint32_t id : mHost->GetAudioInputDevices()) inputs.push_back(mHost->GetAudioDeviceName(id));
+  for (uint32_t id : mHost->GetAudioOutputDevices()) outputs.push_back(mHost->GetAudioDeviceName(id));
+  EXPECT_EQ(inputs, (std::vector<std::string>{"system", "tolvane2"}));
+  EXPECT_EQ(outputs, (std::vector<std::string>{"system", "tolvane2", "tolvane-x"}));
+  // A stored choice of the host's own client gives way to the default device.
+  EXPECT_EQ(FakeAudioBackend::sLast->openedOutputDevice, 0u);
+  EXPECT_EQ(IniDocument::Load(mIni).Get("audio", "outdev"), "system");
+}
+
+TEST_F(AppHostTest, TheHostsOwnMidiPortsAreKnownByClientAndPortName) {
+  const struct {
+    const char* port;
+    bool own;
+  } cases[] = {
+      {"RtMidi Output Client:From tolvane", true},
+      {"RtMidi Input Client:To tolvane", true},
+      {"RtMidi Output Client-01:RtMidi Output", true},
+      {"RtMidi Input Client:RtMidi Input", true},
+      {"RtMidi Output Client:From tolvane 130:0", true},  // the sequencer's numbers
+      {"RtMidi Output Client:keys", false},
+      {"RtMidi Output Clientele:From tolvane", false},
+      {"tolvane test sender:keys", false},
+      {"From tolvane", false},
+      {"Midi Through:Midi Through Port-0 14:0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppHost::IsOwnMidiPort(c.port), c.own) << c.port;
+}
+
 TEST_F(AppHostTest, NoOutputDeviceShowsTheMessageAndOpensNothing) {
   FakeAudioBackend::sDevices = {{0, Info("Vendor: Line In", 2, 0, true, false)}};
   EXPECT_FALSE(StartAudio());
@@ -484,6 +523,8 @@ TEST_F(AppHostTest, AnUnfinishedSysExEndsAtTheNextStatusByte) {
       {"a finished sysex followed by a note", {{0xF0, 1, 2, 3, 0xF7, 0x90, 62, 90}}, {{0x90, 62, 90}}, {{0xF0, 1, 2, 3, 0xF7}}},
       {"a real-time byte does not end it", {{0xF0, 1, 0xF8, 2, 0xF7}}, {}, {{0xF0, 1, 0xF8, 2, 0xF7}}},
       {"a new sysex ends the unfinished one", {{0xF0, 1, 2, 0xF0, 3, 4, 5, 0xF7}}, {}, {{0xF0, 3, 4, 5, 0xF7}}},
+      {"one JACK event: an unfinished sysex and a note", {{0xF0, 0x7D, 0x01, 0x02, 0x90, 0x3C, 0x7F}},
+       {{0x90, 0x3C, 0x7F}}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

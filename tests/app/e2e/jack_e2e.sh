@@ -7,8 +7,14 @@
 # input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
 # With "period-change" the server's period doubles first: the stream must start again by itself.
-# With "unfinished-sysex" the note follows a system-exclusive message that lacks its end.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex]
+# With "unfinished-sysex" the note follows a system-exclusive message that lacks its end; with
+# "joined-sysex" both come in one JACK event; with "sequencer-fails" the host finds a sequencer
+# device that cannot be opened, and the note comes through JACK MIDI. With "late-source" a MIDI source starts after the
+# host: the preferences' fresh look (SIGHUP) must list it, and neither the host's own JACK client
+# nor its own MIDI ports; chosen (SIGUSR2), it plays, and killed while its note sounds, silence
+# follows within a second; started again, the next fresh look connects it again.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex|
+#                               joined-sysex|sequencer-fails|late-source]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -41,6 +47,13 @@ start_capture() {  # records 6 s of the output ports to $tmp/out.wav; waits unti
   done
 }
 
+stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a crash reads otherwise
+  kill -TERM "$host"
+  wait "$host"
+  local status=$?
+  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+}
+
 folder="$HOME/Library/Application Support/tolvane"
 mkdir -p "$folder"
 cat >"$folder/settings.ini" <<INI
@@ -53,11 +66,19 @@ buffer=$period
 
 [midi]
 indev=virtual input
-outdev=off
+outdev=$([ "$mode" = late-source ] && echo "virtual output" || echo off)
 INI
 
 host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
-LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
+source_port="tolvane test sender:keys"
+runner_args=()
+# A sound that lasts while its key is held and dies within half a second of its release (bowed,
+# little damping): a note that hangs keeps sounding.
+[ "$mode" = late-source ] && runner_args+=(--midi-input "$source_port" --param 13=0.72 --param 5=0.25)
+# A sequencer device that is there while the sequencer cannot be opened: JACK MIDI stands in.
+[ "$mode" = sequencer-fails ] && runner_args+=(--sequencer /dev/null)
+LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" "${runner_args[@]}" \
+  >"$tmp/host.log" 2>&1 &
 host=$!
 pids+=($host)
 find_ports
@@ -99,10 +120,46 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
     wait "$capture" || fail "jack_capture failed"
     "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "no sound after the server came back"
   fi
-  kill -TERM "$host"
-  wait "$host"
-  status=$?
-  [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
+  stop_host
+  echo "jack e2e, $mode: ok"
+  exit 0
+fi
+
+if [ "$mode" = late-source ]; then
+  runner=$(pgrep -P "$host") || fail "no host under its time limit"
+  start_capture
+  captured_at=$(date +%s.%N)
+  timeout -k 5 30 "$bin/tolvane_midi_sender" keys source 1800 60000 >"$tmp/sender.log" 2>&1 &
+  sender=$!
+  pids+=($sender)
+  for _ in $(seq 50); do grep -q "source .* open" "$tmp/sender.log" && break; sleep 0.05; done
+  kill -HUP "$runner"  # the preferences open
+  for _ in $(seq 50); do grep -q "^host: MIDI outputs:" "$tmp/host.log" && break; sleep 0.1; done
+  grep "^host: .*:" "$tmp/host.log"
+  grep "^host: MIDI inputs:" "$tmp/host.log" | grep -qF "|$source_port|" || fail "the new source is not listed"
+  grep "^host: audio" "$tmp/host.log" | grep -qE '\|tolvane(-[0-9]+)?\|' && fail "the host's own client is listed"
+  grep "^host: MIDI" "$tmp/host.log" | grep -qE '\|RtMidi (In|Out)put Client[^|]*:' && fail "the host's own MIDI ports are listed"
+  kill -USR2 "$runner"  # the source chosen
+  for _ in $(seq 50); do grep -q "MIDI input chosen again" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "MIDI input chosen again: open" "$tmp/host.log" || fail "the new source could not be chosen"
+  for _ in $(seq 60); do grep -q "note on" "$tmp/sender.log" && break; sleep 0.05; done
+  sleep 1.5  # the note sounds
+  sender_pid=$(pgrep -P "$sender") || fail "no sender under its time limit"
+  kill -KILL "$sender_pid"
+  killed_at=$(date +%s.%N)
+  wait "$capture" || fail "jack_capture failed"
+  silent_from=$(awk -v k="$killed_at" -v c="$captured_at" 'BEGIN { printf "%.2f", k - c + 1.0 }')
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 1.0 1.2 --xruns-seen --silent-after "$silent_from" ||
+    fail "the chosen source did not play, or its note hung when it was killed"
+  # The source comes back: the next fresh look connects it again.
+  timeout -k 5 30 "$bin/tolvane_midi_sender" keys source 1800 1500 >"$tmp/sender2.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do grep -q "source .* open" "$tmp/sender2.log" && break; sleep 0.05; done
+  start_capture
+  kill -HUP "$runner"
+  wait "$capture" || fail "jack_capture failed"
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "the source that came back does not play"
+  stop_host
   echo "jack e2e, $mode: ok"
   exit 0
 fi
@@ -118,7 +175,11 @@ xruns_before=$(grep -c XRun "$tmp/jackd.log")
 start_capture
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
-sender_mode=$([ "$mode" = unfinished-sysex ] && echo sysex-note || echo note)
+case $mode in
+  unfinished-sysex) sender_mode=sysex-note ;;
+  joined-sysex) sender_mode=sysex-joined-note ;;
+  *) sender_mode=note ;;
+esac
 timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" "$sender_mode" 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
 wait "$capture" || fail "jack_capture failed"
 kill -TERM "$host"

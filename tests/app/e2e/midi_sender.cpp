@@ -2,6 +2,11 @@
 //   midi_sender PORT note DELAY_MS HOLD_MS   one note 60 after DELAY_MS, held for HOLD_MS
 //   midi_sender PORT sysex-note DELAY_MS HOLD_MS   the same, right after a system-exclusive
 //                                                  message that lacks its end (F0 01 02 03)
+//   midi_sender PORT sysex-joined-note DELAY_MS HOLD_MS   the same, the note in one message
+//                                                  with an unfinished system-exclusive one
+//                                                  (F0 7D 01 02 90 3C 7F)
+//   midi_sender NAME source DELAY_MS HOLD_MS  a source of its own: a virtual output port NAME,
+//                                             connected by the receiver; then one note as above
 //   midi_sender PORT chords SECONDS          a new three-note chord every 250 ms
 // PORT is a part of the target port's name. The sender stays alive half a second after its last
 // message so that the receiver has read it. Exit status 3 when the port does not appear.
@@ -36,25 +41,36 @@ int main(int argc, char** argv) {
   try {
     const RtMidi::Api api = access("/dev/snd/seq", F_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
     RtMidiOut out(api, "tolvane test sender");
-    int port = -1;
-    for (int attempt = 0; attempt < 100 && port < 0; ++attempt) {
-      for (unsigned i = 0; i < out.getPortCount(); ++i)
-        if (out.getPortName(i).find(wanted) != std::string::npos) port = static_cast<int>(i);
-      if (port < 0) Sleep(100);
+    if (mode == "source") {
+      out.openVirtualPort(wanted);
+      std::fprintf(stderr, "sender: source \"%s\" open\n", wanted.c_str());
+    } else {
+      int port = -1;
+      for (int attempt = 0; attempt < 100 && port < 0; ++attempt) {
+        for (unsigned i = 0; i < out.getPortCount(); ++i)
+          if (out.getPortName(i).find(wanted) != std::string::npos) port = static_cast<int>(i);
+        if (port < 0) Sleep(100);
+      }
+      if (port < 0) {
+        std::fprintf(stderr, "sender: no port named like \"%s\"\n", wanted.c_str());
+        return 3;
+      }
+      out.openPort(static_cast<unsigned>(port), "out");
     }
-    if (port < 0) {
-      std::fprintf(stderr, "sender: no port named like \"%s\"\n", wanted.c_str());
-      return 3;
-    }
-    out.openPort(static_cast<unsigned>(port), "out");
     Sleep(200);  // the connection settles
-    if ((mode == "note" || mode == "sysex-note") && argc >= 5) {
+    if ((mode == "note" || mode == "sysex-note" || mode == "sysex-joined-note" || mode == "source") && argc >= 5) {
       Sleep(std::atoi(argv[3]));
       if (mode == "sysex-note") {
         std::vector<unsigned char> unfinished = {0xF0, 0x01, 0x02, 0x03};
         out.sendMessage(&unfinished);
       }
-      Send(out, 0x90, 60, 110);
+      if (mode == "sysex-joined-note") {
+        std::vector<unsigned char> joined = {0xF0, 0x7D, 0x01, 0x02, 0x90, 60, 0x7F};
+        out.sendMessage(&joined);
+      } else {
+        Send(out, 0x90, 60, 110);
+      }
+      std::fprintf(stderr, "sender: note on\n");
       Sleep(std::atoi(argv[4]));
       Send(out, 0x80, 60, 0);
     } else if (mode == "chords") {

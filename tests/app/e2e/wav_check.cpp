@@ -1,9 +1,11 @@
 // Checks a recording of one note: silence before it, sound while it is held, and inside the
 // sound no gap (a run of exact zeros) and no repeated stretch of samples (a block played twice).
-//   wav_check FILE.wav NOT_BEFORE_S HOLD_S [--xruns-seen]
+//   wav_check FILE.wav NOT_BEFORE_S HOLD_S [--xruns-seen] [--silent-after S]
 // With --xruns-seen the server missed deadlines during the recording, which by itself leaves
 // gaps and repeated buffers in it: those two checks then only report.
 // The note must not sound before NOT_BEFORE_S; from its first sound it is checked for HOLD_S.
+// With --silent-after the recording must be silent from S seconds to its end (a note that hangs
+// sounds on).
 // Prints what it measured; exit status 0 when every check holds.
 #include <algorithm>
 #include <cmath>
@@ -83,7 +85,12 @@ int main(int argc, char** argv) {
     return static_cast<size_t>(std::clamp(seconds * wav.rate, 0.0, static_cast<double>(wav.left.size())));
   };
   const std::vector<float>& x = wav.left;
-  const bool xrunsSeen = argc > 4 && std::string(argv[4]) == "--xruns-seen";
+  bool xrunsSeen = false;
+  double silentAfter = -1.0;
+  for (int i = 4; i < argc; ++i) {
+    if (std::string(argv[i]) == "--xruns-seen") xrunsSeen = true;
+    if (std::string(argv[i]) == "--silent-after" && i + 1 < argc) silentAfter = std::atof(argv[++i]);
+  }
 
   // The first sounding sample: the note's real onset.
   size_t onset = x.size();
@@ -124,6 +131,14 @@ int main(int argc, char** argv) {
               rms, longestZeroRun, repeats);
   if (before > 1e-4) ok = false, std::printf("FAIL: sound before the note\n");
   if (rms < 1e-3) ok = false, std::printf("FAIL: too quiet while the note is held\n");
+  if (silentAfter >= 0.0) {
+    double after = 0.0;
+    for (size_t i = frame(silentAfter); i < x.size(); ++i) after = std::max(after, double(std::fabs(x[i])));
+    std::printf("peak from %.2f s to the end (%.2f s) %.2e\n", silentAfter, double(x.size()) / wav.rate, after);
+    if (frame(silentAfter) + static_cast<size_t>(0.2 * wav.rate) > x.size())
+      ok = false, std::printf("FAIL: the recording ends before the stretch that must be silent\n");
+    if (after > 1e-3) ok = false, std::printf("FAIL: still sounding after %.2f s\n", silentAfter);
+  }
   const char* verdict = xrunsSeen ? "NOTE (server xruns)" : "FAIL";
   if (longestZeroRun >= 16) ok = ok && xrunsSeen, std::printf("%s: a gap in the sound\n", verdict);
   if (repeats > 0) ok = ok && xrunsSeen, std::printf("%s: a repeated block\n", verdict);
