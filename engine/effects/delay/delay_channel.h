@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/effects/delay/double_lanes.h"
 #include "engine/effects/delay/fast_tanh.h"
@@ -67,6 +68,17 @@ struct DelayChannel {
   // by Init and UpdateCoefficients; after a change of feedbackGain or filtersOn, call it again.
   void UpdateFeedbackKnee();
   void ClearStates();
+  // With denormals flushed, a filter's states can circle just above the smallest normal double for
+  // good (the trapezoidal update ic = 2 v - ic reflects a state once v flushes to zero). Below
+  // kTinyState, under the smallest normal float the lines and the output are written in, what is
+  // left of them is let go once the lines hold only zeros (ModeRouter::SettleIfSilent).
+  static constexpr double kTinyState = 1e-40;
+  bool HoldsOnlyTinyStates() const {
+    bool tiny = true;
+    for (const FilterState* s : {&feedbackLowPass, &feedbackHighPass, &outputLowPass, &outputHighPass})
+      tiny = tiny && std::fabs(s->ic1) < kTinyState && std::fabs(s->ic2) < kTinyState;
+    return tiny;
+  }
 
   // Feedback stage: the tone pass on the feedback-path states, times feedbackGain, through the
   // soft feedback limit. A non-finite product clears the four states and gives 0.

@@ -7,10 +7,9 @@
 #include <limits>
 
 #include "engine/reso/random.h"
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "plugin/tolvane_param_ids.h"
 #include "plugin/tolvane_plugin.h"
-#include "tests/engine/effects/delay/bk_delay_test_access.h"
 #include "tests/plugin/tolvane_plugin_test_support.h"
 
 namespace tolvane::test {
@@ -29,17 +28,15 @@ bool EveryStageRests(const TolvanePlugin& plugin) {
 // runs block for block, each side with the source as it left it.
 struct Side {
   Side(double sampleRate, int blockFrames, bool rests)
-      : plugin(MakeTolvane(sampleRate)), random(dsp::Random::state()), mayRest(rests), out(blockFrames) {
-    if (!rests) BK::BKDelayTestAccess::NeverRest(const_cast<BK::BKDelay&>(plugin->Effects().Delay()));
-  }
+      : plugin(MakeTolvane(sampleRate)), random(dsp::Random::state()), mayRest(rests), out(blockFrames) {}
 
   template <typename Step>
   void Run(const Step& step) {
-    reso::gRestingAllowed.store(mayRest);
+    BK::gRestingAllowed.store(mayRest);
     dsp::Random::Seed(random);
     step(*plugin);
     random = dsp::Random::state();
-    reso::gRestingAllowed.store(true);
+    BK::gRestingAllowed.store(true);
   }
 
   std::unique_ptr<TolvanePlugin> plugin;

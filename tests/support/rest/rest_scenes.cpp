@@ -182,9 +182,10 @@ void AddPresetRows(std::vector<RestScene>& rows) {
 void AddEffectRows(std::vector<RestScene>& rows) {
   RestScene regrow;
   regrow.name = "delay feedback raised to 110 % during a rest";
+  regrow.blockFrames = 37;
   regrow.play = [](RestScenePlayer& player) {
     Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0}, {kParamDelayMix, 50.0},
-                   {kParamDelayFeedback, 60.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
+                   {kParamDelayFeedback, 35.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
     player.NoteOn(60);
     player.Play(0.2);
     player.NoteOff(60);
@@ -193,6 +194,61 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     player.Play(4.0);
   };
   rows.push_back(std::move(regrow));
+
+  // The delay in every mode, and what may change while it rests: its times (gliding or faded), its
+  // mode (whose other lines keep what they hold), its loop.
+  const struct {
+    const char* name;
+    int mode;
+    bool fade;
+    Settings during;
+  } delays[] = {
+      {"delay Dual", 0, false, {}},
+      {"delay PingPong", 1, false, {}},
+      {"delay Single", 2, false, {}},
+      {"delay Cascade", 3, false, {}},
+      {"delay Dual, times moved", 0, false, {{kParamDelayTimeL, 700.0}, {kParamDelayTimeR, 900.0}}},
+      {"delay Cascade, faded times moved", 3, true, {{kParamDelayTimeL, 700.0}, {kParamDelayTimeR, 900.0}}},
+      {"delay Dual, then Cascade", 0, false, {{kParamDelayMode, 3}}},
+      {"delay PingPong, loop on", 1, false, {{kParamDelayLoop, 1.0}}},
+      {"delay Cascade, then Single with loop", 3, true, {{kParamDelayMode, 2}, {kParamDelayLoop, 1.0}}},
+  };
+  for (const auto& delay : delays) {
+    RestScene scene;
+    scene.name = delay.name;
+    scene.play = [delay](RestScenePlayer& player) {
+      Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
+                     {kParamDelayMix, 50.0}, {kParamDelayFeedback, 35.0}, {kParamDelayMode, delay.mode},
+                     {kParamDelayModMode, delay.fade ? 1.0 : 0.0}, {kParamDelayLinkLR, 0.0},
+                     {kParamDelayTimeL, 230.0}, {kParamDelayTimeR, 340.0}});
+      player.Chord({60, 67});
+      player.Play(0.2);
+      player.Release({60, 67});
+      player.PlayUntilEveryStageRests(60.0);
+      Apply(player, delay.during);
+      player.Play(0.5);
+      player.NoteOn(64);
+      player.Play(2.0);
+    };
+    rows.push_back(std::move(scene));
+  }
+  // A mode that rests while the lines of another still hold sound: back in that mode it is heard.
+  RestScene back;
+  back.name = "delay Cascade, rest in Single, back to Cascade";
+  back.play = [](RestScenePlayer& player) {
+    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
+                   {kParamDelayMix, 50.0}, {kParamDelayFeedback, 35.0}, {kParamDelayMode, 3},
+                   {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
+    player.NoteOn(60);
+    player.Play(0.2);
+    player.NoteOff(60);
+    player.Play(0.3);
+    player.Set(kParamDelayMode, 2);
+    player.PlayUntilEveryStageRests(60.0);
+    player.Set(kParamDelayMode, 3);
+    player.Play(2.0);
+  };
+  rows.push_back(std::move(back));
 
   RestScene freeze;
   freeze.name = "Stormy freeze";
@@ -253,10 +309,8 @@ const char* const kNotYetExact[] = {
     "FM_drone_after_a_rest",
     "FM_voice__brightness_swept_by_an_LFO",
     "FM_voice_with_frequency_feedback",
-    "FM_voice_with_frequency_feedback__bright",
     "FM_voice_with_phase_feedback",
     "FM_voice_with_phase_feedback__bright",
-    "FM_voice_with_phase_feedback__too_bright_for_its_loop",
     "FM_voices_with_frequency_feedback__long_tails",
     "FM_voices_with_vibrato",
     "Metallic_Percussion__192_kHz__blocks_of_1000",
@@ -266,9 +320,17 @@ const char* const kNotYetExact[] = {
     "Plucked_Acoustic__44_1_kHz__blocks_of_64",
     "Robotic_Vowels__48_kHz__blocks_of_1000",
     "Sitar_Garden__44_1_kHz__blocks_of_1000",
-    "Solina_Strings__48_kHz__blocks_of_37",
-    "Warm_Ensemble__44_1_kHz__blocks_of_37",
     "Wooden_Marimba__96_kHz__blocks_of_37",
+    "delay_Cascade",
+    "delay_Cascade__faded_times_moved",
+    "delay_Cascade__rest_in_Single__back_to_Cascade",
+    "delay_Cascade__then_Single_with_loop",
+    "delay_Dual",
+    "delay_Dual__then_Cascade",
+    "delay_Dual__times_moved",
+    "delay_PingPong",
+    "delay_PingPong__loop_on",
+    "delay_Single",
     "delay_feedback_raised_to_110___during_a_rest",
     "model_0__damping_0_20__44_1_kHz__blocks_of_37",
     "model_0__damping_0_45__48_kHz__blocks_of_64",

@@ -9,7 +9,6 @@
 #include "engine/base/vector_width.h"
 #include "engine/effects/reverb/fdn/biquad_bank.h"
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
-#include "engine/effects/reverb/fdn/phase_steps.h"
 #include "engine/effects/reverb/fdn/frames.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/silence.h"
@@ -235,8 +234,10 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   const double fs = mSampleRate;
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
   if (mResting) {
-    // The detune phase steps frame by frame, as the running blocks step it.
-    const double phase = AdvancePhase(mDetunePhase, detuneIncrement(), n);
+    // The detune phase takes the running blocks' steps (planDetunedReads).
+    const double increment = detuneIncrement();
+    double phase = mDetunePhase;
+    for (size_t f = 0; f < n; ++f) phase += increment;
     mDetunePhase = phase - std::floor(phase);
     std::fill(out[0], out[0] + n, 0.0f);
     std::fill(out[1], out[1] + n, 0.0f);
