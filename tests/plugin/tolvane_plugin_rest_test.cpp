@@ -1,5 +1,5 @@
-// Stages that rest on silence: a voice, or the "Misty" reverb behind it, that has rested and wakes
-// sounds as one that never rested, within -140 dB.
+// Stages that rest on silence: a voice that has rested and wakes sounds as one that never rested,
+// bit for bit; the "Misty" reverb behind it within -140 dB.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,13 @@ double LargestDifference(const std::vector<float>& a, const std::vector<float>& 
   return largest;
 }
 
+void ExpectSameBits(const Played& rested, const Played& running) {
+  ASSERT_EQ(rested.left.size(), running.left.size());
+  EXPECT_GT(*std::max_element(running.left.begin(), running.left.end()), 1e-3);
+  EXPECT_EQ(rested.left, running.left);
+  EXPECT_EQ(rested.right, running.right);
+}
+
 void ExpectSameWithinSilence(const Played& rested, const Played& running) {
   ASSERT_EQ(rested.left.size(), running.left.size());
   EXPECT_GT(*std::max_element(running.left.begin(), running.left.end()), 1e-3);
@@ -85,9 +92,8 @@ void ExpectSameWithinSilence(const Played& rested, const Played& running) {
 }
 
 TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
-  // Every model rests: the strings with their pitch glides, vibratos, plucks and noise draws; the
-  // FM voices and the string machine, whose oscillators' phases move on through the rest (under
-  // a vibrato too); the FM voices with a feedback path too, but not while its source cannot be kept.
+  // The modal and FM voices rest once what they hold has died away to exact zeros, with or without
+  // the FM voices' feedback paths; the strings and the string machine run on.
   const std::vector<std::pair<int, double>> lfo = {{ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
                                                     {ModSlotParam(0, kModDest), kParamFrequency},
                                                     {ModSlotParam(0, kModAmount), 0.04},
@@ -98,14 +104,14 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
   };
   const Scene scenes[] = {
       {"modal resonator, four voices", {{kParamModel, 0}, {kParamPolyphony, 2}}, 3.0, true},
-      {"sympathetic strings", {{kParamModel, 1}}, 40.0, true},
+      {"sympathetic strings", {{kParamModel, 1}}, 1.0, false},
       {"string with shaking dispersion, two voices",
        {{kParamModel, 2}, {kParamPolyphony, 1}, {kParamStructure, 0.9}},
-       4.0,
-       true},
-      {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}, 4.0, true},
-      {"sympathetic strings in chords, four voices", {{kParamModel, 4}, {kParamPolyphony, 2}}, 40.0, true},
-      {"string and reverb, four voices", {{kParamModel, 5}, {kParamPolyphony, 2}}, 10.0, true},
+       1.0,
+       false},
+      {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}, 1.0, false},
+      {"sympathetic strings in chords, four voices", {{kParamModel, 4}, {kParamPolyphony, 2}}, 1.0, false},
+      {"string and reverb, four voices", {{kParamModel, 5}, {kParamPolyphony, 2}}, 1.0, false},
       {"FM voice", {{kParamModel, 3}}, 4.0, true},
       {"FM voices with vibrato, four voices", with(lfo, {{kParamModel, 3}, {kParamPolyphony, 2}}), 4.0, true},
       {"FM voice, brightness swept by an LFO",
@@ -122,24 +128,24 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
       {"FM voice with phase feedback, too bright for its loop",
        {{kParamModel, 3}, {kParamPosition, 0.6}, {kParamBrightness, 1.0}},
        4.0,
-       false},
+       true},
       {"FM voice with frequency feedback", {{kParamModel, 3}, {kParamPosition, 0.4}}, 4.0, true},
       {"FM voices with frequency feedback, long tails, four voices",
        {{kParamModel, 3}, {kParamPolyphony, 2}, {kParamPosition, 0.45}, {kParamBrightness, 0.6}, {kParamDamping, 0.75}},
-       25.0,
-       true},
+       4.0,
+       false},
       {"FM voice with frequency feedback, bright",
        {{kParamModel, 3}, {kParamPosition, 0.4}, {kParamBrightness, 0.8}},
        4.0,
-       false},
-      {"string machine, formant", {{kParamModel, 6}}, 4.0, true},
-      {"string machine, chorus", {{kParamModel, 7}}, 4.0, true},
-      {"string machine, reverb", {{kParamModel, 8}}, 12.0, true},
-      {"string machine, second formant, two voices", {{kParamModel, 9}, {kParamPolyphony, 1}}, 4.0, true},
-      {"string machine, ensemble, with vibrato", with(lfo, {{kParamModel, 10}}), 4.0, true},
-      {"string machine, second reverb, four voices", {{kParamModel, 11}, {kParamPolyphony, 2}}, 12.0, true},
-      {"string machine, chorus, with vibrato, four voices", with(lfo, {{kParamModel, 7}, {kParamPolyphony, 2}}), 4.0,
        true},
+      {"string machine, formant", {{kParamModel, 6}}, 1.0, false},
+      {"string machine, chorus", {{kParamModel, 7}}, 1.0, false},
+      {"string machine, reverb", {{kParamModel, 8}}, 1.0, false},
+      {"string machine, second formant, two voices", {{kParamModel, 9}, {kParamPolyphony, 1}}, 1.0, false},
+      {"string machine, ensemble, with vibrato", with(lfo, {{kParamModel, 10}}), 1.0, false},
+      {"string machine, second reverb, four voices", {{kParamModel, 11}, {kParamPolyphony, 2}}, 1.0, false},
+      {"string machine, chorus, with vibrato, four voices", with(lfo, {{kParamModel, 7}, {kParamPolyphony, 2}}), 1.0,
+       false},
   };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
@@ -147,13 +153,13 @@ TEST(TolvanePluginRest, RestedVoicesWakeAsVoicesThatNeverRested) {
     const Played running = Play(scene, false);
     EXPECT_EQ(rested.rested, scene.rests);
     EXPECT_FALSE(running.rested);
-    ExpectSameWithinSilence(rested, running);
+    ExpectSameBits(rested, running);
   }
 }
 
 // A voice rests from start-up on: the first note it plays sounds as in one that never rested.
 TEST(TolvanePluginRest, FirstNoteAfterStartUpSoundsAsInVoicesThatNeverRested) {
-  for (int model : {0, 1, 2, 4, 5}) {
+  for (int model : {0, 3}) {
     SCOPED_TRACE(model);
     Played played[2];
     for (bool mayRest : {true, false}) {
@@ -170,7 +176,7 @@ TEST(TolvanePluginRest, FirstNoteAfterStartUpSoundsAsInVoicesThatNeverRested) {
     }
     reso::gRestingAllowed.store(true);
     EXPECT_TRUE(played[1].rested);
-    ExpectSameWithinSilence(played[1], played[0]);
+    ExpectSameBits(played[1], played[0]);
   }
 }
 
