@@ -180,6 +180,36 @@ TEST(TolvanePluginRest, FirstNoteAfterStartUpSoundsAsInVoicesThatNeverRested) {
   }
 }
 
+// The FM voice above damping 0.9 is a drone that needs no key: it sounds from a fresh start, and
+// when the damping is raised there while the voice rests.
+TEST(TolvanePluginRest, FMDroneSoundsWithoutAKey) {
+  const auto rms = [](const std::vector<float>& x) {
+    double sum = 0.0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+  };
+  auto plugin = MakeTolvane(kRate);
+  for (const auto& [index, value] : {std::pair{kParamDelayMix, 0.0}, std::pair{kParamReverbMix, 0.0},
+                                     std::pair{kParamModel, 3.0}, std::pair{kParamDamping, 0.95}})
+    SetParam(*plugin, index, value);
+  std::vector<float> left;
+  Render(*plugin, kRate);
+  Render(*plugin, kRate, &left);
+  EXPECT_GT(rms(left), 0.05);
+
+  SetParam(*plugin, kParamDamping, 0.5);
+  plugin->ProcessMidiMsg(NoteOn(kC3, 100));
+  Render(*plugin, kRate / 2);
+  plugin->ProcessMidiMsg(NoteOff(kC3));
+  for (int second = 0; second < 20 && !plugin->Voice().resting(); ++second) Render(*plugin, kRate);
+  ASSERT_TRUE(plugin->Voice().resting());
+  SetParam(*plugin, kParamDamping, 1.0);
+  Render(*plugin, kRate);
+  Render(*plugin, kRate, &left);
+  EXPECT_FALSE(plugin->Voice().resting());
+  EXPECT_GT(rms(left), 0.05);
+}
+
 // The "Misty" network carries its tail on until what it holds could no longer change a rounding
 // of the next sound, then rests; woken by the second note on the first block of its rest, it
 // sounds as a network that never rested and still held that remainder. Small rooms, so that their
