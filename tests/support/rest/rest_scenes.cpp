@@ -1,0 +1,341 @@
+// The scenes every resting stage is held to: rendered with rests and without, they must give the
+// same bits.
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "engine/modulation/bk_mod_matrix.h"
+#include "plugin/factory_presets.h"
+#include "plugin/tolvane_param_ids.h"
+#include "tests/support/bit_compare.h"
+#include "tests/support/rest/rest_harness.h"
+
+namespace tolvane::test {
+
+namespace {
+
+using Settings = std::vector<std::pair<int, double>>;
+
+constexpr int kModels = 12;
+constexpr double kRates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+constexpr int kBlocks[] = {37, 64, 1000};
+
+std::string RateName(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g kHz", rate / 1000.0);
+  return text;
+}
+
+void Apply(RestScenePlayer& player, const Settings& settings) {
+  for (const auto& [param, value] : settings) player.Set(param, value);
+}
+
+// The voice alone: no delay, no reverb.
+const Settings kDry = {{kParamDelayMix, 0.0}, {kParamReverbMix, 0.0}};
+
+// Two notes released after a quarter second, rest, a third note.
+RestScene VoiceScene(std::string name, Settings settings, double longest, double rate, int block) {
+  RestScene scene;
+  scene.name = std::move(name);
+  scene.sampleRate = rate;
+  scene.blockFrames = block;
+  scene.play = [settings = std::move(settings), longest](RestScenePlayer& player) {
+    Apply(player, kDry);
+    Apply(player, settings);
+    player.Play(0.1);  // the voices rest before their first note
+    player.Chord({48, 52});
+    player.Play(0.25);
+    player.Release({48, 52});
+    player.PlayUntilTheVoiceRests(longest);
+    player.NoteOn(55, 90);
+    player.Play(0.5);
+  };
+  return scene;
+}
+
+void AddModelRows(std::vector<RestScene>& rows) {
+  constexpr double kDampings[] = {0.2, 0.45, 0.7, 0.95, 1.0};
+  int row = 0;
+  for (int model = 0; model < kModels; ++model) {
+    for (const double damping : kDampings) {
+      const double rate = kRates[row % 4];
+      const int block = kBlocks[row % 3];
+      ++row;
+      // High damping sustains for long: at 1 the voices ring on and never rest.
+      const double longest = damping >= 0.95 ? 4.0 : 30.0;
+      rows.push_back(VoiceScene("model " + std::to_string(model) + ", damping " + std::to_string(damping).substr(0, 4) +
+                                    ", " + RateName(rate) + ", blocks of " + std::to_string(block),
+                                {{kParamModel, model}, {kParamPolyphony, 2}, {kParamDamping, damping}}, longest, rate,
+                                block));
+    }
+  }
+}
+
+// Voices whose clock-following state the rest has to carry: vibratos, swept brightness, the FM
+// voices' feedback paths.
+void AddVoiceRows(std::vector<RestScene>& rows) {
+  const Settings lfo = {{ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
+                        {ModSlotParam(0, kModDest), kParamFrequency},
+                        {ModSlotParam(0, kModAmount), 0.04},
+                        {ModSlotParam(0, kModLFORate), 2.7}};
+  const auto with = [](Settings settings, std::initializer_list<std::pair<int, double>> more) {
+    settings.insert(settings.end(), more);
+    return settings;
+  };
+  const struct {
+    const char* name;
+    Settings settings;
+  } voices[] = {
+      {"string with shaking dispersion, two voices", {{kParamModel, 2}, {kParamPolyphony, 1}, {kParamStructure, 0.9}}},
+      {"string with curved bridge", {{kParamModel, 2}, {kParamStructure, 0.1}}},
+      {"FM voices with vibrato", with(lfo, {{kParamModel, 3}})},
+      {"FM voice, brightness swept by an LFO",
+       {{kParamModel, 3},
+        {ModSlotParam(0, kModSource), BK::BKModMatrix::kLFO},
+        {ModSlotParam(0, kModDest), kParamBrightness},
+        {ModSlotParam(0, kModAmount), 0.3}}},
+      {"FM voice with phase feedback", {{kParamModel, 3}, {kParamPosition, 0.6}}},
+      {"FM voice with phase feedback, bright", {{kParamModel, 3}, {kParamPosition, 0.6}, {kParamBrightness, 0.8}}},
+      {"FM voice with phase feedback, too bright for its loop",
+       {{kParamModel, 3}, {kParamPosition, 0.6}, {kParamBrightness, 1.0}}},
+      {"FM voice with frequency feedback", {{kParamModel, 3}, {kParamPosition, 0.4}}},
+      {"FM voices with frequency feedback, long tails",
+       {{kParamModel, 3}, {kParamPosition, 0.45}, {kParamBrightness, 0.6}, {kParamDamping, 0.75}}},
+      {"FM voice with frequency feedback, bright", {{kParamModel, 3}, {kParamPosition, 0.4}, {kParamBrightness, 0.8}}},
+      {"string machine, ensemble, with vibrato", with(lfo, {{kParamModel, 10}})},
+      {"string machine, chorus, with vibrato", with(lfo, {{kParamModel, 7}})},
+  };
+  int row = 0;
+  for (const auto& voice : voices) {
+    Settings settings = voice.settings;
+    settings.insert(settings.begin(), {{kParamDamping, 0.2}, {kParamPolyphony, 2}});
+    rows.push_back(VoiceScene(voice.name, std::move(settings), 30.0, 48000.0, kBlocks[row++ % 3]));
+  }
+}
+
+// The FM voice at high damping drones with no key: fresh, and woken from a rest by the damping.
+void AddDroneRows(std::vector<RestScene>& rows) {
+  RestScene fresh;
+  fresh.name = "FM drone, fresh";
+  fresh.play = [](RestScenePlayer& player) {
+    Apply(player, kDry);
+    Apply(player, {{kParamModel, 3}, {kParamDamping, 0.95}});
+    player.Play(3.0);
+  };
+  rows.push_back(std::move(fresh));
+
+  RestScene woken;
+  woken.name = "FM drone after a rest";
+  woken.blockFrames = 37;
+  woken.play = [](RestScenePlayer& player) {
+    Apply(player, kDry);
+    Apply(player, {{kParamModel, 3}, {kParamDamping, 0.5}});
+    player.Play(0.01);
+    player.NoteOn(48);
+    player.Play(0.49);
+    player.NoteOff(48);
+    player.PlayUntilTheVoiceRests(30.0);
+    player.Set(kParamDamping, 1.0);
+    player.Play(3.0);
+  };
+  rows.push_back(std::move(woken));
+}
+
+// A factory preset: a chord, silence until every stage rests, settings changed while it rests,
+// another chord.
+void AddPresetRows(std::vector<RestScene>& rows) {
+  for (int preset = 0; preset < kNumFactoryPresets; ++preset) {
+    RestScene scene;
+    // The long tails at 44.1 and 48 kHz, a few of the shorter ones above.
+    const double rate = preset == 14 ? 192000.0 : (preset == 0 || preset == 3) ? 96000.0 : kRates[preset % 2];
+    const int block = kBlocks[preset % 3];
+    scene.name = std::string(kTolvaneFactoryPresets[preset].name) + ", " + RateName(rate) + ", blocks of " +
+                 std::to_string(block);
+    scene.sampleRate = rate;
+    scene.blockFrames = block;
+    scene.play = [preset](RestScenePlayer& player) {
+      player.Preset(preset);
+      player.Play(0.05);
+      player.Chord({48, 55, 64});
+      player.Play(0.5);
+      player.Release({48, 55, 64});
+      player.PlayUntilEveryStageRests(120.0);
+      Apply(player, {{kParamBrightness, 0.62},
+                     {kParamStructure, 0.41},
+                     {kParamFrequency, 0.25},
+                     {kParamReverbSize, 0.3},
+                     {kParamReverbTone, -20.0},
+                     {kParamDelayTimeL, 250.0},
+                     {kParamDelayFeedback, 50.0}});
+      player.Play(0.2);
+      player.Chord({45, 57, 60});
+      player.Play(1.0);
+    };
+    rows.push_back(std::move(scene));
+  }
+}
+
+// The effects: a delay whose loop is raised above unity while it rests, the "Stormy" freeze, the
+// "Misty" network's rests in small rooms.
+void AddEffectRows(std::vector<RestScene>& rows) {
+  RestScene regrow;
+  regrow.name = "delay feedback raised to 110 % during a rest";
+  regrow.play = [](RestScenePlayer& player) {
+    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0}, {kParamDelayMix, 50.0},
+                   {kParamDelayFeedback, 60.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
+    player.NoteOn(60);
+    player.Play(0.2);
+    player.NoteOff(60);
+    player.PlayUntilEveryStageRests(60.0);
+    player.Set(kParamDelayFeedback, 110.0);
+    player.Play(4.0);
+  };
+  rows.push_back(std::move(regrow));
+
+  RestScene freeze;
+  freeze.name = "Stormy freeze";
+  freeze.blockFrames = 1000;
+  freeze.play = [](RestScenePlayer& player) {
+    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.3}, {kParamDelayMix, 0.0}, {kParamReverbMode, 2},
+                   {kParamReverbMix, 50.0}, {kParamReverbSize, 0.6}});
+    player.Chord({48, 55});
+    player.Play(0.3);
+    player.Set(kParamReverbFreeze, 1.0);
+    player.Release({48, 55});
+    player.PlayUntilTheVoiceRests(20.0);
+    player.Set(kParamReverbFreeze, 0.0);
+    player.Chord({50, 57});
+    player.Play(1.0);
+  };
+  rows.push_back(std::move(freeze));
+
+  const struct {
+    const char* name;
+    Settings settings;
+  } rooms[] = {
+      {"Misty, smallest room", {{kParamReverbSize, 0.0}, {kParamReverbDamping, 0.5}}},
+      {"Misty, small room, wide, pre-delay",
+       {{kParamReverbSize, 0.05}, {kParamReverbWidth, 1.0}, {kParamReverbPreDelay, 40}}},
+      {"Misty, smallest room, dark, full mix",
+       {{kParamReverbSize, 0.0}, {kParamReverbDamping, 1.0}, {kParamReverbMix, 100}}},
+  };
+  for (const auto& room : rooms) {
+    Settings settings = {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 0}, {kParamReverbMix, 40}};
+    settings.insert(settings.end(), room.settings.begin(), room.settings.end());
+    RestScene scene;
+    scene.name = room.name;
+    scene.play = [settings = std::move(settings)](RestScenePlayer& player) {
+      Apply(player, {{kParamDelayMix, 0.0}});
+      Apply(player, settings);
+      player.NoteOn(48);
+      player.Play(0.25);
+      player.NoteOff(48);
+      player.PlayUntilEveryStageRests(60.0);
+      player.NoteOn(55, 90);
+      player.Play(0.5);
+    };
+    rows.push_back(std::move(scene));
+  }
+}
+
+// Rows whose resting stages do not yet wake with the bits of stages that never rested (by test
+// name). Each entry goes as its stage is mended.
+const char* const kNotYetExact[] = {
+    "Ambient_Harp__48_kHz__blocks_of_64",
+    "Bowed_Cello__48_kHz__blocks_of_1000",
+    "Cathedral_Bell__48_kHz__blocks_of_64",
+    "Deep_Bass_Drone__48_kHz__blocks_of_37",
+    "Electric_Piano__96_kHz__blocks_of_37",
+    "FM_Bell_Pad__44_1_kHz__blocks_of_37",
+    "FM_drone__fresh",
+    "FM_drone_after_a_rest",
+    "FM_voice__brightness_swept_by_an_LFO",
+    "FM_voice_with_frequency_feedback",
+    "FM_voice_with_frequency_feedback__bright",
+    "FM_voice_with_phase_feedback",
+    "FM_voice_with_phase_feedback__bright",
+    "FM_voice_with_phase_feedback__too_bright_for_its_loop",
+    "FM_voices_with_frequency_feedback__long_tails",
+    "FM_voices_with_vibrato",
+    "Metallic_Percussion__192_kHz__blocks_of_1000",
+    "Misty__small_room__wide__pre_delay",
+    "Misty__smallest_room",
+    "Misty__smallest_room__dark__full_mix",
+    "Plucked_Acoustic__44_1_kHz__blocks_of_64",
+    "Robotic_Vowels__48_kHz__blocks_of_1000",
+    "Sitar_Garden__44_1_kHz__blocks_of_1000",
+    "Solina_Strings__48_kHz__blocks_of_37",
+    "Warm_Ensemble__44_1_kHz__blocks_of_37",
+    "Wooden_Marimba__96_kHz__blocks_of_37",
+    "delay_feedback_raised_to_110___during_a_rest",
+    "model_0__damping_0_20__44_1_kHz__blocks_of_37",
+    "model_0__damping_0_45__48_kHz__blocks_of_64",
+    "model_0__damping_0_70__96_kHz__blocks_of_1000",
+    "model_10__damping_0_20__96_kHz__blocks_of_1000",
+    "model_10__damping_0_45__192_kHz__blocks_of_37",
+    "model_10__damping_0_70__44_1_kHz__blocks_of_64",
+    "model_11__damping_0_20__192_kHz__blocks_of_64",
+    "model_11__damping_0_45__44_1_kHz__blocks_of_1000",
+    "model_11__damping_0_70__48_kHz__blocks_of_37",
+    "model_1__damping_0_20__48_kHz__blocks_of_1000",
+    "model_1__damping_0_45__96_kHz__blocks_of_37",
+    "model_1__damping_0_70__192_kHz__blocks_of_64",
+    "model_2__damping_0_20__96_kHz__blocks_of_64",
+    "model_2__damping_0_45__192_kHz__blocks_of_1000",
+    "model_2__damping_0_70__44_1_kHz__blocks_of_37",
+    "model_3__damping_0_20__192_kHz__blocks_of_37",
+    "model_3__damping_0_45__44_1_kHz__blocks_of_64",
+    "model_3__damping_0_70__48_kHz__blocks_of_1000",
+    "model_3__damping_0_95__96_kHz__blocks_of_37",
+    "model_3__damping_1_00__192_kHz__blocks_of_64",
+    "model_4__damping_0_70__96_kHz__blocks_of_64",
+    "model_5__damping_0_20__48_kHz__blocks_of_64",
+    "model_5__damping_0_45__96_kHz__blocks_of_1000",
+    "model_5__damping_0_70__192_kHz__blocks_of_37",
+    "model_6__damping_0_20__96_kHz__blocks_of_37",
+    "model_6__damping_0_45__192_kHz__blocks_of_64",
+    "model_6__damping_0_70__44_1_kHz__blocks_of_1000",
+    "model_7__damping_0_20__192_kHz__blocks_of_1000",
+    "model_7__damping_0_45__44_1_kHz__blocks_of_37",
+    "model_7__damping_0_70__48_kHz__blocks_of_64",
+    "model_8__damping_0_20__44_1_kHz__blocks_of_64",
+    "model_8__damping_0_45__48_kHz__blocks_of_1000",
+    "model_8__damping_0_70__96_kHz__blocks_of_37",
+    "model_9__damping_0_20__48_kHz__blocks_of_37",
+    "model_9__damping_0_45__96_kHz__blocks_of_64",
+    "model_9__damping_0_70__192_kHz__blocks_of_1000",
+    "string_machine__chorus__with_vibrato",
+    "string_machine__ensemble__with_vibrato",
+    "string_with_curved_bridge",
+    "string_with_shaking_dispersion__two_voices",
+};
+
+void MarkNotYetExact(std::vector<RestScene>& rows) {
+  for (RestScene& row : rows) {
+    for (const char* name : kNotYetExact) {
+      if (TestName(row.name) == name) row.knownFault = "wakes apart from a stage that never rested";
+    }
+  }
+}
+
+std::vector<RestScene> BuildRestScenes() {
+  std::vector<RestScene> rows;
+  AddModelRows(rows);
+  AddVoiceRows(rows);
+  AddDroneRows(rows);
+  AddPresetRows(rows);
+  AddEffectRows(rows);
+  MarkNotYetExact(rows);
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<RestScene>& RestScenes() {
+  static const std::vector<RestScene> rows = BuildRestScenes();
+  return rows;
+}
+
+}  // namespace tolvane::test
