@@ -26,6 +26,19 @@ namespace BK {
 // then rests is its own exact test (MayRest), never this level.
 inline constexpr float kSilenceLevel = 1e-7f;
 
+// A decaying state ends on the float grid (or, with denormals flushed, near the smallest normal)
+// instead of at zero. States below this floor (-600 dB, far below anything heard) are let go to
+// exact zero once a chunk, by the code that runs whether the stage rests or not, so that a silent
+// stage reaches the exact zeros from which it may rest.
+inline constexpr float kStateFloor = 1e-30f;
+// Both values to +0 where both lie below the floor (a filter's pair of states).
+inline void LetGoBelowFloor(float& a, float& b) {
+  if (std::fabs(a) < kStateFloor && std::fabs(b) < kStateFloor) a = b = 0.0f;
+}
+inline void LetGoBelowFloor(float& a) {
+  if (std::fabs(a) < kStateFloor) a = 0.0f;
+}
+
 // The one switch that turns every rest off (on unless turned off): tests and comparisons turn it
 // off to hear stages that never rest. Read by the audio thread at every decision, written by tests.
 inline std::atomic<bool> gRestingAllowed{true};

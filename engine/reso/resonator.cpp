@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
 
@@ -237,6 +238,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   Float4 x[kMaxVoices][kBlockSize];
   int32_t groups = 0;
   UpdateFilters(voices, count);
+  for (size_t v = 0; v < count; ++v) voices[v]->LetGoOfDeadModes();
   for (size_t v = 0; v < count; ++v) {
     Resonator& voice = *voices[v];
     modes[v] = 2 * ((voice.sounding_modes_ + 1) / 2);
@@ -315,7 +317,16 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 }
 
+void Resonator::LetGoOfDeadModes() {
+  for (StateVariableFilter& mode : modes_) {
+    float s1 = mode.s1(), s2 = mode.s2();
+    BK::LetGoBelowFloor(s1, s2);
+    mode.set_state(s1, s2);
+  }
+}
+
 void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
+  LetGoOfDeadModes();
   UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.

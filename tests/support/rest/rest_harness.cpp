@@ -16,13 +16,15 @@ namespace tolvane::test {
 
 namespace {
 
-// Every stage that can rest rests: the voice, the delay and, while it is the active reverb, the
-// "Misty" network.
-bool EveryStageRests(const TolvanePlugin& plugin) {
+// The effects that can rest rest: the delay and, while it is the active reverb, the "Misty" network.
+bool TheEffectsRest(const TolvanePlugin& plugin) {
   const bool misty = plugin.GetParam(kParamReverbMode)->Int() == 0;
-  return plugin.Voice().resting() && plugin.Effects().Delay().Resting() &&
-         (!misty || plugin.Effects().Reverb().Misty().Resting());
+  return plugin.Effects().Delay().Resting() && (!misty || plugin.Effects().Reverb().Misty().Resting());
 }
+
+bool TheVoiceRests(const TolvanePlugin& plugin) { return plugin.Voice().resting(); }
+
+bool EveryStageRests(const TolvanePlugin& plugin) { return TheVoiceRests(plugin) && TheEffectsRest(plugin); }
 
 // One plug-in of the pair, with its own draws from the engine's shared random source: the pair
 // runs block for block, each side with the source as it left it.
@@ -70,9 +72,8 @@ class SideBySide final : public RestScenePlayer {
     for (int64_t left = Frames(seconds); left > 0;) left -= Block(static_cast<int>(std::min<int64_t>(left, mBlock)));
   }
   void PlayUntilEveryStageRests(double longest) override { PlayUntil(longest, EveryStageRests); }
-  void PlayUntilTheVoiceRests(double longest) override {
-    PlayUntil(longest, [](const TolvanePlugin& p) { return p.Voice().resting(); });
-  }
+  void PlayUntilTheVoiceRests(double longest) override { PlayUntil(longest, TheVoiceRests); }
+  void PlayUntilTheEffectsRest(double longest) override { PlayUntil(longest, TheEffectsRest); }
 
  private:
   void PlayUntil(double longest, bool (*rests)(const TolvanePlugin&)) {

@@ -11,7 +11,7 @@
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
 #include "engine/effects/reverb/fdn/frames.h"
 #include "engine/reso/float_lanes.h"
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 
 namespace fdn {
 
@@ -125,11 +125,11 @@ void ReverbAlgo::clearSound() {
 
 bool ReverbAlgo::holdsOnlyBelow(float level) const {
   for (const MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
-    if (d->mFramesSinceClear != MultiDelay::kSettled || !reso::IsSilent(d->mBuffer.data(), d->mBuffer.size(), level))
+    if (d->mFramesSinceClear != MultiDelay::kSettled || !BK::IsSilent(d->mBuffer.data(), d->mBuffer.size(), level))
       return false;
   const auto below = [level](const Biquad& f) {
     const float state[4] = {f.x1, f.x2, f.y1, f.y2};
-    return reso::IsSilent(state, 4, level);
+    return BK::IsSilent(state, 4, level);
   };
   return std::all_of(std::begin(mOutputHighPass), std::end(mOutputHighPass), below) &&
          std::all_of(std::begin(mOutputLowPass), std::end(mOutputLowPass), below) &&
