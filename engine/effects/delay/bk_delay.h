@@ -21,8 +21,8 @@ namespace BK {
 //
 // Settling and rest. Once the input and the wet output have stayed below -140 dB for a line
 // length, the delay reads the lines of its mode through: where they hold only zeros, its filters
-// let go of what is left in their states, far below anything the lines and the output can hold
-// (resting or not: it is part of the sound), and the mode holds exact silence. A delay that holds
+// let go of what is left in their states below BK::kStateFloor (resting or not: it is part of the
+// sound), and the mode holds exact silence. A delay that holds
 // exact silence and takes a block of zero input rests: zeros through zero lines stay zeros at
 // every setting, a loop or a feedback above unity included, so the block only moves what follows
 // the clock (the followers, the compressor's envelope, a loop fade) through the router's own

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/base/rest_gate.h"
 #include "engine/effects/delay/double_lanes.h"
 #include "engine/effects/delay/fast_tanh.h"
 
@@ -69,15 +70,14 @@ struct DelayChannel {
   void UpdateFeedbackKnee();
   void ClearStates();
   // With denormals flushed, a filter's states can circle just above the smallest normal double for
-  // good (the trapezoidal update ic = 2 v - ic reflects a state once v flushes to zero). Below
-  // kTinyState, under the smallest normal float the lines and the output are written in, what is
-  // left of them is let go once the lines hold only zeros (ModeRouter::SettleIfSilent).
-  static constexpr double kTinyState = 1e-40;
-  bool HoldsOnlyTinyStates() const {
-    bool tiny = true;
+  // good (the trapezoidal update ic = 2 v - ic reflects a state once v flushes to zero). States
+  // below BK::kStateFloor are let go once the lines hold only zeros (ModeRouter::SettleIfSilent).
+  bool StatesBelowFloor() const {
+    constexpr double kFloor = kStateFloor;
+    bool below = true;
     for (const FilterState* s : {&feedbackLowPass, &feedbackHighPass, &outputLowPass, &outputHighPass})
-      tiny = tiny && std::fabs(s->ic1) < kTinyState && std::fabs(s->ic2) < kTinyState;
-    return tiny;
+      below = below && std::fabs(s->ic1) < kFloor && std::fabs(s->ic2) < kFloor;
+    return below;
   }
 
   // Feedback stage: the tone pass on the feedback-path states, times feedbackGain, through the

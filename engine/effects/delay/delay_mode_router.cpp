@@ -87,7 +87,7 @@ bool ModeRouter::SettleIfSilent() {
   const int32_t count = ModeParts(lines, channels);
   bool silent = true;
   for (int32_t k = 0; k < count; ++k) silent = silent && lines[k]->HoldsOnlyZeros();
-  for (const DelayChannel* channel : channels) silent = silent && (!channel || channel->HoldsOnlyTinyStates());
+  for (const DelayChannel* channel : channels) silent = silent && (!channel || channel->StatesBelowFloor());
   if (!silent) return false;
   for (DelayChannel* channel : channels) {
     if (channel) channel->ClearStates();

@@ -78,7 +78,7 @@ class ModeRouter {
   }
   // Settling and rest, for an owner that skips the frames where running them would change no bit
   // (see BKDelay). SettleIfSilent: where every line the current mode runs on holds only zeros and
-  // its channels' filter states lie below DelayChannel::kTinyState, the states are let go and the
+  // its channels' filter states lie below BK::kStateFloor, the states are let go and the
   // mode holds exact silence (true). It reads the lines through: for occasional checks. Rest: n
   // frames of zero input through such a mode, as process runs them: the settings are taken, the
   // followers, the compressor's envelope and a loop fade take their steps, the mode's lines take
