@@ -1,6 +1,5 @@
 #include "engine/effects/bk_effects_chain.h"
 
-
 namespace BK {
 
 namespace {

@@ -21,8 +21,8 @@ TEST_P(RestingGivesTheSameBits, AsStagesThatNeverRest) {
     const RestComparison result = CompareWithNeverResting(scene, width);
     char report[256];
     std::snprintf(report, sizeof report, "rested %d of %d, largest difference %.1f dBFS from %.3f s, peak %.3f",
-                  result.rests, result.untilRestCalls, ToDbfs(result.largestDifference),
-                  result.firstDifferenceSeconds, result.referencePeak);
+                  result.rests, result.untilRestCalls, ToDbfs(result.largestDifference), result.firstDifferenceSeconds,
+                  result.referencePeak);
     EXPECT_GT(result.referencePeak, 1e-3) << "the scene makes no sound";
     if (scene.rests) {
       EXPECT_EQ(result.rests, result.untilRestCalls) << report;

@@ -195,7 +195,8 @@ struct DelayLine {
         V ya, yb;
         runA.Interpolate(k, ya);
         runB.Interpolate(k, yb);
-        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5), second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
+        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5),
+                second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
         StoreLanes(&out[k][0], first);
         StoreLanes(&out[k + 2][0], second);
       }
@@ -272,7 +273,8 @@ struct DelayLine {
       // `written` below it, one at or above it where it is at least `written` below it plus the
       // line's length.
       const auto silence = [&](int32_t from, int32_t to) {
-        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i) run.elements[i - first + 1] = 0.0;
+        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i)
+          run.elements[i - first + 1] = 0.0;
       };
       silence(0, writeIndex - written);
       silence(writeIndex, writeIndex + size - written);

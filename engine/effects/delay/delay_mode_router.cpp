@@ -300,8 +300,7 @@ bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int
 
 }  // namespace
 
-bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n,
-                                  bool heard) {
+bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   if (n <= 0 || mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading ||
       mTime2.crossfading || mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) ||
       !ReadsClearOfWrites(mTime2, mLine2, n))

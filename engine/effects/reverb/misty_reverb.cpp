@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace Tolvane {
 
 void MistyReverb::Init(float sampleRate) {

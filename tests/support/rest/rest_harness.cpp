@@ -113,8 +113,8 @@ class SideBySide final : public RestScenePlayer {
         if (std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y)) continue;
         if (mResult.sameBits) mResult.firstDifferenceSeconds = static_cast<double>(mFrame + i) / mRate;
         mResult.sameBits = false;
-        const double difference = std::isfinite(x) && std::isfinite(y) ? std::fabs(x - y)
-                                                                        : std::numeric_limits<double>::infinity();
+        const double difference =
+            std::isfinite(x) && std::isfinite(y) ? std::fabs(x - y) : std::numeric_limits<double>::infinity();
         mResult.largestDifference = std::max(mResult.largestDifference, difference);
       }
     }

@@ -117,10 +117,12 @@ void AddVoiceRows(std::vector<RestScene>& rows) {
     settings.insert(settings.begin(), {{kParamDamping, 0.2}, {kParamPolyphony, 2}});
     // The FM voices come to rest (those with long tails not within the wait); the strings and the
     // string machine keep sounding below hearing.
-    const bool fm = std::any_of(voice.settings.begin(), voice.settings.end(),
-                                [](const auto& setting) { return setting.first == kParamModel && setting.second == 3.0; });
+    const bool fm = std::any_of(voice.settings.begin(), voice.settings.end(), [](const auto& setting) {
+      return setting.first == kParamModel && setting.second == 3.0;
+    });
     const bool longTails = std::string(voice.name).find("long tails") != std::string::npos;
-    rows.push_back(VoiceScene(voice.name, std::move(settings), fm ? 30.0 : 10.0, 48000.0, kBlocks[row++ % 3], fm && !longTails));
+    rows.push_back(
+        VoiceScene(voice.name, std::move(settings), fm ? 30.0 : 10.0, 48000.0, kBlocks[row++ % 3], fm && !longTails));
   }
 }
 
@@ -197,8 +199,14 @@ void AddEffectRows(std::vector<RestScene>& rows) {
   regrow.name = "delay feedback raised to 110 % during a rest";
   regrow.blockFrames = 37;
   regrow.play = [](RestScenePlayer& player) {
-    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0}, {kParamDelayMix, 50.0},
-                   {kParamDelayFeedback, 20.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
+    Apply(player, {{kParamModel, 0},
+                   {kParamDamping, 0.2},
+                   {kParamReverbMode, 1},
+                   {kParamReverbMix, 0.0},
+                   {kParamDelayMix, 50.0},
+                   {kParamDelayFeedback, 20.0},
+                   {kParamDelayTimeL, 120.0},
+                   {kParamDelayTimeR, 90.0}});
     player.NoteOn(60);
     player.Play(0.2);
     player.NoteOff(60);
@@ -230,10 +238,17 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     RestScene scene;
     scene.name = delay.name;
     scene.play = [delay](RestScenePlayer& player) {
-      Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
-                     {kParamDelayMix, 50.0}, {kParamDelayFeedback, 20.0}, {kParamDelayMode, delay.mode},
-                     {kParamDelayModMode, delay.fade ? 1.0 : 0.0}, {kParamDelayLinkLR, 0.0},
-                     {kParamDelayTimeL, 230.0}, {kParamDelayTimeR, 340.0}});
+      Apply(player, {{kParamModel, 0},
+                     {kParamDamping, 0.2},
+                     {kParamReverbMode, 1},
+                     {kParamReverbMix, 0.0},
+                     {kParamDelayMix, 50.0},
+                     {kParamDelayFeedback, 20.0},
+                     {kParamDelayMode, delay.mode},
+                     {kParamDelayModMode, delay.fade ? 1.0 : 0.0},
+                     {kParamDelayLinkLR, 0.0},
+                     {kParamDelayTimeL, 230.0},
+                     {kParamDelayTimeR, 340.0}});
       player.Chord({60, 67});
       player.Play(0.2);
       player.Release({60, 67});
@@ -250,9 +265,15 @@ void AddEffectRows(std::vector<RestScene>& rows) {
   back.name = "delay Cascade, rest in Single, back to Cascade";
   back.rests = false;  // the long echoes of Single outlast the wait
   back.play = [](RestScenePlayer& player) {
-    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
-                   {kParamDelayMix, 50.0}, {kParamDelayFeedback, 20.0}, {kParamDelayMode, 3},
-                   {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
+    Apply(player, {{kParamModel, 0},
+                   {kParamDamping, 0.2},
+                   {kParamReverbMode, 1},
+                   {kParamReverbMix, 0.0},
+                   {kParamDelayMix, 50.0},
+                   {kParamDelayFeedback, 20.0},
+                   {kParamDelayMode, 3},
+                   {kParamDelayTimeL, 1500.0},
+                   {kParamDelayTimeR, 1500.0}});
     player.NoteOn(60);
     player.Play(0.2);
     player.NoteOff(60);
@@ -269,8 +290,12 @@ void AddEffectRows(std::vector<RestScene>& rows) {
   freeze.rests = false;  // the chord's voices keep sounding below hearing
   freeze.blockFrames = 1000;
   freeze.play = [](RestScenePlayer& player) {
-    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.3}, {kParamDelayMix, 0.0}, {kParamReverbMode, 2},
-                   {kParamReverbMix, 50.0}, {kParamReverbSize, 0.6}});
+    Apply(player, {{kParamModel, 0},
+                   {kParamDamping, 0.3},
+                   {kParamDelayMix, 0.0},
+                   {kParamReverbMode, 2},
+                   {kParamReverbMix, 50.0},
+                   {kParamReverbSize, 0.6}});
     player.Chord({48, 55});
     player.Play(0.3);
     player.Set(kParamReverbFreeze, 1.0);

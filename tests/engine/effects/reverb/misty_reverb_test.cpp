@@ -161,8 +161,10 @@ TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
     double sizeBeforeClear;
     double sizes[2];  // set 0.4 s and 1.2 s after the clear
   };
-  constexpr Case kCases[] = {
-      {44100.0f, 0.5, {0.1, 0.9}}, {48000.0f, 1.0, {0.0, 0.6}}, {96000.0f, 0.5, {0.2, 0.0}}, {192000.0f, 0.3, {0.0, 1.0}}};
+  constexpr Case kCases[] = {{44100.0f, 0.5, {0.1, 0.9}},
+                             {48000.0f, 1.0, {0.0, 0.6}},
+                             {96000.0f, 0.5, {0.2, 0.0}},
+                             {192000.0f, 0.3, {0.0, 1.0}}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.rate);
     const auto frames = [&](double seconds) { return static_cast<size_t>(seconds * c.rate); };
@@ -236,7 +238,8 @@ TEST(MistyReverb, RestedNetworkWakesAsOneThatNeverRests) {
     ASSERT_LT(restedAt + static_cast<size_t>(c.rate), frames);
     // What was let go: far below -140 dB, from the block before the rest.
     const auto from = static_cast<std::ptrdiff_t>(restedAt - MistyReverb::kBlockSize);
-    const std::vector<float> tail(undisturbed.left.begin() + from, undisturbed.left.begin() + static_cast<std::ptrdiff_t>(restedAt));
+    const std::vector<float> tail(undisturbed.left.begin() + from,
+                                  undisturbed.left.begin() + static_cast<std::ptrdiff_t>(restedAt));
     EXPECT_LT(PeakAbs(tail), BK::kSilenceLevel);
     place(restedAt);
     size_t restedAgain = 0;
