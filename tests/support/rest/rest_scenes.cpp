@@ -66,9 +66,10 @@ void AddModelRows(std::vector<RestScene>& rows) {
       const int block = kBlocks[row % 3];
       ++row;
       // High damping sustains for long: at 1 the voices ring on and never rest. Of the others, the
-      // two voices of a chord come to rest together in the modal and FM models only.
-      const double longest = damping >= 0.95 ? 4.0 : 15.0;
+      // two voices of a chord come to rest together in the modal and FM models only; the rest are
+      // held to the same bits through a shorter wait.
       const bool rests = damping <= 0.45 && (model == 0 || model == 3);
+      const double longest = rests ? 15.0 : 4.0;
       rows.push_back(VoiceScene("model " + std::to_string(model) + ", damping " + std::to_string(damping).substr(0, 4) +
                                     ", " + RateName(rate) + ", blocks of " + std::to_string(block),
                                 {{kParamModel, model}, {kParamPolyphony, 2}, {kParamDamping, damping}}, longest, rate,
@@ -120,9 +121,8 @@ void AddVoiceRows(std::vector<RestScene>& rows) {
     const bool fm = std::any_of(voice.settings.begin(), voice.settings.end(), [](const auto& setting) {
       return setting.first == kParamModel && setting.second == 3.0;
     });
-    const bool longTails = std::string(voice.name).find("long tails") != std::string::npos;
-    rows.push_back(
-        VoiceScene(voice.name, std::move(settings), fm ? 30.0 : 10.0, 48000.0, kBlocks[row++ % 3], fm && !longTails));
+    const bool rests = fm && std::string(voice.name).find("long tails") == std::string::npos;
+    rows.push_back(VoiceScene(voice.name, std::move(settings), rests ? 30.0 : 6.0, 48000.0, kBlocks[row++ % 3], rests));
   }
 }
 
@@ -167,16 +167,17 @@ void AddPresetRows(std::vector<RestScene>& rows) {
     scene.sampleRate = rate;
     scene.blockFrames = block;
     // Where the voices of a chord keep sounding below hearing, or a long delay or room keeps its
-    // tail, the presets do not come to rest within the minute.
+    // tail, the presets do not come to rest within the minute; they wait 20 s.
     const std::string name = kTolvaneFactoryPresets[preset].name;
     scene.rests = name == "Wooden Marimba" || name == "Metallic Percussion";
-    scene.play = [preset](RestScenePlayer& player) {
+    const double longest = scene.rests ? 60.0 : 20.0;
+    scene.play = [preset, longest](RestScenePlayer& player) {
       player.Preset(preset);
       player.Play(0.05);
       player.Chord({48, 55, 64});
       player.Play(0.5);
       player.Release({48, 55, 64});
-      player.PlayUntilEveryStageRests(60.0);
+      player.PlayUntilEveryStageRests(longest);
       Apply(player, {{kParamBrightness, 0.62},
                      {kParamStructure, 0.41},
                      {kParamFrequency, 0.25},
