@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "frame/param.h"
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
@@ -84,7 +84,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
     // +0 throughout (nothing sounding): the gain, finite and not negative, gives +0 again.
     const size_t frames = static_cast<size_t>(nFrames);
     if (gain >= 0.0 && std::isfinite(static_cast<float>(gain)) &&
-        (positiveZero || (reso::IsPositiveZero(mLeftBuffer, frames) && reso::IsPositiveZero(mRightBuffer, frames)))) {
+        (positiveZero || (BK::IsPositiveZero(mLeftBuffer, frames) && BK::IsPositiveZero(mRightBuffer, frames)))) {
       std::fill(outputs[0] + offset, outputs[0] + offset + nFrames, 0.0);
       std::fill(outputs[1] + offset, outputs[1] + offset + nFrames, 0.0);
       return;
@@ -140,7 +140,7 @@ bool TolvanePlugin::ApplyStereoWidth(float width, int nFrames, bool positiveZero
     // +0 in both channels stays +0 at any width that is not negative.
     const size_t frames = static_cast<size_t>(nFrames);
     if (width >= 0.0f &&
-        (positiveZero || (reso::IsPositiveZero(mLeftBuffer, frames) && reso::IsPositiveZero(mRightBuffer, frames))))
+        (positiveZero || (BK::IsPositiveZero(mLeftBuffer, frames) && BK::IsPositiveZero(mRightBuffer, frames))))
       return true;
     for (int i = 0; i < nFrames; ++i) apply(i, width);
   } else {
