@@ -485,17 +485,14 @@ void FMVoice::Process(FMVoice* const* voices, size_t count, const float* const* 
 
 bool FMVoice::BeginChunk(Chunk& c, size_t n) {
   c.envelope_amount = EnvelopeAmount(damping_);
-  // What died away ends at exact zero (see MayRest), looked at once the amplitude envelope, which
-  // follows the others down, has.
-  if (std::fabs(amplitude_envelope_) < BK::kStateFloor) {
-    BK::LetGoBelowFloor(gain_);
-    BK::LetGoBelowFloor(amplitude_envelope_);
-    for (float& level : band_levels_) BK::LetGoBelowFloor(level);
-    for (ChamberlinFilter* split : {&low_split_, &high_split_}) {
-      float lp = split->lp(), bp = split->bp();
-      BK::LetGoBelowFloor(lp, bp);
-      split->set_state(lp, bp);
-    }
+  // What died away ends at exact zero (see MayRest).
+  BK::LetGoBelowFloor(gain_);
+  BK::LetGoBelowFloor(amplitude_envelope_);
+  for (float& level : band_levels_) BK::LetGoBelowFloor(level);
+  for (ChamberlinFilter* split : {&low_split_, &high_split_}) {
+    float lp = split->lp(), bp = split->bp();
+    BK::LetGoBelowFloor(lp, bp);
+    split->set_state(lp, bp);
   }
 
   // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
