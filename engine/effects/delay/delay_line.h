@@ -7,6 +7,7 @@
 #include <vector>
 #include <emmintrin.h>
 
+#include "engine/base/rest_gate.h"
 #include "engine/effects/delay/double_lanes.h"
 
 namespace BK {
@@ -41,6 +42,27 @@ struct DelayLine {
   void Clear() {
     writeIndex = 0;
     written = 0;
+  }
+
+  // Every element a read can take is exactly zero (either sign); those not written since the last
+  // Clear read as silence. Reads the whole line: for occasional checks.
+  bool HoldsOnlyZeros() const {
+    const float* const data = buffer.data();
+    const int32_t start = writeIndex - written;
+    if (start >= 0) return IsZero(data + start, static_cast<size_t>(written));
+    return IsZero(data, static_cast<size_t>(writeIndex)) && IsZero(data + size + start, static_cast<size_t>(-start));
+  }
+
+  // n zeros, as n calls of Write(0.0) leave the line (a zero of either sign may stand for another).
+  void WriteZeros(int32_t n) {
+    if (size <= 0) return;
+    for (int32_t i = 0; i < n;) {
+      const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
+      std::fill_n(buffer.data() + writeIndex, run, 0.0f);
+      writeIndex = writeIndex + run >= size ? 0 : writeIndex + run;
+      i += run;
+    }
+    written = written < size - n ? written + n : size;
   }
 
   // Stores one sample at the write position (a non-finite value as 0) and advances it.

@@ -7,39 +7,38 @@
 #include <limits>
 
 #include "engine/reso/random.h"
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "plugin/tolvane_param_ids.h"
 #include "plugin/tolvane_plugin.h"
-#include "tests/engine/effects/delay/bk_delay_test_access.h"
 #include "tests/plugin/tolvane_plugin_test_support.h"
 
 namespace tolvane::test {
 
 namespace {
 
-// Every stage that can rest rests: the voice, the delay and, while it is the active reverb, the
-// "Misty" network.
-bool EveryStageRests(const TolvanePlugin& plugin) {
+// The effects that can rest rest: the delay and, while it is the active reverb, the "Misty" network.
+bool TheEffectsRest(const TolvanePlugin& plugin) {
   const bool misty = plugin.GetParam(kParamReverbMode)->Int() == 0;
-  return plugin.Voice().resting() && plugin.Effects().Delay().Resting() &&
-         (!misty || plugin.Effects().Reverb().Misty().Resting());
+  return plugin.Effects().Delay().Resting() && (!misty || plugin.Effects().Reverb().Misty().Resting());
 }
+
+bool TheVoiceRests(const TolvanePlugin& plugin) { return plugin.Voice().resting(); }
+
+bool EveryStageRests(const TolvanePlugin& plugin) { return TheVoiceRests(plugin) && TheEffectsRest(plugin); }
 
 // One plug-in of the pair, with its own draws from the engine's shared random source: the pair
 // runs block for block, each side with the source as it left it.
 struct Side {
   Side(double sampleRate, int blockFrames, bool rests)
-      : plugin(MakeTolvane(sampleRate)), random(dsp::Random::state()), mayRest(rests), out(blockFrames) {
-    if (!rests) BK::BKDelayTestAccess::NeverRest(const_cast<BK::BKDelay&>(plugin->Effects().Delay()));
-  }
+      : plugin(MakeTolvane(sampleRate)), random(dsp::Random::state()), mayRest(rests), out(blockFrames) {}
 
   template <typename Step>
   void Run(const Step& step) {
-    reso::gRestingAllowed.store(mayRest);
+    BK::gRestingAllowed.store(mayRest);
     dsp::Random::Seed(random);
     step(*plugin);
     random = dsp::Random::state();
-    reso::gRestingAllowed.store(true);
+    BK::gRestingAllowed.store(true);
   }
 
   std::unique_ptr<TolvanePlugin> plugin;
@@ -73,9 +72,8 @@ class SideBySide final : public RestScenePlayer {
     for (int64_t left = Frames(seconds); left > 0;) left -= Block(static_cast<int>(std::min<int64_t>(left, mBlock)));
   }
   void PlayUntilEveryStageRests(double longest) override { PlayUntil(longest, EveryStageRests); }
-  void PlayUntilTheVoiceRests(double longest) override {
-    PlayUntil(longest, [](const TolvanePlugin& p) { return p.Voice().resting(); });
-  }
+  void PlayUntilTheVoiceRests(double longest) override { PlayUntil(longest, TheVoiceRests); }
+  void PlayUntilTheEffectsRest(double longest) override { PlayUntil(longest, TheEffectsRest); }
 
  private:
   void PlayUntil(double longest, bool (*rests)(const TolvanePlugin&)) {

@@ -24,8 +24,9 @@ class RestScenePlayer {
   // Plays until every stage of the resting plug-in that can rest rests (or for `longest` seconds,
   // after which the scene goes on as if it had).
   virtual void PlayUntilEveryStageRests(double longest) = 0;
-  // The same for the voice alone.
+  // The same for the voice alone, and for the effects (the delay and the "Misty" network).
   virtual void PlayUntilTheVoiceRests(double longest) = 0;
+  virtual void PlayUntilTheEffectsRest(double longest) = 0;
 
   void Chord(const std::vector<int>& notes, int velocity = 100) {
     for (const int note : notes) NoteOn(note, velocity);
@@ -44,9 +45,9 @@ struct RestScene {
   // Why this row may differ from the never-resting render by less than -140 dBFS; empty: it must
   // give the same bits.
   std::string allowance;
-  // A fault not yet mended: the row's difference is reported and the row skipped, and it fails
-  // once it passes, so that the entry goes.
-  std::string knownFault;
+  // Every PlayUntil... of the scene finds its stages resting before its longest wait, so that the
+  // row holds a wake from a rest; false for a scene whose stages may keep sounding.
+  bool rests = true;
 };
 
 // The outcome of a scene at one vector width.

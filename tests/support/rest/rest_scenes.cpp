@@ -1,6 +1,7 @@
 // The scenes every resting stage is held to: rendered with rests and without, they must give the
 // same bits.
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -9,7 +10,6 @@
 #include "engine/modulation/bk_mod_matrix.h"
 #include "plugin/factory_presets.h"
 #include "plugin/tolvane_param_ids.h"
-#include "tests/support/bit_compare.h"
 #include "tests/support/rest/rest_harness.h"
 
 namespace tolvane::test {
@@ -36,9 +36,10 @@ void Apply(RestScenePlayer& player, const Settings& settings) {
 const Settings kDry = {{kParamDelayMix, 0.0}, {kParamReverbMix, 0.0}};
 
 // Two notes released after a quarter second, rest, a third note.
-RestScene VoiceScene(std::string name, Settings settings, double longest, double rate, int block) {
+RestScene VoiceScene(std::string name, Settings settings, double longest, double rate, int block, bool rests) {
   RestScene scene;
   scene.name = std::move(name);
+  scene.rests = rests;
   scene.sampleRate = rate;
   scene.blockFrames = block;
   scene.play = [settings = std::move(settings), longest](RestScenePlayer& player) {
@@ -60,15 +61,18 @@ void AddModelRows(std::vector<RestScene>& rows) {
   int row = 0;
   for (int model = 0; model < kModels; ++model) {
     for (const double damping : kDampings) {
-      const double rate = kRates[row % 4];
+      // The fastest decays at every rate, the longer ones at 44.1 and 48 kHz.
+      const double rate = damping == 0.2 ? kRates[model % 4] : kRates[row % 2];
       const int block = kBlocks[row % 3];
       ++row;
-      // High damping sustains for long: at 1 the voices ring on and never rest.
-      const double longest = damping >= 0.95 ? 4.0 : 30.0;
+      // High damping sustains for long: at 1 the voices ring on and never rest. Of the others, the
+      // two voices of a chord come to rest together in the modal and FM models only.
+      const double longest = damping >= 0.95 ? 4.0 : 15.0;
+      const bool rests = damping <= 0.45 && (model == 0 || model == 3);
       rows.push_back(VoiceScene("model " + std::to_string(model) + ", damping " + std::to_string(damping).substr(0, 4) +
                                     ", " + RateName(rate) + ", blocks of " + std::to_string(block),
                                 {{kParamModel, model}, {kParamPolyphony, 2}, {kParamDamping, damping}}, longest, rate,
-                                block));
+                                block, rests));
     }
   }
 }
@@ -111,7 +115,12 @@ void AddVoiceRows(std::vector<RestScene>& rows) {
   for (const auto& voice : voices) {
     Settings settings = voice.settings;
     settings.insert(settings.begin(), {{kParamDamping, 0.2}, {kParamPolyphony, 2}});
-    rows.push_back(VoiceScene(voice.name, std::move(settings), 30.0, 48000.0, kBlocks[row++ % 3]));
+    // The FM voices come to rest (those with long tails not within the wait); the strings and the
+    // string machine keep sounding below hearing.
+    const bool fm = std::any_of(voice.settings.begin(), voice.settings.end(),
+                                [](const auto& setting) { return setting.first == kParamModel && setting.second == 3.0; });
+    const bool longTails = std::string(voice.name).find("long tails") != std::string::npos;
+    rows.push_back(VoiceScene(voice.name, std::move(settings), fm ? 30.0 : 10.0, 48000.0, kBlocks[row++ % 3], fm && !longTails));
   }
 }
 
@@ -149,19 +158,23 @@ void AddPresetRows(std::vector<RestScene>& rows) {
   for (int preset = 0; preset < kNumFactoryPresets; ++preset) {
     RestScene scene;
     // The long tails at 44.1 and 48 kHz, a few of the shorter ones above.
-    const double rate = preset == 14 ? 192000.0 : (preset == 0 || preset == 3) ? 96000.0 : kRates[preset % 2];
+    const double rate = preset == 14 ? 192000.0 : preset == 0 ? 96000.0 : kRates[preset % 2];
     const int block = kBlocks[preset % 3];
     scene.name = std::string(kTolvaneFactoryPresets[preset].name) + ", " + RateName(rate) + ", blocks of " +
                  std::to_string(block);
     scene.sampleRate = rate;
     scene.blockFrames = block;
+    // Where the voices of a chord keep sounding below hearing, or a long delay or room keeps its
+    // tail, the presets do not come to rest within the minute.
+    const std::string name = kTolvaneFactoryPresets[preset].name;
+    scene.rests = name == "Wooden Marimba" || name == "Metallic Percussion";
     scene.play = [preset](RestScenePlayer& player) {
       player.Preset(preset);
       player.Play(0.05);
       player.Chord({48, 55, 64});
       player.Play(0.5);
       player.Release({48, 55, 64});
-      player.PlayUntilEveryStageRests(120.0);
+      player.PlayUntilEveryStageRests(60.0);
       Apply(player, {{kParamBrightness, 0.62},
                      {kParamStructure, 0.41},
                      {kParamFrequency, 0.25},
@@ -182,20 +195,78 @@ void AddPresetRows(std::vector<RestScene>& rows) {
 void AddEffectRows(std::vector<RestScene>& rows) {
   RestScene regrow;
   regrow.name = "delay feedback raised to 110 % during a rest";
+  regrow.blockFrames = 37;
   regrow.play = [](RestScenePlayer& player) {
     Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0}, {kParamDelayMix, 50.0},
-                   {kParamDelayFeedback, 60.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
+                   {kParamDelayFeedback, 20.0}, {kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
     player.NoteOn(60);
     player.Play(0.2);
     player.NoteOff(60);
-    player.PlayUntilEveryStageRests(60.0);
+    player.PlayUntilTheEffectsRest(40.0);
     player.Set(kParamDelayFeedback, 110.0);
     player.Play(4.0);
   };
   rows.push_back(std::move(regrow));
 
+  // The delay in every mode, and what may change while it rests: its times (gliding or faded), its
+  // mode (whose other lines keep what they hold), its loop.
+  const struct {
+    const char* name;
+    int mode;
+    bool fade;
+    Settings during;
+  } delays[] = {
+      {"delay Dual", 0, false, {}},
+      {"delay PingPong", 1, false, {}},
+      {"delay Single", 2, false, {}},
+      {"delay Cascade", 3, false, {}},
+      {"delay Dual, times moved", 0, false, {{kParamDelayTimeL, 700.0}, {kParamDelayTimeR, 900.0}}},
+      {"delay Cascade, faded times moved", 3, true, {{kParamDelayTimeL, 700.0}, {kParamDelayTimeR, 900.0}}},
+      {"delay Dual, then Cascade", 0, false, {{kParamDelayMode, 3}}},
+      {"delay PingPong, loop on", 1, false, {{kParamDelayLoop, 1.0}}},
+      {"delay Cascade, then Single with loop", 3, true, {{kParamDelayMode, 2}, {kParamDelayLoop, 1.0}}},
+  };
+  for (const auto& delay : delays) {
+    RestScene scene;
+    scene.name = delay.name;
+    scene.play = [delay](RestScenePlayer& player) {
+      Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
+                     {kParamDelayMix, 50.0}, {kParamDelayFeedback, 20.0}, {kParamDelayMode, delay.mode},
+                     {kParamDelayModMode, delay.fade ? 1.0 : 0.0}, {kParamDelayLinkLR, 0.0},
+                     {kParamDelayTimeL, 230.0}, {kParamDelayTimeR, 340.0}});
+      player.Chord({60, 67});
+      player.Play(0.2);
+      player.Release({60, 67});
+      player.PlayUntilTheEffectsRest(40.0);
+      Apply(player, delay.during);
+      player.Play(0.5);
+      player.NoteOn(64);
+      player.Play(2.0);
+    };
+    rows.push_back(std::move(scene));
+  }
+  // A mode that rests while the lines of another still hold sound: back in that mode it is heard.
+  RestScene back;
+  back.name = "delay Cascade, rest in Single, back to Cascade";
+  back.rests = false;  // the long echoes of Single outlast the wait
+  back.play = [](RestScenePlayer& player) {
+    Apply(player, {{kParamModel, 0}, {kParamDamping, 0.2}, {kParamReverbMode, 1}, {kParamReverbMix, 0.0},
+                   {kParamDelayMix, 50.0}, {kParamDelayFeedback, 20.0}, {kParamDelayMode, 3},
+                   {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
+    player.NoteOn(60);
+    player.Play(0.2);
+    player.NoteOff(60);
+    player.Play(0.3);
+    player.Set(kParamDelayMode, 2);
+    player.PlayUntilTheEffectsRest(40.0);
+    player.Set(kParamDelayMode, 3);
+    player.Play(2.0);
+  };
+  rows.push_back(std::move(back));
+
   RestScene freeze;
   freeze.name = "Stormy freeze";
+  freeze.rests = false;  // the chord's voices keep sounding below hearing
   freeze.blockFrames = 1000;
   freeze.play = [](RestScenePlayer& player) {
     Apply(player, {{kParamModel, 0}, {kParamDamping, 0.3}, {kParamDelayMix, 0.0}, {kParamReverbMode, 2},
@@ -227,50 +298,16 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     RestScene scene;
     scene.name = room.name;
     scene.play = [settings = std::move(settings)](RestScenePlayer& player) {
-      Apply(player, {{kParamDelayMix, 0.0}});
+      Apply(player, {{kParamDelayMix, 0.0}, {kParamDelayFeedback, 0.0}});
       Apply(player, settings);
       player.NoteOn(48);
       player.Play(0.25);
       player.NoteOff(48);
-      player.PlayUntilEveryStageRests(60.0);
+      player.PlayUntilTheEffectsRest(40.0);
       player.NoteOn(55, 90);
       player.Play(0.5);
     };
     rows.push_back(std::move(scene));
-  }
-}
-
-// Rows whose resting stages do not yet wake with the bits of stages that never rested (by test
-// name). Each entry goes as its stage is mended.
-const char* const kNotYetExact[] = {
-    "Ambient_Harp__48_kHz__blocks_of_64",
-    "Bowed_Cello__48_kHz__blocks_of_1000",
-    "Cathedral_Bell__48_kHz__blocks_of_64",
-    "Electric_Piano__96_kHz__blocks_of_37",
-    "FM_Bell_Pad__44_1_kHz__blocks_of_37",
-    "Metallic_Percussion__192_kHz__blocks_of_1000",
-    "Misty__small_room__wide__pre_delay",
-    "Misty__smallest_room",
-    "Misty__smallest_room__dark__full_mix",
-    "Plucked_Acoustic__44_1_kHz__blocks_of_64",
-    "Robotic_Vowels__48_kHz__blocks_of_1000",
-    "Solina_Strings__48_kHz__blocks_of_37",
-    "Warm_Ensemble__44_1_kHz__blocks_of_37",
-    "Wooden_Marimba__96_kHz__blocks_of_37",
-    "delay_feedback_raised_to_110___during_a_rest",
-    "model_6__damping_0_20__96_kHz__blocks_of_37",
-    "model_6__damping_0_45__192_kHz__blocks_of_64",
-    "model_6__damping_0_70__44_1_kHz__blocks_of_1000",
-    "model_9__damping_0_20__48_kHz__blocks_of_37",
-    "model_9__damping_0_45__96_kHz__blocks_of_64",
-    "model_9__damping_0_70__192_kHz__blocks_of_1000",
-};
-
-void MarkNotYetExact(std::vector<RestScene>& rows) {
-  for (RestScene& row : rows) {
-    for (const char* name : kNotYetExact) {
-      if (TestName(row.name) == name) row.knownFault = "wakes apart from a stage that never rested";
-    }
   }
 }
 
@@ -281,7 +318,6 @@ std::vector<RestScene> BuildRestScenes() {
   AddDroneRows(rows);
   AddPresetRows(rows);
   AddEffectRows(rows);
-  MarkNotYetExact(rows);
   return rows;
 }
 
