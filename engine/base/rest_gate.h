@@ -27,10 +27,10 @@ namespace BK {
 inline constexpr float kSilenceLevel = 1e-7f;
 
 // A decaying state ends on the float grid (or, with denormals flushed, near the smallest normal)
-// instead of at zero. States below this floor (-600 dB, far below anything heard) are let go to
-// exact zero once a chunk, by the code that runs whether the stage rests or not, so that a silent
-// stage reaches the exact zeros from which it may rest.
-inline constexpr float kStateFloor = 1e-30f;
+// instead of at zero. States below this floor (-300 dB, 160 dB under the silence level) are let
+// go to exact zero once a chunk, by the code that runs whether the stage rests or not, so that a
+// silent stage reaches the exact zeros from which it may rest.
+inline constexpr float kStateFloor = 1e-15f;
 // Both values to +0 where both lie below the floor (a filter's pair of states).
 inline void LetGoBelowFloor(float& a, float& b) {
   if (std::fabs(a) < kStateFloor && std::fabs(b) < kStateFloor) a = b = 0.0f;

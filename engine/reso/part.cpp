@@ -1,7 +1,6 @@
 #include "engine/reso/part.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -80,7 +79,7 @@ void Part::set_model(int32_t model) {
   if (model != model_) {
     model_ = model;
     dirty_ = 1;
-    }
+  }
 }
 
 void Part::set_polyphony(int32_t polyphony) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,16 @@
 namespace reso {
 
 namespace {
+
+// BK::LetGoBelowFloor of four modes' state pairs at once: what died away ends at exact zero (see
+// Resonator::MayRest).
+inline void LetGoBelowFloor(Float4& s1, Float4& s2) {
+  const Float4 floor = Broadcast(BK::kStateFloor);
+  const auto magnitude = [](Float4 x) { return std::bit_cast<Float4>(std::bit_cast<Int4>(x) & INT32_MAX); };
+  const Int4 gone = (magnitude(s1) < floor) & (magnitude(s2) < floor);
+  s1 = std::bit_cast<Float4>(std::bit_cast<Int4>(s1) & ~gone);
+  s2 = std::bit_cast<Float4>(std::bit_cast<Int4>(s2) & ~gone);
+}
 
 // Highest mode frequency, in cycles per sample; modes above it are parked there and not counted.
 constexpr float kMaxModeFrequency = 0.49f;
@@ -238,7 +249,6 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   Float4 x[kMaxVoices][kBlockSize];
   int32_t groups = 0;
   UpdateFilters(voices, count);
-  for (size_t v = 0; v < count; ++v) voices[v]->LetGoOfDeadModes();
   for (size_t v = 0; v < count; ++v) {
     Resonator& voice = *voices[v];
     modes[v] = 2 * ((voice.sounding_modes_ + 1) / 2);
@@ -309,6 +319,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 
   for (int32_t q = 0; q < groups; ++q) {
+    LetGoBelowFloor(s1[q], s2[q]);
     Resonator& voice = *voices[voice_of[q]];
     for (int lane = 0; lane < kLanes; ++lane) {
       const int32_t mode = first_mode[q] + lane;
@@ -317,16 +328,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 }
 
-void Resonator::LetGoOfDeadModes() {
-  for (StateVariableFilter& mode : modes_) {
-    float s1 = mode.s1(), s2 = mode.s2();
-    BK::LetGoBelowFloor(s1, s2);
-    mode.set_state(s1, s2);
-  }
-}
-
 void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
-  LetGoOfDeadModes();
   UpdateFilters();
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.
@@ -433,6 +435,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   }
 
   for (int32_t q = 0; q < groups; ++q) {
+    LetGoBelowFloor(s1[q], s2[q]);
     for (int lane = 0; lane < kLanes; ++lane) {
       if (kLanes * q + lane < modes) modes_[kLanes * q + lane].set_state(s1[q][lane], s2[q][lane]);
     }

@@ -52,7 +52,8 @@ class Resonator {
   // A chunk in which the resonator rests: the pick-up position arrives where a processed chunk
   // would have moved it, so that the next chunk's ramp starts from there.
   void Rest() { previous_position_ = position_; }
-  // Every mode's state is exact zero: on silent input the resonator stays silent.
+  // Every mode's state is exact zero: on silent input the resonator stays silent. (Process lets
+  // the states of the modes it runs go to zero once they die away below BK::kStateFloor.)
   bool MayRest() const {
     for (const StateVariableFilter& mode : modes_) {
       if (mode.s1() != 0.0f || mode.s2() != 0.0f) return false;
@@ -95,8 +96,6 @@ class Resonator {
   // (lanes past the modes that run are replaced), the number of modes that run, and the number
   // that sound.
   void SetModeCoefficients(const Float4* frequencies, const Float4* qs, int32_t modes, int32_t sounding);
-  // Lets the modes' states that died away below the floor go to exact zero (see MayRest).
-  void LetGoOfDeadModes();
   // Pick-up weights for a position held through the chunk (kept while position and modes stay).
   void UpdateWeights(float position, int32_t modes);
 

@@ -1,8 +1,6 @@
 #include "engine/voice/tolvane_voice.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include "engine/base/clamp.h"

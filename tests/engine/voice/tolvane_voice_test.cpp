@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "tests/engine/voice/voice_test_rig.h"
 #include "tests/support/audio_analysis.h"
 
@@ -319,7 +319,7 @@ TEST(TolvaneVoiceTest, FrictionAfterARestSoundsAsFrictionThatKeptRunning) {
     bool rested = false;
   };
   auto play = [](bool mayRest, double wait) {
-    reso::gRestingAllowed.store(mayRest);
+    BK::gRestingAllowed.store(mayRest);
     VoiceRig rig(kModal, 1);
     rig.voice().SetFriction(1.0f);
     rig.voice().SetDamping(0.3f);
@@ -332,7 +332,7 @@ TEST(TolvaneVoiceTest, FrictionAfterARestSoundsAsFrictionThatKeptRunning) {
     for (int i = 0; i < 64; ++i) played.noise.push_back(rig.voice().NextNoiseSample(0.2f));
     rig.voice().NoteOn(60, 100);
     played.note = rig.RenderSeconds(0.5).Sum();
-    reso::gRestingAllowed.store(true);
+    BK::gRestingAllowed.store(true);
     return played;
   };
   for (const double wait : {0.77, 6.0}) {
