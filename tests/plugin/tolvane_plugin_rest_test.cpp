@@ -23,6 +23,7 @@ TEST_P(RestingGivesTheSameBits, AsStagesThatNeverRest) {
     std::snprintf(report, sizeof report, "rested %d of %d, largest difference %.1f dBFS from %.3f s, peak %.3f",
                   result.rests, result.untilRestCalls, ToDbfs(result.largestDifference), result.firstDifferenceSeconds,
                   result.referencePeak);
+    std::printf("%s: %s\n", VectorWidthName(width), report);
     EXPECT_GT(result.referencePeak, 1e-3) << "the scene makes no sound";
     if (scene.rests) {
       EXPECT_EQ(result.rests, result.untilRestCalls) << report;
