@@ -28,6 +28,12 @@ class RestScenePlayer {
   virtual void PlayUntilTheVoiceRests(double longest) = 0;
   virtual void PlayUntilTheEffectsRest(double longest) = 0;
 
+  // A note held for some seconds, then released.
+  void Pluck(int note, double seconds) {
+    NoteOn(note);
+    Play(seconds);
+    NoteOff(note);
+  }
   void Chord(const std::vector<int>& notes, int velocity = 100) {
     for (const int note : notes) NoteOn(note, velocity);
   }

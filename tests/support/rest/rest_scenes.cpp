@@ -144,9 +144,7 @@ void AddDroneRows(std::vector<RestScene>& rows) {
     Apply(player, kDry);
     Apply(player, {{kParamModel, 3}, {kParamDamping, 0.5}});
     player.Play(0.01);
-    player.NoteOn(48);
-    player.Play(0.49);
-    player.NoteOff(48);
+    player.Pluck(48, 0.49);
     player.PlayUntilTheVoiceRests(30.0);
     player.Set(kParamDamping, 1.0);
     player.Play(3.0);
@@ -195,22 +193,18 @@ void AddPresetRows(std::vector<RestScene>& rows) {
 
 // The effects: a delay whose loop is raised above unity while it rests, the "Stormy" freeze, the
 // "Misty" network's rests in small rooms.
+// Short notes of the modal voice into the delay, heard half and half; no reverb ("Cloudy" at mix 0).
+const Settings kIntoTheDelay = {{kParamModel, 0},       {kParamDamping, 0.2},   {kParamReverbMode, 1},
+                                {kParamReverbMix, 0.0}, {kParamDelayMix, 50.0}, {kParamDelayFeedback, 20.0}};
+
 void AddEffectRows(std::vector<RestScene>& rows) {
   RestScene regrow;
   regrow.name = "delay feedback raised to 110 % during a rest";
   regrow.blockFrames = 37;
   regrow.play = [](RestScenePlayer& player) {
-    Apply(player, {{kParamModel, 0},
-                   {kParamDamping, 0.2},
-                   {kParamReverbMode, 1},
-                   {kParamReverbMix, 0.0},
-                   {kParamDelayMix, 50.0},
-                   {kParamDelayFeedback, 20.0},
-                   {kParamDelayTimeL, 120.0},
-                   {kParamDelayTimeR, 90.0}});
-    player.NoteOn(60);
-    player.Play(0.2);
-    player.NoteOff(60);
+    Apply(player, kIntoTheDelay);
+    Apply(player, {{kParamDelayTimeL, 120.0}, {kParamDelayTimeR, 90.0}});
+    player.Pluck(60, 0.2);
     player.PlayUntilTheEffectsRest(40.0);
     player.Set(kParamDelayFeedback, 110.0);
     player.Play(4.0);
@@ -239,13 +233,8 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     RestScene scene;
     scene.name = delay.name;
     scene.play = [delay](RestScenePlayer& player) {
-      Apply(player, {{kParamModel, 0},
-                     {kParamDamping, 0.2},
-                     {kParamReverbMode, 1},
-                     {kParamReverbMix, 0.0},
-                     {kParamDelayMix, 50.0},
-                     {kParamDelayFeedback, 20.0},
-                     {kParamDelayMode, delay.mode},
+      Apply(player, kIntoTheDelay);
+      Apply(player, {{kParamDelayMode, delay.mode},
                      {kParamDelayModMode, delay.fade ? 1.0 : 0.0},
                      {kParamDelayLinkLR, 0.0},
                      {kParamDelayTimeL, 230.0},
@@ -266,18 +255,9 @@ void AddEffectRows(std::vector<RestScene>& rows) {
   back.name = "delay Cascade, rest in Single, back to Cascade";
   back.rests = false;  // the long echoes of Single outlast the wait
   back.play = [](RestScenePlayer& player) {
-    Apply(player, {{kParamModel, 0},
-                   {kParamDamping, 0.2},
-                   {kParamReverbMode, 1},
-                   {kParamReverbMix, 0.0},
-                   {kParamDelayMix, 50.0},
-                   {kParamDelayFeedback, 20.0},
-                   {kParamDelayMode, 3},
-                   {kParamDelayTimeL, 1500.0},
-                   {kParamDelayTimeR, 1500.0}});
-    player.NoteOn(60);
-    player.Play(0.2);
-    player.NoteOff(60);
+    Apply(player, kIntoTheDelay);
+    Apply(player, {{kParamDelayMode, 3}, {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
+    player.Pluck(60, 0.2);
     player.Play(0.3);
     player.Set(kParamDelayMode, 2);
     player.PlayUntilTheEffectsRest(40.0);
@@ -326,9 +306,7 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     scene.play = [settings = std::move(settings)](RestScenePlayer& player) {
       Apply(player, {{kParamDelayMix, 0.0}, {kParamDelayFeedback, 0.0}});
       Apply(player, settings);
-      player.NoteOn(48);
-      player.Play(0.25);
-      player.NoteOff(48);
+      player.Pluck(48, 0.25);
       player.PlayUntilTheEffectsRest(40.0);
       player.NoteOn(55, 90);
       player.Play(0.5);
