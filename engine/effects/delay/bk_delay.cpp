@@ -78,6 +78,8 @@ void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* 
   } else {
     mRouter.ProcessBlock(left, right, out, n, heard);
   }
+  // Another mode may have written sound into lines the settled one runs on.
+  if (!HoldsSilence()) mZeroMode = kNoZeroMode;
   mGate.RanQuietAtEnd(QuietAtEnd(left, right, out, n), n);
 }
 

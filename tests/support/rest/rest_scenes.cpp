@@ -250,18 +250,21 @@ void AddEffectRows(std::vector<RestScene>& rows) {
     };
     rows.push_back(std::move(scene));
   }
-  // A mode that rests while the lines of another still hold sound: back in that mode it is heard.
+  // A mode that rests while the lines of another still hold sound: back in that mode it is heard,
+  // and writes it into the lines of the mode that had rested, which then runs again.
   RestScene back;
-  back.name = "delay Cascade, rest in Single, back to Cascade";
-  back.rests = false;  // the long echoes of Single outlast the wait
+  back.name = "delay Cascade, rest in Single, back to Cascade and to Single";
   back.play = [](RestScenePlayer& player) {
     Apply(player, kIntoTheDelay);
-    Apply(player, {{kParamDelayMode, 3}, {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
+    Apply(player,
+          {{kParamDelayFeedback, 0.0}, {kParamDelayMode, 3}, {kParamDelayTimeL, 1500.0}, {kParamDelayTimeR, 1500.0}});
     player.Pluck(60, 0.2);
     player.Play(0.3);
     player.Set(kParamDelayMode, 2);
-    player.PlayUntilTheEffectsRest(40.0);
+    player.PlayUntilTheEffectsRest(20.0);
     player.Set(kParamDelayMode, 3);
+    player.Play(1.0);
+    player.Set(kParamDelayMode, 2);
     player.Play(2.0);
   };
   rows.push_back(std::move(back));
