@@ -238,8 +238,8 @@ class TolvanePlugin : public frame::AppPlugin {
   // One sub-block of at most kMaxSubBlockFrames frames, written at outputs[c] + offset.
   void ProcessSubBlock(double** inputs, double** outputs, int offset, int nFrames);
   // The stereo-width stage on mLeftBuffer and mRightBuffer, in place; `positiveZero`: the caller
-  // knows every frame of both is +0. True when every frame is known to be +0 afterwards.
-  bool ApplyStereoWidth(float width, int nFrames, bool positiveZero);
+  // knows every frame of both is +0 (they then stay so at any width that is not negative).
+  void ApplyStereoWidth(float width, int nFrames, bool positiveZero);
   // Applies this sub-block's modulation to the voice and returns the stereo-width factor.
   float ApplyModulation();
   // The voice settings that the modulation matrix reaches (structure, brightness, damping,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "frame/param.h"
 #include "plugin/scoped_flush_denormals.h"
 #include "plugin/tolvane_plugin.h"
@@ -63,11 +63,9 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
 
   // 6. The voice.
   mVoice.Render(voiceInput, mLeftBuffer, mRightBuffer, static_cast<size_t>(nFrames));
-  // A resting voice tells that it wrote +0 throughout; the stages after it pass that on unread.
-  bool positiveZero = mVoice.rendered_positive_zero();
-
-  // 7. Stereo width (glided), then per frame: delay with its dry/wet mix, reverb, preset fade.
-  positiveZero = ApplyStereoWidth(width, nFrames, positiveZero);
+  // 7. Stereo width (glided), then per frame: delay with its dry/wet mix, reverb, preset fade. A
+  // resting voice tells that it wrote +0 throughout; the stereo width passes that on unread.
+  ApplyStereoWidth(width, nFrames, mVoice.rendered_positive_zero());
   double* outLeft = outputs[0] + offset;
   double* outRight = outputs[1] + offset;
   double target = IsRequestPending() ? 0.0 : 1.0;
@@ -80,11 +78,11 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   const bool fadeSettled = target == 1.0 && coeff * gain + (1.0 - coeff) * target == gain;
   // A settled fade applies no request within the sub-block, so the effects may run it at once.
   if (fadeSettled) {
-    positiveZero = mEffects.ProcessBlock(mLeftBuffer, mRightBuffer, nFrames, positiveZero);
+    mEffects.ProcessBlock(mLeftBuffer, mRightBuffer, nFrames);
     // +0 throughout (nothing sounding): the gain, finite and not negative, gives +0 again.
     const size_t frames = static_cast<size_t>(nFrames);
-    if (gain >= 0.0 && std::isfinite(static_cast<float>(gain)) &&
-        (positiveZero || (reso::IsPositiveZero(mLeftBuffer, frames) && reso::IsPositiveZero(mRightBuffer, frames)))) {
+    if (gain >= 0.0 && std::isfinite(static_cast<float>(gain)) && BK::IsPositiveZero(mLeftBuffer, frames) &&
+        BK::IsPositiveZero(mRightBuffer, frames)) {
       std::fill(outputs[0] + offset, outputs[0] + offset + nFrames, 0.0);
       std::fill(outputs[1] + offset, outputs[1] + offset + nFrames, 0.0);
       return;
@@ -126,7 +124,7 @@ void TolvanePlugin::ProcessSubBlock(double** inputs, double** outputs, int offse
   if (nonFinite) mEffects.Reset();
 }
 
-bool TolvanePlugin::ApplyStereoWidth(float width, int nFrames, bool positiveZero) {
+void TolvanePlugin::ApplyStereoWidth(float width, int nFrames, bool positiveZero) {
   // Mid and side, the side scaled: 0 mono, 1 unchanged, 2 double side signal.
   const auto apply = [this](int i, float w) {
     const float l = mLeftBuffer[i];
@@ -140,13 +138,12 @@ bool TolvanePlugin::ApplyStereoWidth(float width, int nFrames, bool positiveZero
     // +0 in both channels stays +0 at any width that is not negative.
     const size_t frames = static_cast<size_t>(nFrames);
     if (width >= 0.0f &&
-        (positiveZero || (reso::IsPositiveZero(mLeftBuffer, frames) && reso::IsPositiveZero(mRightBuffer, frames))))
-      return true;
+        (positiveZero || (BK::IsPositiveZero(mLeftBuffer, frames) && BK::IsPositiveZero(mRightBuffer, frames))))
+      return;
     for (int i = 0; i < nFrames; ++i) apply(i, width);
   } else {
     for (int i = 0; i < nFrames; ++i) apply(i, mWidthGlide.Next(width));
   }
-  return false;
 }
 
 float TolvanePlugin::ApplyModulation() {

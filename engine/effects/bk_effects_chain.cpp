@@ -1,20 +1,11 @@
 #include "engine/effects/bk_effects_chain.h"
 
-#include <cmath>
-
-#include "engine/reso/silence.h"
-
 namespace BK {
 
 namespace {
 
 // Longest delay the lines hold, seconds.
 constexpr double kDelayLineSeconds = 2.5;
-
-// Both shares finite and not negative: +0 in and silence from the delay mix to +0.
-bool PassesSilence(const DelayMixSmoother::Gains& gains) {
-  return gains.dry >= 0.0 && gains.wet >= 0.0 && std::isfinite(gains.dry) && std::isfinite(gains.wet);
-}
 
 }  // namespace
 
@@ -42,40 +33,14 @@ void BKEffectsChain::ProcessFrame(float& left, float& right) {
   mReverb.Process(left, right);
 }
 
-bool BKEffectsChain::RestsThroughDelay(const float* left, const float* right, int32_t n, bool positiveZero) {
-  const size_t frames = static_cast<size_t>(n);
-  return mDelayMix.Steady() && PassesSilence(mDelayMix.LastGains()) &&
-         (positiveZero || (reso::IsPositiveZero(left, frames) && reso::IsPositiveZero(right, frames))) &&
-         mDelay.RestThrough(n);
-}
-
-bool BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n, bool positiveZero) {
-  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb. Chunks
-  // that rest through the delay need none of its buffers, and leave +0 as +0 for the reverb.
-  bool outputPositiveZero = true;
-  for (int32_t start = 0; start < n; start += kChunk) {
-    const int32_t count = n - start < kChunk ? n - start : kChunk;
-    if (!RestsThroughDelay(left + start, right + start, count, positiveZero)) {
-      RunChunks(left + start, right + start, n - start);
-      return false;
-    }
-    // The chunk's frames are +0 (RestsThroughDelay saw to it).
-    outputPositiveZero = mReverb.ProcessBlock(left + start, right + start, count, true) && outputPositiveZero;
-  }
-  return outputPositiveZero;
-}
-
-void BKEffectsChain::RunChunks(float* left, float* right, int32_t n) {
+void BKEffectsChain::ProcessBlock(float* left, float* right, int32_t n) {
+  // The reverb never feeds the delay: each chunk passes the delay stage, then the reverb.
   double dryLeft[kChunk], dryRight[kChunk];
   DelayFrame wet[kChunk];
   for (int32_t start = 0; start < n; start += kChunk) {
     const int32_t count = n - start < kChunk ? n - start : kChunk;
     float* const l = left + start;
     float* const r = right + start;
-    if (start > 0 && RestsThroughDelay(l, r, count, false)) {
-      mReverb.ProcessBlock(l, r, count);
-      continue;
-    }
     for (int32_t i = 0; i < count; ++i) {
       dryLeft[i] = l[i];
       dryRight[i] = r[i];

@@ -41,10 +41,8 @@ class BKEffectsChain {
   // that cannot be heard (see BKDelay).
   void ProcessFrame(float& left, float& right);
   // Audio thread: n frames in place, as ProcessFrame on each in turn, with the settings taken at
-  // the start of the block; the delay and the reverb each run a chunk at once. `positiveZero`:
-  // the caller knows every frame is +0. True when every frame is known to be +0 afterwards
-  // (false says nothing).
-  bool ProcessBlock(float* left, float* right, int32_t n, bool positiveZero = false);
+  // the start of the block; the delay and the reverb each run a chunk at once.
+  void ProcessBlock(float* left, float* right, int32_t n);
 
   // The parts, for their settings and read-outs.
   BKDelay& Delay() { return mDelay; }
@@ -56,11 +54,6 @@ class BKEffectsChain {
 
  private:
   static constexpr int32_t kChunk = 64;
-  // Input of +0 in a chunk of n frames through a resting delay at a steady mix: the delay moves on
-  // without running (true) and every frame stays +0 through the mix.
-  bool RestsThroughDelay(const float* left, const float* right, int32_t n, bool positiveZero);
-  // ProcessBlock from the first chunk that runs the delay (RestsThroughDelay already false for it).
-  void RunChunks(float* left, float* right, int32_t n);
 
   BKDelay mDelay;
   DelayMixSmoother mDelayMix;

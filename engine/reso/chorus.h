@@ -40,18 +40,6 @@ class Chorus {
 
   static constexpr float kMaxDepth = 512.0f;  // samples; about twice the depth at position 1
 
-  // Instead of Process on n frames of silence once the line holds nothing but silence (its words
-  // are 0): the line takes zeros, and the position and the sines move on as in Process.
-  void Rest(size_t n) {
-    if (memory_ == nullptr) return;
-    for (size_t i = 0; i < n; ++i) {
-      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
-      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
-    }
-    // The frames' positions run back from write_index_ - 1 to write_index_ - n.
-    Memory::ClearRun(memory_, write_index_ - static_cast<int32_t>(n), static_cast<uint32_t>(n));
-    write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
-  }
 
  private:
   using Memory = Sample16Ring<kMemorySize>;

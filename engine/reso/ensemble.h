@@ -41,20 +41,6 @@ class Ensemble {
 
   static constexpr float kMaxDepth = 512.0f;  // samples; 4 x the depth at position 1
 
-  // Instead of Process on n frames of silence once the lines hold nothing but silence (their
-  // words are 0): the lines take zeros, and the position and the sines move on as in Process.
-  void Rest(size_t n) {
-    if (memory_ == nullptr) return;
-    for (size_t i = 0; i < n; ++i) {
-      phase_[0] = Advance(phase_[0], kSlowIncrement);
-      phase_[1] = Advance(phase_[1], kFastIncrement);
-    }
-    // The frames' positions run back from write_index_ - 1 to write_index_ - n on either line.
-    const int32_t last = write_index_ - static_cast<int32_t>(n);
-    Memory::ClearRun(memory_, last, static_cast<uint32_t>(n));
-    Memory::ClearRun(memory_, last + kRightLineOffset, static_cast<uint32_t>(n));
-    write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
-  }
 
  private:
   using Memory = Sample16Ring<kMemorySize>;

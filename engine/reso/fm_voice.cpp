@@ -9,6 +9,7 @@
 #include <climits>
 #include <type_traits>
 
+#include "engine/base/rest_gate.h"
 #include "engine/base/vector_width.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
@@ -95,6 +96,10 @@ inline float QuantizedInterval(float ratio) {
   return dsp::Interpolate(lut_fm_frequency_quantizer, ratio, 128.0f);
 }
 
+// Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is a
+// steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
+inline float EnvelopeAmount(float damping) { return std::min(1.0f, 10.0f * (1.0f - damping)); }
+
 // Per-sample coefficient of a decay that falls by 60 dB in rt60 samples.
 inline float DecayCoefficient(float rt60) { return 1.0f - std::pow(0.001f, 1.0f / rt60); }
 
@@ -136,9 +141,6 @@ void FMVoice::Init() {
   carrier_phase_ = 0;
   modulator_phase_ = 0;
   previous_sample_ = 0.0f;
-  deferred_ = {};
-  quiet_ = {};
-  steady_ = {};
 
   // Band splits at 160 Hz and 1.6 kHz with damping 2 (resonance 0.5): gentle, non-ringing.
   low_split_.SetFrequencyAndResonance(160.0f / kSampleRate, 0.5f);
@@ -176,11 +178,10 @@ T Splat(float x) {
   }
 }
 
-// What a step evaluates of the operators: both; none (the phases step as with them, out, aux and
-// the previous sample are left as they are); or the carrier alone, for a modulation index of 0,
+// What a step evaluates of the operators: both; or the carrier alone, for a modulation index of 0,
 // where the modulator's offset to the carrier converts to 0 whatever the modulator (the previous
 // sample moves as with both; out and aux are left as they are).
-enum class Operators { kBoth, kNone, kCarrier };
+enum class Operators { kBoth, kCarrier };
 
 // One sample of a voice, or of voices side by side in lanes (T float or Float4): follower,
 // envelopes, modulation index, operators and gain. `s` holds the running state, `c` the chunk's
@@ -225,12 +226,7 @@ template <bool kFrequencyFeedback, bool kPhaseFeedback, Operators kOperators = O
   const T move = fm_target - s.fm_amount;
   s.fm_amount += Select(move < -slew, -slew, Select(slew < move, slew, move));  // std::clamp(move, -slew, slew)
 
-  if constexpr (kOperators == Operators::kNone) {
-    static_assert(!kFrequencyFeedback && !kPhaseFeedback, "the feedback paths need the operators");
-    s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
-    s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
-    s.gain += (0.005f + 0.045f * s.fm_amount) * (1.0f + c.envelope_amount * (s.amplitude_envelope - 1.0f) - s.gain);
-  } else if constexpr (kOperators == Operators::kCarrier) {
+  if constexpr (kOperators == Operators::kCarrier) {
     static_assert(!kPhaseFeedback, "the phase feedback only moves the modulator's read");
     if constexpr (kFrequencyFeedback) {
       s.modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + s.previous_sample * c.frequency_feedback));
@@ -416,352 +412,42 @@ struct FMVoice::Lanes {
   };
 };
 
-namespace {
-
-// Whether the phase feedback's loop, from the carrier's smoothed copy through the modulator's read
-// and the carrier back to the copy, contracts clearly: a change of the copy moves the modulator's
-// read by depth = 0.25 feedback^2 cycles per unit and the carrier's by index cycles per unit of
-// the modulator, and a table sine moves by at most 2 pi per cycle, so the copy's next value
-// moves by at most 0.9 + 0.1 (2 pi)^2 index depth per unit.
-constexpr float kMaxFeedbackContraction = 0.95f;  // 0.95^1024 is about 2^-75
-inline bool FeedbackSourceContracts(float index, float feedback) {
-  constexpr float kTwoPiSquared = 39.4784176f;
-  const float depth = 0.25f * feedback * feedback;
-  return 0.9f + 0.1f * kTwoPiSquared * index * depth <= kMaxFeedbackContraction;
-}
-
-}  // namespace
-
-bool FMVoice::CanRest(float feedback_amount) const {
-  const float feedback = 2.0f * (feedback_amount - 0.5f);
-  if (!(previous_feedback_ == feedback)) return false;
-  if (feedback == 0.0f) return true;
-  if (feedback < 0.0f) return fm_amount_ == 0.0f;
-  return FeedbackSourceContracts(fm_amount_, feedback);
-}
-
-// Whether the block's steps on silence leave everything as it is but the phases, the smoothed copy
-// and the two envelopes, and the envelopes only close in on their targets without reaching
-// anything else: the follower held (it comes to rest on tiny levels that no longer move), so
-// that the envelopes' targets hold, and the gain and the modulation index held by a step with the
-// envelopes as they are and with them on their targets alike (both follow the envelopes
-// monotonically, and the envelopes move monotonically towards their targets, so they are held
-// all the way there). The chunk's settings hold (the brightness is not ramping).
-bool FMVoice::Quiet(const State& s, const Chunk& c) {
-  float unused = 0.0f;
-  const float level = s.level_low + s.level_mid + s.level_high;
-  State next = s, there = s;
-  there.amplitude_envelope = level;
-  there.brightness_envelope = s.centroid * 2.0f * level * (2.0f - level);
-  Step<false, false, Operators::kNone>(next, c, 0, 0.0f, unused, unused);
-  Step<false, false, Operators::kNone>(there, c, 0, 0.0f, unused, unused);
-  for (State* t : {&next, &there}) {
-    t->carrier_phase = s.carrier_phase;
-    t->modulator_phase = s.modulator_phase;
-    t->amplitude_envelope = s.amplitude_envelope;
-    t->brightness_envelope = s.brightness_envelope;
-  }
-  return std::memcmp(&next, &s, sizeof(State)) == 0 && std::memcmp(&there, &s, sizeof(State)) == 0;
-}
-
-namespace {
-
-// The envelopes through n quiet samples, with the steps of Step on a follower held at these
-// levels and centroid. Returns whether they were there already.
-bool DecayEnvelopesTowards(float level, float centroid, float amplitude_decay, float brightness_decay, float& amplitude,
-                           float& brightness, size_t n) {
-  const float amplitude_target = level;
-  const float brightness_target = centroid * 2.0f * level * (2.0f - level);
-  for (size_t i = 0; i < n; ++i) {
-    const float a = amplitude, b = brightness;
-    amplitude += (amplitude_target > amplitude ? 0.05f : amplitude_decay) * (amplitude_target - amplitude);
-    brightness += (brightness_target > brightness ? 0.01f : brightness_decay) * (brightness_target - brightness);
-    // On their targets, or as close as they come:
-    if (std::bit_cast<uint32_t>(amplitude) == std::bit_cast<uint32_t>(a) &&
-        std::bit_cast<uint32_t>(brightness) == std::bit_cast<uint32_t>(b))
-      return i == 0;
-  }
-  return false;
-}
-
-}  // namespace
-
-void FMVoice::DecayEnvelopes(State& s, const Chunk& c, size_t n) {
-  DecayEnvelopesTowards(s.level_low + s.level_mid + s.level_high, s.centroid, c.amplitude_decay, c.brightness_decay,
-                        s.amplitude_envelope, s.brightness_envelope, n);
-}
-
-void FMVoice::DecayEnvelopes(size_t n) {
-  if (quiet_.envelopes_held) return;
-  quiet_.envelopes_held =
-      DecayEnvelopesTowards(band_levels_[0] + band_levels_[1] + band_levels_[2], centroid_, amplitude_decay_,
-                            brightness_decay_, amplitude_envelope_, brightness_envelope_, n);
-}
-
-void FMVoice::Rest(size_t n) {
-  FMVoice* const voice[1] = {this};
-  Rest(voice, 1, n);
+bool FMVoice::MayRest() const {
+  if (EnvelopeAmount(damping_) < 1.0f) return false;  // the drone sounds without excitation
+  const float held[] = {gain_,          amplitude_envelope_, band_levels_[0],   band_levels_[1],   band_levels_[2],
+                        low_split_.lp(), low_split_.bp(),    high_split_.lp(), high_split_.bp()};
+  return std::all_of(std::begin(held), std::end(held), [](float x) { return x == 0.0f; });
 }
 
 void FMVoice::Rest(FMVoice* const* voices, size_t count, size_t n) {
+  for (size_t v = 0; v < count; ++v) voices[v]->Rest(n);
+}
+
+void FMVoice::Rest(size_t n) {
   if (n == 0) return;
-  // Voices whose carrier alone moves the smoothed copy through a steady chunk, side by side.
-  CarrierRun carriers[kMaxVoices];
-  size_t carrier_count = 0;
-  for (size_t v = 0; v < count; ++v) {
-    FMVoice& voice = *voices[v];
-    SteadyRest& steady = voice.steady_;
-    // A chunk with the settings of the last steady one needs no new look at them.
-    if (!steady.Holds(voice)) {
-      Chunk c;
-      const bool frequency_feedback = voice.BeginChunk(c, n);
-      if (!voice.PlanSteadyRest(c, frequency_feedback)) {
-        voice.RestBlocks(c, frequency_feedback, n);
-        continue;
-      }
-    }
-    voice.DecayEnvelopes(n);
-    switch (steady.kind) {
-      case SteadyRest::kPhases:
-        voice.carrier_phase_ += static_cast<uint32_t>(n) * steady.carrier_increment;
-        voice.modulator_phase_ += static_cast<uint32_t>(n) * steady.modulator_increment;
-        break;
-      case SteadyRest::kDeferredSource:
-        voice.DeferFeedbackSource(steady.carrier_increment, steady.modulator_increment, steady.feedback_depth, n);
-        break;
-      default:
-        if (carrier_count == kMaxVoices) {
-          RunCarriers(carriers, carrier_count, n);
-          carrier_count = 0;
-        }
-        carriers[carrier_count++] = {&voice, steady.carrier_increment, steady.modulator_step,
-                                     steady.frequency_feedback};
-        break;
-    }
-  }
-  if (carrier_count > 0) RunCarriers(carriers, carrier_count, n);
-}
-
-bool FMVoice::SteadyRest::Holds(const FMVoice& v) const {
-  return kind != kNone && std::bit_cast<uint32_t>(v.frequency_) == frequency &&
-         std::bit_cast<uint32_t>(v.ratio_) == ratio && std::bit_cast<uint32_t>(v.brightness_) == brightness &&
-         std::bit_cast<uint32_t>(v.damping_) == damping &&
-         std::bit_cast<uint32_t>(v.feedback_amount_) == feedback_amount;
-}
-
-bool FMVoice::PlanSteadyRest(const Chunk& c, bool frequency_feedback) {
-  steady_.kind = SteadyRest::kNone;
-  const bool steady = c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.brightness.increment == 0.0f &&
-                      c.phase_feedback.increment == 0.0f;
-  if (!steady || !quiet_.held || quiet_.damping != std::bit_cast<uint32_t>(damping_) ||
-      quiet_.brightness != std::bit_cast<uint32_t>(c.brightness.value)) {
-    return false;
-  }
-  // Every sample of the chunk has the same settings and steps (the ramps add 0).
-  const float modulator_step = c.modulator.value * kPhaseScale;
-  const float feedback = c.phase_feedback.value;
-  SteadyRest::Kind kind = SteadyRest::kNone;
-  if (feedback > 0.0f) {
-    if (!frequency_feedback && FeedbackSourceContracts(fm_amount_, feedback)) kind = SteadyRest::kDeferredSource;
-  } else if (deferred_.pending == 0) {
-    if (!frequency_feedback) {
-      kind = SteadyRest::kPhases;
-    } else if (fm_amount_ == 0.0f && std::fabs(modulator_step) < kPhaseScale) {
-      kind = SteadyRest::kCarrier;
-    }
-  }
-  if (kind == SteadyRest::kNone) return false;
-  steady_ = {kind,
-             std::bit_cast<uint32_t>(frequency_),
-             std::bit_cast<uint32_t>(ratio_),
-             std::bit_cast<uint32_t>(brightness_),
-             std::bit_cast<uint32_t>(damping_),
-             std::bit_cast<uint32_t>(feedback_amount_),
-             ScaledToPhase(c.carrier.value * kPhaseScale),
-             ScaledToPhase(modulator_step),
-             modulator_step,
-             c.frequency_feedback,
-             0.25f * feedback * feedback * kOffsetScale};
-  return true;
-}
-
-namespace {
-
-// Lanes of up to four voices resting under the frequency feedback with the index held at 0
-// through a steady chunk.
-struct CarrierLanes {
-  UInt4 carrier_phase, modulator_phase, carrier_increment;
-  Float4 previous, modulator_step, feedback;
-};
-
-// The scaled steps stay below 1.5 times the modulator's (the copy lies within +-1, the depth is
-// at most 0.5): below 2^31 the plain conversion gives the phase word.
-constexpr float kNarrowStep = 1.4e9f;
-
-// One sample of the lanes after the carrier's sine at its new phase: the modulator's step scaled
-// by the copy as it was, then the sine into the copy.
-template <bool kNarrow>
-[[gnu::always_inline]] inline void CarrierSample(CarrierLanes& l, Float4 sine) {
-  const Float4 step = l.modulator_step * (1.0f + l.previous * l.feedback);
-  if constexpr (kNarrow) {
-    l.modulator_phase += std::bit_cast<UInt4>(_mm_cvttps_epi32(step));
-  } else {
-    l.modulator_phase += ScaledToPhase(step);
-  }
-  l.previous += 0.1f * (sine - l.previous);
-}
-
-template <bool kNarrow>
-[[gnu::always_inline]] inline void RunCarrierSamples(CarrierLanes& l, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    l.carrier_phase += l.carrier_increment;
-    CarrierSample<kNarrow>(l, SineOfPairs(l.carrier_phase));
-  }
-}
-
-void RunCarrierLanesWidth4(CarrierLanes& l, bool narrow, size_t n) {
-  if (narrow) {
-    RunCarrierSamples<true>(l, n);
-  } else {
-    RunCarrierSamples<false>(l, n);
-  }
-}
-
-// The same, two samples at a time: the carrier's phases and sines do not hear the copy, so two
-// samples' sines (eight lanes) are read from the table at once ahead of the copy's steps.
-template <bool kNarrow>
-[[gnu::target("avx2"), gnu::always_inline]] inline void RunCarrierPairs(CarrierLanes& l, size_t n) {
-  const __m128i increment = std::bit_cast<__m128i>(l.carrier_increment);
-  const __m128i first = _mm_add_epi32(std::bit_cast<__m128i>(l.carrier_phase), increment);
-  __m256i phase = _mm256_inserti128_si256(_mm256_castsi128_si256(first), _mm_add_epi32(first, increment), 1);
-  const __m256i pair_increment = _mm256_broadcastsi128_si256(_mm_add_epi32(increment, increment));
-  const __m256i fraction_mask = _mm256_set1_epi32(0xFFFFF);
-  const __m256 fraction_scale = _mm256_set1_ps(1.0f / 1048576.0f);
-  const float* table = lut_sine.data();
-  const size_t pairs = n / 2;
-  for (size_t i = 0; i < pairs; ++i) {
-    const __m256i index = _mm256_srli_epi32(phase, 20);
-    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(phase, fraction_mask)), fraction_scale);
-    const __m256 a = _mm256_i32gather_ps(table, index, 4);
-    const __m256 b = _mm256_i32gather_ps(table + 1, index, 4);
-    const __m256 sine = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
-    CarrierSample<kNarrow>(l, _mm256_castps256_ps128(sine));
-    CarrierSample<kNarrow>(l, _mm256_extractf128_ps(sine, 1));
-    phase = _mm256_add_epi32(phase, pair_increment);
-  }
-  l.carrier_phase += l.carrier_increment * static_cast<uint32_t>(2 * pairs);
-  RunCarrierSamples<kNarrow>(l, n - 2 * pairs);
-}
-
-[[gnu::target("avx2")]] void RunCarrierLanesWidth8(CarrierLanes& l, bool narrow, size_t n) {
-  if (narrow) {
-    RunCarrierPairs<true>(l, n);
-  } else {
-    RunCarrierPairs<false>(l, n);
-  }
-}
-
-}  // namespace
-
-void FMVoice::RunCarriers(const CarrierRun* runs, size_t count, size_t n) {
-  // The frequency feedback with the index held at 0 through a steady chunk: per sample the
-  // modulator's step scaled by the copy, the carrier's steady step, its sine into the copy.
-  CarrierLanes lanes = {};
-  for (size_t v = 0; v < count; ++v) {
-    const FMVoice& voice = *runs[v].voice;
-    lanes.carrier_phase[v] = voice.carrier_phase_;
-    lanes.modulator_phase[v] = voice.modulator_phase_;
-    lanes.carrier_increment[v] = runs[v].carrier_increment;
-    lanes.previous[v] = voice.previous_sample_;
-    lanes.modulator_step[v] = runs[v].modulator_step;
-    lanes.feedback[v] = runs[v].frequency_feedback;
-  }
-  const Int4 narrow_lanes = Abs(lanes.modulator_step) < kNarrowStep;
-  const bool narrow = narrow_lanes[0] & narrow_lanes[1] & narrow_lanes[2] & narrow_lanes[3];
-  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
-    RunCarrierLanesWidth8(lanes, narrow, n);
-  } else {
-    RunCarrierLanesWidth4(lanes, narrow, n);
-  }
-  for (size_t v = 0; v < count; ++v) {
-    FMVoice& voice = *runs[v].voice;
-    voice.carrier_phase_ = lanes.carrier_phase[v];
-    voice.modulator_phase_ = lanes.modulator_phase[v];
-    voice.previous_sample_ = lanes.previous[v];
-  }
-}
-
-void FMVoice::RestBlocks(Chunk& c, bool frequency_feedback, size_t n) {
-  steady_.kind = SteadyRest::kNone;
-  const bool brightness_steady = c.brightness.increment == 0.0f;
-  const bool steps_steady =
-      c.carrier.increment == 0.0f && c.modulator.increment == 0.0f && c.phase_feedback.increment == 0.0f;
+  Chunk c;
+  const bool frequency_feedback = BeginChunk(c, n);
   State s;
   s.Load(*this);
   float unused = 0.0f;
   for (size_t start = 0; start < n; start += kBlockSize) {
     const size_t block = std::min(kBlockSize, n - start);
     const bool phase_feedback = c.RampBlock(block);
-    const bool quiet = brightness_steady && Quiet(s, c);
-    quiet_ = {quiet, false, std::bit_cast<uint32_t>(damping_), std::bit_cast<uint32_t>(c.brightness.value)};
-
-    if (phase_feedback && !frequency_feedback && quiet && steps_steady &&
-        FeedbackSourceContracts(s.fm_amount, c.phase_feedback.value)) {
-      DecayEnvelopes(s, c, block);
-      s.Store(*this);
-      // Steady settings: every sample of the block has the first one's steps.
-      DeferFeedbackSource(ScaledToPhase(c.carrier_step[0]), ScaledToPhase(c.modulator_step[0]),
-                          c.phase_feedback_depth[0], block);
-      s.Load(*this);
-      continue;
-    }
-    if (deferred_.pending != 0) {
-      s.Store(*this);
-      CatchUpFeedbackSource();
-      s.Load(*this);
-    }
-
-    if (!frequency_feedback && !phase_feedback) {
-      if (quiet) {
-        DecayEnvelopes(s, c, block);
-        for (size_t i = 0; i < block; ++i) {
-          s.modulator_phase += ScaledToPhase(c.modulator_step[i]);
-          s.carrier_phase += ScaledToPhase(c.carrier_step[i]);
-        }
-      } else {
-        for (size_t i = 0; i < block; ++i) Step<false, false, Operators::kNone>(s, c, i, 0.0f, unused, unused);
-      }
-    } else if (!phase_feedback && s.fm_amount == 0.0f && quiet) {
-      // The frequency feedback with the index held at 0: the carrier alone moves the copy.
-      DecayEnvelopes(s, c, block);
-      uint32_t carrier_phase = s.carrier_phase, modulator_phase = s.modulator_phase;
-      float previous = s.previous_sample;
-      for (size_t i = 0; i < block; ++i) {
-        modulator_phase += ScaledToPhase(c.modulator_step[i] * (1.0f + previous * c.frequency_feedback));
-        carrier_phase += ScaledToPhase(c.carrier_step[i]);
-        previous += 0.1f * (Sine(carrier_phase) - previous);
-      }
-      s.carrier_phase = carrier_phase;
-      s.modulator_phase = modulator_phase;
-      s.previous_sample = previous;
-    } else if (!phase_feedback && s.fm_amount == 0.0f) {
-      // The same while the follower settles, as long as the index stays at 0.
+    if (s.fm_amount == 0.0f) {
+      // At index 0 the carrier does not hear the modulator (its offset converts to 0 whatever the
+      // modulator): the modulator's sine can be left out while the index stays there.
       const State before = s;
       bool index_moved = false;
       for (size_t i = 0; i < block; ++i) {
         Step<true, false, Operators::kCarrier>(s, c, i, 0.0f, unused, unused);
         index_moved |= s.fm_amount != 0.0f;
       }
-      if (index_moved) {
-        before.Store(*this);
-        RunBlockSilently(c, frequency_feedback, phase_feedback, block);
-        s.Load(*this);
-      }
-    } else {
-      s.Store(*this);
-      RunBlockSilently(c, frequency_feedback, phase_feedback, block);
-      s.Load(*this);
+      if (!index_moved) continue;
+      s = before;
     }
+    s.Store(*this);
+    RunBlockSilently(c, frequency_feedback, phase_feedback, block);
+    s.Load(*this);
   }
   s.Store(*this);
 }
@@ -774,38 +460,6 @@ void FMVoice::RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phas
   float* const aux[1] = {dropped_aux};
   FMVoice* const voice[1] = {this};
   RunBlock<1>(voice, &c, frequency_feedback_used, phase_feedback_used, in, out, aux, 0, n);
-}
-
-void FMVoice::DeferFeedbackSource(uint32_t carrier_increment, uint32_t modulator_increment, float feedback_depth,
-                                  size_t n) {
-  const float index = fm_amount_ * kOffsetScale;
-  if (deferred_.pending != 0 &&
-      (carrier_increment != deferred_.carrier_increment || modulator_increment != deferred_.modulator_increment ||
-       feedback_depth != deferred_.feedback_depth || index != deferred_.index)) {
-    CatchUpFeedbackSource();
-  }
-  if (deferred_.pending == 0) deferred_ = {0, carrier_increment, modulator_increment, feedback_depth, index};
-  carrier_phase_ += static_cast<uint32_t>(n) * carrier_increment;
-  modulator_phase_ += static_cast<uint32_t>(n) * modulator_increment;
-  deferred_.pending = std::min(deferred_.pending + static_cast<uint32_t>(n), kFeedbackSourceMemory);
-}
-
-void FMVoice::CatchUpFeedbackSource() {
-  // The operators' last samples from the phases they had then, as Process runs them on a settled
-  // state under the phase feedback alone.
-  const DeferredSource& d = deferred_;
-  uint32_t carrier_phase = carrier_phase_ - d.pending * d.carrier_increment;
-  uint32_t modulator_phase = modulator_phase_ - d.pending * d.modulator_increment;
-  float previous = previous_sample_;
-  for (uint32_t i = 0; i < d.pending; ++i) {
-    modulator_phase += d.modulator_increment;
-    const float modulator = Sine(modulator_phase + ScaledOffsetToPhase(d.feedback_depth * previous));
-    carrier_phase += d.carrier_increment;
-    const float carrier = Sine(carrier_phase + ScaledOffsetToPhase(d.index * modulator));
-    previous += 0.1f * (carrier - previous);
-  }
-  previous_sample_ = previous;
-  deferred_.pending = 0;
 }
 
 void FMVoice::Process(const float* in, float* out, float* aux, size_t n) {
@@ -830,9 +484,16 @@ void FMVoice::Process(FMVoice* const* voices, size_t count, const float* const* 
 }
 
 bool FMVoice::BeginChunk(Chunk& c, size_t n) {
-  // Envelope amount: full below damping 0.9, then fading to 0 at damping 1, where the voice is
-  // a steady drone. The min() keeps it exactly 1 at the boundary despite rounding.
-  c.envelope_amount = std::min(1.0f, 10.0f * (1.0f - damping_));
+  c.envelope_amount = EnvelopeAmount(damping_);
+  // What died away ends at exact zero (see MayRest).
+  BK::LetGoBelowFloor(gain_);
+  BK::LetGoBelowFloor(amplitude_envelope_);
+  for (float& level : band_levels_) BK::LetGoBelowFloor(level);
+  for (ChamberlinFilter* split : {&low_split_, &high_split_}) {
+    float lp = split->lp(), bp = split->bp();
+    BK::LetGoBelowFloor(lp, bp);
+    split->set_state(lp, bp);
+  }
 
   // Decay times of 0.1 s at damping 0, rising by 8 (amplitude) or 7 (brightness) octaves at 1.
   // (Kept from the last chunk while damping and ratio stay: they cost two powers and three
@@ -865,11 +526,6 @@ template <size_t kVoices>
 void FMVoice::ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n) {
   if (n == 0) return;
-  for (size_t v = 0; v < kVoices; ++v) {
-    if (voices[v]->deferred_.pending != 0) voices[v]->CatchUpFeedbackSource();
-    voices[v]->quiet_.held = false;
-    voices[v]->steady_.kind = SteadyRest::kNone;
-  }
   Chunk chunks[kVoices];
   bool frequency_feedback_used = false;
   for (size_t v = 0; v < kVoices; ++v) frequency_feedback_used |= voices[v]->BeginChunk(chunks[v], n);

@@ -29,38 +29,21 @@ class FMVoice {
   void TriggerInternalEnvelope() {
     amplitude_envelope_ = 1.0f;
     brightness_envelope_ = 1.0f;
-    quiet_.held = false;
-    steady_.kind = SteadyRest::kNone;
   }
 
   // Renders n samples from the excitation `in`; `out` is carrier plus half the modulator, `aux`
   // half the modulator alone. Both are overwritten.
   void Process(const float* in, float* out, float* aux, size_t n);
 
-  // Whether Rest may stand in for Process with this feedback setting (held, not ramping from
-  // another). Both feedback paths feed the carrier's smoothed copy back into the modulator, so
-  // with either the copy has to follow the carrier: with the frequency feedback (below 0.5) the
-  // voice rests while its modulation index is 0, the carrier then not hearing the modulator; with
-  // the phase feedback (above 0.5) while the loop from the copy through the modulator and the
-  // carrier back to the copy contracts clearly at the current index, so that the copy forgets
-  // where it started within kFeedbackSourceMemory samples.
-  bool CanRest(float feedback_amount) const;
-
-  // Instead of Process on n samples of silent excitation once the output has died away, with the
-  // same state after it as Process would leave (bit for bit but for the case below): the settings,
-  // the phases, the follower, the envelopes, the modulation index, the gain and the carrier's
-  // smoothed copy move on; of the operators only what the phases and the copy need is evaluated.
-  // Once everything but the phases and the copy holds still and the settings do too, the phase
-  // feedback's copy is left behind and rebuilt, when next needed, from the operators' last
-  // kFeedbackSourceMemory samples (exact after a shorter rest; after a longer one the copy
-  // rebuilt from a stale start, which the contracting loop brings onto the same bits).
+  // Whether Rest may stand in for Process from now on with every bit kept: the drone is off
+  // (damping up to 0.9) and the gain, the amplitude envelope and the follower hold exact zeros, so
+  // that silent excitation keeps the output at zero whatever the settings do.
+  bool MayRest() const;
+  // Instead of Process on n samples of silent excitation: the same steps, the output dropped (the
+  // modulator's sine left out while the modulation index stays at 0, where the carrier does not
+  // hear it).
   void Rest(size_t n);
-  static constexpr uint32_t kFeedbackSourceMemory = 1024;
-  // Whether the last Rest found the voice quiet through settings that held still: a Rest with the
-  // same settings then moves only the phases, the smoothed copy and the envelopes, and leaves
-  // CanRest's answer as it was.
-  bool RestsSteadily() const { return steady_.kind != SteadyRest::kNone; }
-  // Rest of `count` voices at once, each exactly as its own Rest.
+  // Rest of `count` voices, each as its own Rest.
   static void Rest(FMVoice* const* voices, size_t count, size_t n);
 
   // Renders `count` voices (at most kMaxVoices) at once, voice v from in[v] into out[v] and
@@ -96,32 +79,9 @@ class FMVoice {
   template <size_t kVoices>
   static void RunBlock(FMVoice* const* voices, Chunk* chunks, bool frequency_feedback_used, bool phase_feedback_used,
                        const float* const* in, float* const* out, float* const* aux, size_t offset, size_t n);
-  // Rest of this voice through a chunk, block by block.
-  void RestBlocks(Chunk& c, bool frequency_feedback, size_t n);
-  // Rest of voices under the frequency feedback at index 0 through a steady quiet chunk, side by
-  // side, each with its steady steps.
-  struct CarrierRun {
-    FMVoice* voice;
-    uint32_t carrier_increment;
-    float modulator_step, frequency_feedback;
-  };
-  static void RunCarriers(const CarrierRun* runs, size_t count, size_t n);
-  // Whether only the phases, the smoothed copy and unheard envelopes move through the block.
-  static bool Quiet(const State& s, const Chunk& c);
-  // The envelopes of a quiet voice through n samples.
-  static void DecayEnvelopes(State& s, const Chunk& c, size_t n);
-  void DecayEnvelopes(size_t n);
-  // Works out how this voice rests through a chunk whose settings hold still, if it is quiet
-  // (steady_); returns false where it rests block by block instead.
-  bool PlanSteadyRest(const Chunk& c, bool frequency_feedback);
   // Renders a block of n samples of silent excitation from the chunk's ramps of the block, as
   // Process does, and drops them.
   void RunBlockSilently(Chunk& c, bool frequency_feedback_used, bool phase_feedback_used, size_t n);
-  // Rest of a block whose state holds still but for the phases and the smoothed copy, under the
-  // phase feedback alone: the phases jump, the copy is left behind (deferred_ below).
-  void DeferFeedbackSource(uint32_t carrier_increment, uint32_t modulator_increment, float feedback_depth, size_t n);
-  // Brings the smoothed copy up to date after DeferFeedbackSource.
-  void CatchUpFeedbackSource();
   template <size_t kVoices>
   static void ProcessVoices(FMVoice* const* voices, const float* const* in, float* const* out, float* const* aux,
                             size_t n);
@@ -145,34 +105,6 @@ class FMVoice {
   uint32_t carrier_phase_;
   uint32_t modulator_phase_;
   float previous_sample_;  // one-pole smoothed carrier, the source of both feedback paths
-
-  // The smoothed copy left behind at rest: the samples it lags (at most kFeedbackSourceMemory; 0
-  // when up to date) and the steady steps of those samples.
-  struct DeferredSource {
-    uint32_t pending;
-    uint32_t carrier_increment, modulator_increment;
-    float feedback_depth;  // of the phase feedback, in offset units (2^29 per cycle)
-    float index;           // modulation index in offset units
-  };
-  DeferredSource deferred_;
-  // Whether the last rested block was quiet (see Quiet), for the damping and brightness (as bits)
-  // it was found with: it stays so while they hold and the voice rests on; and whether the
-  // envelopes have come as close to their targets as they do.
-  struct QuietSettings {
-    bool held, envelopes_held;
-    uint32_t damping, brightness;
-  };
-  QuietSettings quiet_;
-  // How the last chunk rested on a quiet voice through settings that held still, with those
-  // settings (as bits) and the steps it took: a chunk with the same settings rests the same way.
-  struct SteadyRest {
-    enum Kind : uint8_t { kNone, kPhases, kDeferredSource, kCarrier } kind;
-    uint32_t frequency, ratio, brightness, damping, feedback_amount;
-    uint32_t carrier_increment, modulator_increment;
-    float modulator_step, frequency_feedback, feedback_depth;
-    bool Holds(const FMVoice& v) const;
-  };
-  SteadyRest steady_;
 
   // Envelope follower: two Chamberlin splits at 160 Hz and 1.6 kHz make low, mid and high bands.
   ChamberlinFilter low_split_;

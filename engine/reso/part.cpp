@@ -1,10 +1,10 @@
 #include "engine/reso/part.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/tables.h"
 
 namespace reso {
@@ -52,8 +52,6 @@ float DrivenStringPosition(const Patch& patch, float vibrato) {
   return patch.position + vibrato * 0.9f * (0.5f - std::fabs(0.5f - patch.position));
 }
 
-bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-
 }  // namespace
 
 const float Part::model_gains_[8] = {1.4f, 1.0f, 1.4f, 0.7f, 1.0f, 1.4f, 0.0f, 0.0f};
@@ -71,7 +69,6 @@ void Part::Init(uint16_t* reverb_buffer) {
     plucker_[v].Init();
   }
   strings_side_by_side_ = false;
-  settled_rest_.valid = false;
   reverb_.Init(reverb_buffer);
   limiter_.Init();
   note_smoother_.Init(0.05f);  // 10 ms
@@ -82,7 +79,6 @@ void Part::set_model(int32_t model) {
   if (model != model_) {
     model_ = model;
     dirty_ = 1;
-    settled_rest_.valid = false;
   }
 }
 
@@ -91,7 +87,6 @@ void Part::set_polyphony(int32_t polyphony) {
   for (int32_t v = polyphony_; v < polyphony; ++v) note_[v] = note_[0] + 0.05f * static_cast<float>(v);
   polyphony_ = polyphony;
   dirty_ = 1;
-  settled_rest_.valid = false;
 }
 
 void Part::ConfigureResonators() {
@@ -140,7 +135,13 @@ void LowPassSideBySide(StateVariableFilter* filters, float (*buffers)[Part::kMax
   for (size_t i = 0; i < n; ++i) {
     for (int v = 0; v < kVoices; ++v) buffers[v][i] = local[v].ProcessLowPass(buffers[v][i]);
   }
-  for (int v = 0; v < kVoices; ++v) filters[v] = local[v];
+  for (int v = 0; v < kVoices; ++v) {
+    // What died away ends at exact zero (see Part::VoicesMayRest).
+    float s1 = local[v].s1(), s2 = local[v].s2();
+    BK::LetGoBelowFloor(s1, s2);
+    local[v].set_state(s1, s2);
+    filters[v] = local[v];
+  }
 }
 
 }  // namespace
@@ -194,11 +195,10 @@ void Part::ComputeSympatheticStringsNotes(float tonic, float note, float paramet
   }
 }
 
-void Part::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux,
-                   size_t n) {
+bool Part::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux,
+                   size_t n, bool may_rest) {
   n = std::min(n, kMaxChunkSize);
   ConfigureResonators();
-  settled_rest_.valid = false;
 
   const bool strum = state.strum != 0;
   const float note = note_smoother_.Process(state.note, strum);
@@ -271,6 +271,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   // The modal and FM voices render together (the resonators' mode filters, the FM voices' sample
   // loops side by side), the strings side by side where they can, each voice into its buffers.
   const bool together = model_ == kModal || model_ == kFM;
+  bool rest = false;
   if (together) {
     const float* inputs[kMaxPolyphony];
     float* outs[kMaxPolyphony];
@@ -290,7 +291,12 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
       auxes[v] = voice_aux_[v];
     }
     const size_t voices = static_cast<size_t>(polyphony_);
-    if (model_ == kModal) {
+    rest = may_rest && !strum && VoicesMayRest(n);
+    if (rest && model_ == kModal) {
+      for (int v = 0; v < polyphony_; ++v) resonator_[v].Rest();
+    } else if (rest) {
+      FMVoice::Rest(fm_voices, voices, n);
+    } else if (model_ == kModal) {
       Resonator::Process(resonators, voices, inputs, outs, auxes, n);
     } else {
       FMVoice::Process(fm_voices, voices, inputs, outs, auxes, n);
@@ -301,7 +307,7 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
     RenderSympatheticVoices(state, patch, frequencies, cutoffs, n);
   }
 
-  for (int v = 0; v < polyphony_; ++v) {
+  for (int v = 0; v < polyphony_ && !rest; ++v) {
     const float* voice_out = voice_out_[v];
     const float* voice_aux = voice_aux_[v];
 
@@ -336,122 +342,15 @@ void Part::Process(const PerformanceState& state, const Patch& patch, const floa
   }
 
   limiter_.Process(out, aux, static_cast<int>(n), model_gains_[model_]);
+  return rest;
 }
 
-bool Part::SettledRest::Holds(const PerformanceState& other_state, const Patch& other_patch) const {
-  return valid && state.strum == other_state.strum && state.internal_exciter == other_state.internal_exciter &&
-         SameBits(state.tonic, other_state.tonic) && SameBits(state.note, other_state.note) &&
-         SameBits(state.fm, other_state.fm) && state.chord == other_state.chord &&
-         SameBits(patch.structure, other_patch.structure) && SameBits(patch.brightness, other_patch.brightness) &&
-         SameBits(patch.damping, other_patch.damping) && SameBits(patch.position, other_patch.position);
-}
-
-bool Part::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
-  n = std::min(n, kMaxChunkSize);
-  if (state.strum) return false;
-  if (settled_rest_.Holds(state, patch)) {
-    RestSettled(state, patch, n);
-    return true;
-  }
-  // The FM voices' phases are part of the sound the next note starts from: they rest only while
-  // what a feedback path feeds back of their sound can be kept (FMVoice::CanRest).
-  if (model_ == kFM) {
-    for (int v = 0; v < polyphony_; ++v) {
-      if (!fm_voice_[v].CanRest(patch.position)) return false;
-    }
-  }
-  ConfigureResonators();
-  const bool strings = model_ != kModal && model_ != kFM;
-  const bool sympathetic = model_ == kSympatheticStrings || model_ == kSympatheticStringsQuantized;
-  const size_t count = StringCount();
-  NoteSmoother smoother = note_smoother_;
-  const float note = smoother.Process(state.note, false);
-  float frequencies[kMaxPolyphony];
-  float string_frequencies[kMaxPolyphony][kNumStrings];
+bool Part::VoicesMayRest(size_t n) const {
   for (int v = 0; v < polyphony_; ++v) {
-    const float voice_note = (v == active_voice_ ? note : note_[v]) + state.tonic + state.fm;
-    frequencies[v] = dsp::SemitonesToRatio(voice_note - 69.0f) * kA4Frequency;
+    const bool may_rest = model_ == kModal ? resonator_[v].MayRest() : fm_voice_[v].MayRest();
+    if (!may_rest || !BK::IsZero(resonator_input_[v], n)) return false;
   }
-  if (strings && state.internal_exciter) {
-    for (int v = 0; v < polyphony_; ++v) {
-      if (!plucker_[v].DiedAway()) return false;
-    }
-  }
-
-  // Whether this chunk sets the voices as they stand: then the next with the same state and patch
-  // would too.
-  bool settled = std::memcmp(&smoother, &note_smoother_, sizeof(smoother)) == 0 && SameBits(note_[active_voice_], note);
-  note_smoother_ = smoother;
-  note_[active_voice_] = note;
-  if (strings) {
-    for (int v = 0; v < polyphony_; ++v) {
-      if (sympathetic) {
-        ComputeSympatheticFrequencies(v, state, patch, string_frequencies[v]);
-      } else {
-        string_frequencies[v][0] = frequencies[v];
-      }
-    }
-  }
-  String::RestPlan plans[kMaxPolyphony * kNumStrings];
-  size_t planned = 0;
-  for (int v = 0; v < polyphony_; ++v) {
-    if (model_ == kModal) {
-      RenderModalVoice(v, state, patch, frequencies[v], 0.0f, n);
-      resonator_[v].Rest();
-    } else if (model_ == kFM) {
-      RenderFMVoice(v, state, patch, frequencies[v], 0.0f, n);
-    } else {
-      // Voice by voice, string by string, as the strings draw from the shared source in Process.
-      for (size_t k = 0; k < count; ++k) {
-        String& string = string_[v + static_cast<int>(k) * polyphony_];
-        const float frequency = string.frequency();
-        ConfigureString(v, k, state, patch, string_frequencies[v][k]);
-        settled = settled && SameBits(string.frequency(), frequency);
-        if (string.PrepareRest(n, plans[planned])) ++planned;
-      }
-    }
-  }
-  if (model_ == kFM) {
-    FMVoice* fm_voices[kMaxPolyphony];
-    for (int v = 0; v < polyphony_; ++v) fm_voices[v] = &fm_voice_[v];
-    FMVoice::Rest(fm_voices, static_cast<size_t>(polyphony_), n);
-    // A voice that rested steadily rests so again through a chunk with the same settings, and
-    // keeps what CanRest looks at.
-    for (int v = 0; v < polyphony_; ++v) {
-      settled = settled && fm_voice_[v].RestsSteadily() && fm_voice_[v].CanRest(patch.position);
-    }
-  }
-  String::RunRestNoises(plans, planned);
-  if (model_ == kStringAndReverb) reverb_.Rest(n);
-  limiter_.Rest(static_cast<int>(n));
-  settled_rest_ = {settled, state, patch};
   return true;
-}
-
-void Part::RestSettled(const PerformanceState& state, const Patch& patch, size_t n) {
-  if (model_ == kModal) {
-    for (int v = 0; v < polyphony_; ++v) resonator_[v].Rest();
-  } else if (model_ == kFM) {
-    FMVoice* fm_voices[kMaxPolyphony];
-    for (int v = 0; v < polyphony_; ++v) fm_voices[v] = &fm_voice_[v];
-    FMVoice::Rest(fm_voices, static_cast<size_t>(polyphony_), n);
-  } else {
-    // As in Rest: every string's vibrato steps, and the strings rest in the same order.
-    const size_t count = StringCount();
-    String::RestPlan plans[kMaxPolyphony * kNumStrings];
-    size_t planned = 0;
-    for (int v = 0; v < polyphony_; ++v) {
-      for (size_t k = 0; k < count; ++k) {
-        const int i = v + static_cast<int>(k) * polyphony_;
-        const float vibrato = string_vibrato_[i].Next();
-        if (k > 0 && state.internal_exciter) string_[i].set_position(DrivenStringPosition(patch, vibrato));
-        if (string_[i].PrepareRest(n, plans[planned])) ++planned;
-      }
-    }
-    String::RunRestNoises(plans, planned);
-    if (model_ == kStringAndReverb) reverb_.Rest(n);
-  }
-  limiter_.Rest(static_cast<int>(n));
 }
 
 void Part::RenderModalVoice(int voice, const PerformanceState& /*state*/, const Patch& patch, float frequency,

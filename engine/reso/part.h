@@ -54,16 +54,13 @@ class Part {
   // 1..4; added voices start a twentieth of a semitone apart from voice 0.
   void set_polyphony(int32_t polyphony);
 
-  // Renders n <= 24 frames into out and aux (both overwritten).
-  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
-
-  // For a part whose voices have died away: n <= 24 frames of silence without rendering them. What
-  // follows the note and the patch moves as in Process (the note smoother, the voices' settings, the
-  // strings' frequencies and vibratos, the internal reverb's position and oscillators), and the
-  // strings with dispersion draw their noise from the shared source, so the next Process goes on
-  // as after frames that ran. False, with nothing done, where that cannot be done (a strum, a pluck
-  // still sounding, the FM voices): then Process must run.
-  bool Rest(const PerformanceState& state, const Patch& patch, size_t n);
+  // Renders n <= 24 frames into out and aux (both overwritten). With may_rest (for an input of
+  // exact zeros) the voices rest where that keeps every bit: the modal and FM voices whose state
+  // holds exact zeros skip their sound and move only what follows the clock, through the same
+  // set-up as a chunk that sounds; the mix and the limiter run as ever, on silence. Returns
+  // whether the voices rested.
+  bool Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n,
+               bool may_rest = false);
 
   int32_t model() const { return model_; }
   int32_t polyphony() const { return polyphony_; }
@@ -114,9 +111,9 @@ class Part {
                                     size_t n);
   // Sets string k of a voice for this chunk and returns the input it takes.
   const float* ConfigureString(int voice, size_t k, const PerformanceState& state, const Patch& patch, float frequency);
-  // Rest once the settled rest holds: only what follows the clock moves (the strings' vibratos
-  // and the pick-up points they drive, the strings' rests, the internal reverb, the limiter).
-  void RestSettled(const PerformanceState& state, const Patch& patch, size_t n);
+  // Whether every voice may rest through this chunk (after its set-up): the modal or FM voice
+  // holds exact zeros and its excitation is exact zeros.
+  bool VoicesMayRest(size_t n) const;
 
   uint8_t dirty_ = 1;
   int32_t model_ = kModal;
@@ -153,18 +150,6 @@ class Part {
     float frequencies[kNumStrings] = {};
   };
   SympatheticFrequencies sympathetic_frequencies_[kMaxPolyphony];
-
-  // The state and patch of the last resting chunk, valid when that chunk left the note smoother,
-  // the voices' notes and the strings' frequencies as they were (each a fixed point of its glide),
-  // the FM voices resting steadily (FMVoice::RestsSteadily), and nothing else ran since: a resting chunk with the same state and patch (bit for bit) would
-  // then set every voice and string as it stands, and skips that (RestSettled).
-  struct SettledRest {
-    bool valid = false;
-    PerformanceState state = {};
-    Patch patch = {};
-    bool Holds(const PerformanceState& other_state, const Patch& other_patch) const;
-  };
-  SettledRest settled_rest_;
 
   // One excitation buffer per voice, so that the voices' excitation filters run side by side.
   float resonator_input_[kMaxPolyphony][kMaxChunkSize] = {};

@@ -39,7 +39,7 @@ class PeakLimiter {
         const float a = l[i] * pre_gain;
         const float b = r[i] * pre_gain;
         const float p = std::max({std::fabs(a), std::fabs(b), std::fabs(b - a)});
-        peak += (p > peak ? 0.05f : 0.00002f) * (p - peak);
+        peak += (p > peak ? 0.05f : kRelease) * (p - peak);
         peaks[i] = peak;
       }
       int i = 0;
@@ -60,46 +60,6 @@ class PeakLimiter {
         const float gain = peaks[i] <= 1.0f ? 1.0f : 1.0f / peaks[i];
         l[i] = SoftLimit(0.8f * gain * (l[i] * pre_gain));
         r[i] = SoftLimit(0.8f * gain * (r[i] * pre_gain));
-      }
-    }
-    peak_ = peak;
-  }
-
-  // Instead of Process on n frames of silence: the peak follower falls as it would on zeros, until
-  // a step leaves it where it is (0 in the end), after which every step would.
-  void Rest(int n) {
-    float peak = peak_;
-    if (!(peak >= 0.0f)) {
-      for (int i = 0; i < n; ++i) peak += (0.0f > peak ? 0.05f : 0.00002f) * (0.0f - peak);
-      peak_ = peak;
-      return;
-    }
-    // The follower never falls below +0, where it stays: on zeros it takes the release step alone,
-    // peak - 0.00002 peak having exactly the bits of peak + 0.00002 (0 - peak). Each step rounds
-    // to the grid of the peak's binade, so the peak falls by the same amount for many steps in a
-    // row: after one real step, the values the next steps would start from if they fell alike
-    // (whole multiples of the grid, worked out exactly and independently of each other) are each
-    // checked against one real step, four side by side. The steps are taken up to the first that
-    // falls otherwise, from which the chain goes on with a real step. The checked values have the
-    // bits of the chain.
-    int i = 0;
-    while (i < n && std::bit_cast<uint32_t>(peak) != 0u) {
-      const float next = peak - kRelease * peak;
-      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(peak)) break;  // every step would leave it
-      const float fall = peak - next;
-      peak = next;
-      ++i;
-      const float base = peak;
-      for (int k = 0; i < n; k += 4) {
-        const Float4 from = base - (Broadcast(static_cast<float>(k)) + Float4{0.0f, 1.0f, 2.0f, 3.0f}) * fall;
-        const Float4 to = from - fall;
-        const Int4 same = std::bit_cast<Int4>(from - kRelease * from) == std::bit_cast<Int4>(to);
-        const int lanes = std::min(4, n - i);
-        int run = 0;
-        while (run < lanes && same[run] != 0) ++run;
-        if (run > 0) peak = to[run - 1];
-        i += run;
-        if (run < 4) break;
       }
     }
     peak_ = peak;

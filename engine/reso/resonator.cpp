@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/parameter_ramp.h"
 #include "engine/reso/tables.h"
 
 namespace reso {
 
 namespace {
+
+// BK::LetGoBelowFloor of four modes' state pairs at once: what died away ends at exact zero (see
+// Resonator::MayRest).
+inline void LetGoBelowFloor(Float4& s1, Float4& s2) {
+  const Float4 floor = Broadcast(BK::kStateFloor);
+  const auto magnitude = [](Float4 x) { return std::bit_cast<Float4>(std::bit_cast<Int4>(x) & INT32_MAX); };
+  const Int4 gone = (magnitude(s1) < floor) & (magnitude(s2) < floor);
+  s1 = std::bit_cast<Float4>(std::bit_cast<Int4>(s1) & ~gone);
+  s2 = std::bit_cast<Float4>(std::bit_cast<Int4>(s2) & ~gone);
+}
 
 // Highest mode frequency, in cycles per sample; modes above it are parked there and not counted.
 constexpr float kMaxModeFrequency = 0.49f;
@@ -307,6 +319,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   }
 
   for (int32_t q = 0; q < groups; ++q) {
+    LetGoBelowFloor(s1[q], s2[q]);
     Resonator& voice = *voices[voice_of[q]];
     for (int lane = 0; lane < kLanes; ++lane) {
       const int32_t mode = first_mode[q] + lane;
@@ -422,6 +435,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   }
 
   for (int32_t q = 0; q < groups; ++q) {
+    LetGoBelowFloor(s1[q], s2[q]);
     for (int lane = 0; lane < kLanes; ++lane) {
       if (kLanes * q + lane < modes) modes_[kLanes * q + lane].set_state(s1[q][lane], s2[q][lane]);
     }

@@ -52,6 +52,14 @@ class Resonator {
   // A chunk in which the resonator rests: the pick-up position arrives where a processed chunk
   // would have moved it, so that the next chunk's ramp starts from there.
   void Rest() { previous_position_ = position_; }
+  // Every mode's state is exact zero: on silent input the resonator stays silent. (Process lets
+  // the states of the modes it runs go to zero once they die away below BK::kStateFloor.)
+  bool MayRest() const {
+    for (const StateVariableFilter& mode : modes_) {
+      if (mode.s1() != 0.0f || mode.s2() != 0.0f) return false;
+    }
+    return true;
+  }
 
   float frequency() const { return frequency_; }
   int32_t resolution() const { return resolution_; }

@@ -214,22 +214,6 @@ void Reverb::Process(float* left, float* right, size_t n) {
   if (n > 0) ProcessSamples(left, right, n);
 }
 
-void Reverb::Rest(size_t n) {
-  if (memory_ == nullptr) return;
-  // As the sample loop: the position moves back by one per sample (round the memory, whose size
-  // is a multiple of 32), and the oscillators step at each sample whose position is a multiple of
-  // 32: the samples i = first, first + 32, ... (1-based) of the n.
-  const int32_t p = write_index_;
-  constexpr size_t kLfoStep = kLfoStepMask + 1;
-  const size_t first = (p & kLfoStepMask) == 0 ? kLfoStep : static_cast<size_t>(p & kLfoStepMask);
-  for (size_t i = first; i <= n; i += kLfoStep) {
-    lfo_1_.Next();
-    lfo_2_.Next();
-  }
-  const int32_t back = static_cast<int32_t>(n % kMemorySize);
-  write_index_ = p >= back ? p - back : p - back + kMemorySize;
-}
-
 // The settings as the sample loops use them: diffusion, low-pass, time, amount, input gain and
 // the depths of the two modulated tank reads in samples.
 struct Reverb::Settings {

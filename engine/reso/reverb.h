@@ -49,9 +49,6 @@ class Reverb {
 
   // In place on n frames.
   void Process(float* left, float* right, size_t n);
-  // n frames of silence without their work, for an owner whose reverb holds silence: the write
-  // position and the two oscillators move on as Process would move them.
-  void Rest(size_t n);
 
  private:
   struct Settings;

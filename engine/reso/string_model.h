@@ -42,26 +42,6 @@ class String {
   // Adds n samples into out (loop) and aux (pick-up); neither is cleared first.
   void Process(const float* in, float* out, float* aux, size_t n);
 
-  // For a string whose loop holds silence: n samples without running the loop. The chunk's settings
-  // move as in Process, and a string with dispersion draws its noise from the shared source and
-  // filters it as Process would.
-  void Rest(size_t n);
-
-  // Resting strings of several voices, side by side: their only work is the dispersion noise, a
-  // serial chain per string. A string is prepared in its turn among the users of the shared random
-  // source (its chunk's settings move and the source skips the draws it will make); the prepared
-  // noises then run together, each with the result Rest would give it.
-  struct RestPlan {
-    String* string;
-    uint32_t random;  // the source's state before this string's first draw
-    size_t draws;
-    float noise_filter;
-    float noise_scale;
-  };
-  // False (and the rest already done) when the string draws no noise.
-  bool PrepareRest(size_t n, RestPlan& plan);
-  static void RunRestNoises(const RestPlan* plans, size_t count);
-
   // Curved-bridge strings of several voices, side by side. Each loop is a long serial chain from
   // one sample's bridge state to the next sample's read; run in turn, the chains of independent
   // strings overlap. A string whose next chunk has a curved bridge (a dispersion below zero
@@ -186,30 +166,6 @@ class String {
   // Works them out for loop_settings_'s frequency, damping and brightness.
   void ComputeLoopSettings(float delay, float src);
 
-  // The settings of resting chunks that moved nothing but the noise of dispersion and the pick-up
-  // point, and the chunk lengths they did so for (the loss filter's steps depend on the length; a
-  // filter that stands exactly on its targets stands still for any length). While the settings
-  // hold (bit for bit) and nothing else has run the string, the next resting chunk of such a
-  // length moves nothing else either and skips its set-up; the pick-up point follows the position
-  // alone.
-  struct SettledRest {
-    bool valid = false;
-    bool any_length = false;
-    uint32_t frequency, dispersion, brightness, damping;
-    size_t lengths[2];  // 0: none
-    bool SameSettings(const SettledRest& other) const {
-      return valid && other.valid && frequency == other.frequency && dispersion == other.dispersion &&
-             brightness == other.brightness && damping == other.damping;
-    }
-    bool Covers(size_t n) const { return any_length || lengths[0] == n || lengths[1] == n; }
-  };
-  SettledRest SettingsOfRest() const;
-  // Notes that the resting chunk of n samples just done moved nothing but the noise and pick-up.
-  void Settle(const SettledRest& settings, size_t n);
-  // Plans the noise of a resting chunk of `draws` loop samples; false for a string without
-  // dispersion.
-  bool PlanRestNoise(size_t draws, float noise_filter, RestPlan& plan);
-
   // Low-passes the prepared strings' noise draws, several strings at once.
   static void FilterNoises(CurvedBridgePlan* plans, size_t count, size_t n);
   struct CurvedBridgeLane;
@@ -274,7 +230,6 @@ class String {
   StateVariableFilter iir_damping_filter_;
   DcBlockFilter dc_blocker_;
   LoopSettings loop_settings_;
-  SettledRest settled_rest_;
 };
 
 }  // namespace reso

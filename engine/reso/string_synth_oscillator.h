@@ -45,59 +45,6 @@ struct StringSynthOscillatorTarget {
   float saw_gain;
 };
 
-// Silent oscillators held side by side between chunks, slot by slot, with increments that stay
-// where they are (a fundamental's does not glide): only what moves is kept, with the scale and
-// offset that turn a slot's square into its low-pass's input (4 x square - 2 for a fundamental,
-// 4 x (square - 0.5) to the bit; 2 x square - 1 for an octave). Slots past `count` hold scratch
-// oscillators. `source` is the owner's note of where each came from.
-struct StringSynthOscillatorRows {
-  static constexpr int kMaxSlots = 40;
-  alignas(32) float phase[kMaxSlots];
-  alignas(32) float increment[kMaxSlots];
-  alignas(32) float square[kMaxSlots];
-  alignas(32) float saw[kMaxSlots];
-  alignas(32) float filter[kMaxSlots];
-  alignas(32) float square_scale[kMaxSlots];
-  alignas(32) float square_offset[kMaxSlots];
-  alignas(32) int32_t high[kMaxSlots];  // -1 while the square is in its upper half, else 0
-  int16_t source[kMaxSlots];
-  int count = 0;
-
-  // Appends o; false when every slot is taken.
-  bool Add(const StringSynthOscillator& o, bool fundamental, int16_t from) {
-    if (count >= kMaxSlots) return false;
-    Load(count++, o, fundamental, from);
-    return true;
-  }
-  // Slots [count, kMaxSlots) take scratch oscillators.
-  void FillScratch() {
-    StringSynthOscillator scratch;
-    scratch.Init();
-    for (int slot = count; slot < kMaxSlots; ++slot) Load(slot, scratch, false, -1);
-  }
-  // The moving state back into o; its increment and gains are as they were.
-  void Store(int slot, StringSynthOscillator& o) const {
-    o.phase = phase[slot];
-    o.square = square[slot];
-    o.saw = saw[slot];
-    o.filter = filter[slot];
-    o.high = high[slot] != 0 ? 1 : 0;
-  }
-
- private:
-  void Load(int slot, const StringSynthOscillator& o, bool fundamental, int16_t from) {
-    phase[slot] = o.phase;
-    increment[slot] = o.increment;
-    square[slot] = o.square;
-    saw[slot] = o.saw;
-    filter[slot] = o.filter;
-    square_scale[slot] = fundamental ? 4.0f : 2.0f;
-    square_offset[slot] = fundamental ? 2.0f : 1.0f;
-    high[slot] = o.high ? -1 : 0;
-    source[slot] = from;
-  }
-};
-
 // One oscillator to run over a chunk: its state, where it goes and the row its output is written
 // to.
 struct StringSynthOscillatorLane {
@@ -111,14 +58,6 @@ struct StringSynthOscillatorLane {
 // two lanes. The oscillators are stepped four to a vector, or eight at the AVX2 width
 // (BK::ActiveVectorWidth); both give the same bits.
 void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
-
-// Moves the rows' oscillators through n <= 24 samples, as AdvanceStringSynthOscillators moves
-// silent oscillators whose increments do not change, with the same bits at either vector width.
-void AdvanceStringSynthOscillatorRows(StringSynthOscillatorRows& rows, size_t n);
-
-// As RenderStringSynthOscillators, but writes no output (the rows are not used): the oscillators
-// are left with the bits Render leaves them with, whatever the gains, at a fraction of the work.
-void AdvanceStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
 
 // Oscillators of one kind (all fundamentals or all octaves) stepped side by side, one per lane of
 // a vector V (four or eight floats) and kVectors vectors interleaved. Each oscillator is a serial
@@ -173,25 +112,6 @@ class StringSynthOscillatorLanes {
     for (int v = 0; v < kVectors; ++v) End(r[v], oscillators + kWidth * v, targets + kWidth * v);
   }
 
-  // Moves the oscillators through n > 0 samples exactly as Render does, without their output: the
-  // gains, the saw's correction within a sample and the rows are left out.
-  [[gnu::always_inline]] static inline void Advance(StringSynthOscillator* const oscillators[kLanes],
-                                                    const StringSynthOscillatorTarget targets[kLanes], size_t n) {
-    Lanes r[kVectors] = {};
-    for (int v = 0; v < kVectors; ++v) Begin(r[v], oscillators + kWidth * v, targets + kWidth * v, n);
-    V next_saw[kVectors] = {};
-    for (size_t i = 0; i < n; ++i) {
-      for (int v = 0; v < kVectors; ++v) {
-        if constexpr (kFundamental) r[v].increment += r[v].increment_step;
-        AdvanceStep(r[v].phase, r[v].high, r[v].square, r[v].filter, r[v].increment, r[v].increment + r[v].increment,
-                    next_saw[v]);
-      }
-    }
-    for (int v = 0; v < kVectors; ++v) {
-      r[v].saw = r[v].phase + next_saw[v];
-      End(r[v], oscillators + kWidth * v, targets + kWidth * v);
-    }
-  }
 
  private:
   using Mask = decltype(V{} < V{});
@@ -283,35 +203,6 @@ class StringSynthOscillatorLanes {
     }
     r.square = (V)(r.high & (Mask)one) + next_square;
     r.saw = r.phase + next_saw;
-  }
-
-  // Step without the output, for an increment k (and its double, k + k, exact). Scaling by the
-  // double of k rounds once, as scaling by 2 (exact) and then by k does, so the low-pass keeps its
-  // bits. The saw is only needed after the last sample: phase + next_saw, as Step leaves it. The
-  // square is never -0, so adding +0 where no edge falls leaves it as it is.
-  [[gnu::always_inline]] static inline void AdvanceStep(V& phase, Mask& high, V& square, V& filter, const V& k,
-                                                        const V& doubled_k, V& next_saw) {
-    const V zero = V{};
-    const V half = V{} + 0.5f;
-    const V one = V{} + 1.0f;
-    phase += k;
-    const Mask wrap = phase >= one;
-    const Mask edge = (~high & (phase >= half)) | wrap;
-    const V t = (phase - (wrap ? one : half)) / k;
-    const V q = half * t * t;
-    const V u = one - t;
-    const V c = half * u * u;
-    square += (V)(edge & (Mask)(wrap ? -q : q));
-    const V next_square = (V)(edge & (Mask)(wrap ? c : -c));
-    next_saw = wrap ? c : zero;
-    phase = wrap ? phase - one : phase;
-    high = phase >= half;
-    if constexpr (kFundamental) {
-      filter += ((V{} + 4.0f) * (square - half) - filter) * doubled_k;
-    } else {
-      filter += ((V{} + 2.0f) * square - one - filter) * doubled_k;
-    }
-    square = (high ? one : zero) + next_square;
   }
 };
 

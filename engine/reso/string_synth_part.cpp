@@ -69,7 +69,6 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
-  holding_ = false;
   ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
@@ -249,7 +248,6 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
 void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
                               float* aux, size_t n) {
   n = std::min(n, kMaxChunkSize);
-  ReleaseOscillators();
 
   uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
   const bool strum = state.strum != 0;
@@ -325,125 +323,6 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
 
   for (size_t i = 0; i < n; ++i) aux[i] = -aux[i];
   limiter_.Process(out, aux, static_cast<int>(n), 1.0f);
-}
-
-bool StringSynthPart::Rest(const PerformanceState& state, const Patch& patch, size_t n) {
-  n = std::min(n, kMaxChunkSize);
-  if (state.strum || clear_memory_ || n == 0) return false;
-  // The chunk's note and envelopes as Process steps them, on copies until the part rests.
-  NoteSmoother smoother = note_smoother_;
-  const float note = smoother.Process(state.note, false);
-  Group groups[kMaxPolyphony];
-  std::copy(std::begin(groups_), std::end(groups_), groups);
-  int32_t acquisition_delay = acquisition_delay_;
-  const uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
-  if (acquisition_delay > 0) {
-    --acquisition_delay;
-  } else {
-    groups[active_group_].tonic = note;
-    groups[active_group_].chord = std::clamp(state.chord, 0, 10);
-  }
-  float envelopes[kMaxPolyphony];
-  ProcessEnvelopes(groups, patch.damping, flags, envelopes);
-  for (int g = 0; g < polyphony_; ++g) {
-    if (envelopes[g] != 0.0f) return false;
-  }
-  const RestKey key = MakeRestKey(groups, state);
-  if (holding_ && key == held_key_) {
-    // The held oscillators are silent and their plan has not moved.
-    note_smoother_ = smoother;
-    std::copy(std::begin(groups), std::end(groups), groups_);
-    acquisition_delay_ = acquisition_delay;
-    AdvanceStringSynthOscillatorRows(held_, n);
-    RestEffect(n);
-    return true;
-  }
-  ReleaseOscillators();
-  // Every oscillator that runs must already be silent: its gains ramp from the stored ones.
-  alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
-  OscillatorPlan plan;
-  PlanVoices(groups, state, patch, envelopes, rows, plan);
-  const auto silent = [](const StringSynthOscillatorLane& lane) {
-    return lane.oscillator->square_gain == 0.0f && lane.oscillator->saw_gain == 0.0f &&
-           lane.target.square_gain == 0.0f && lane.target.saw_gain == 0.0f;
-  };
-  if (!std::all_of(plan.fundamentals, plan.fundamentals + plan.num_fundamentals, silent) ||
-      !std::all_of(plan.octaves, plan.octaves + plan.num_octaves, silent)) {
-    return false;
-  }
-
-  note_smoother_ = smoother;
-  std::copy(std::begin(groups), std::end(groups), groups_);
-  acquisition_delay_ = acquisition_delay;
-  // The oscillators move on as in Process without their silent output: a phase-only step would
-  // not move their low-passes, which follow every edge of the square and sound in the next chord.
-  // Their increments have then reached the plan's, so while the key holds they stay held.
-  AdvanceStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
-  AdvanceStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
-  HoldOscillators(plan, key);
-  RestEffect(n);
-  return true;
-}
-
-void StringSynthPart::RestEffect(size_t n) {
-  switch (effect_) {
-    case kFormant:
-    case kFormant2:
-      for (StateVariableFilter& filter : formant_filter_) filter.set_state(0.0f, 0.0f);
-      break;
-    case kChorus:
-      chorus_.Rest(n);
-      break;
-    case kReverb:
-    case kReverb2:
-      reverb_.Rest(n);
-      break;
-    case kEnsemble:
-    default:
-      ensemble_.Rest(n);
-      break;
-  }
-  limiter_.Rest(static_cast<int>(n));
-}
-
-StringSynthPart::RestKey StringSynthPart::MakeRestKey(const Group* groups, const PerformanceState& state) const {
-  RestKey key = {};
-  key.polyphony = polyphony_;
-  key.tonic = std::bit_cast<uint32_t>(state.tonic);
-  key.fm = std::bit_cast<uint32_t>(state.fm);
-  for (int g = 0; g < polyphony_; ++g) {
-    key.group_tonic[g] = std::bit_cast<uint32_t>(groups[g].tonic);
-    key.group_chord[g] = groups[g].chord;
-  }
-  return key;
-}
-
-void StringSynthPart::HoldOscillators(const OscillatorPlan& plan, const RestKey& key) {
-  static_assert(kNumVoices * 3 <= StringSynthOscillatorRows::kMaxSlots, "every oscillator has a slot");
-  static_assert(sizeof(Voice) == 3 * sizeof(StringSynthOscillator), "the voices' oscillators lie end to end");
-  // Where each lane's oscillator lies among the voices' (voice x 3 + oscillator), from its offset,
-  // so that planning a chunk that sounds keeps no note of it.
-  const auto source = [this](const StringSynthOscillatorLane& lane) {
-    const auto offset = reinterpret_cast<const char*>(lane.oscillator) - reinterpret_cast<const char*>(voices_);
-    return static_cast<int16_t>(offset / static_cast<std::ptrdiff_t>(sizeof(StringSynthOscillator)));
-  };
-  held_.count = 0;
-  for (int i = 0; i < plan.num_fundamentals; ++i) {
-    held_.Add(*plan.fundamentals[i].oscillator, true, source(plan.fundamentals[i]));
-  }
-  for (int i = 0; i < plan.num_octaves; ++i) held_.Add(*plan.octaves[i].oscillator, false, source(plan.octaves[i]));
-  held_.FillScratch();
-  held_key_ = key;
-  holding_ = true;
-}
-
-void StringSynthPart::ReleaseOscillators() {
-  if (!holding_) return;
-  for (int slot = 0; slot < held_.count; ++slot) {
-    const int source = held_.source[slot];
-    held_.Store(slot, voices_[source / 3].oscillator[source % 3]);
-  }
-  holding_ = false;
 }
 
 }  // namespace reso

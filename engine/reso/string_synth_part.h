@@ -57,15 +57,6 @@ class StringSynthPart {
   // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
   void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
 
-  // Instead of Process, for a chunk whose input is silent once the part's output has stayed
-  // silent for longer than its effect's memory: when no strum comes and every envelope and every
-  // running oscillator's gains are 0, moves the part through n frames without working out its
-  // sound and returns true (else false, changing nothing). The oscillators, the note, the
-  // envelopes, the effect's position and sines and the limiter move on exactly as in Process, since
-  // the oscillators' phases and filters are part of the sound the next chord starts from; the
-  // formant filters drop what they still hold.
-  bool Rest(const PerformanceState& state, const Patch& patch, size_t n);
-
   // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
   // normalised to a sum of `gain`.
   static void ComputeRegistration(float gain, float brightness, float* amplitudes);
@@ -106,23 +97,7 @@ class StringSynthPart {
     int num_aux_rows = 0;
   };
 
-  // What the oscillators' plan follows from while every gain is 0: at rest, an unchanged key means
-  // the same oscillators at the same steady increments.
-  struct RestKey {
-    int32_t polyphony;
-    uint32_t tonic, fm;                   // bits of the performance state's
-    uint32_t group_tonic[kMaxPolyphony];  // bits
-    int32_t group_chord[kMaxPolyphony];
-    bool operator==(const RestKey&) const = default;
-  };
-
   void ForgetCachedValues();
-  RestKey MakeRestKey(const Group* groups, const PerformanceState& state) const;
-  // At rest, the silent oscillators of a plan are held side by side until the plan moves or the
-  // part sounds; Release hands their state back.
-  void HoldOscillators(const OscillatorPlan& plan, const RestKey& key);
-  void ReleaseOscillators();
-  void RestEffect(size_t n);
   // Steps the envelopes of groups[0..polyphony) by one chunk.
   void ProcessEnvelopes(Group* groups, float damping, const uint8_t* flags, float* values);
   // The oscillators of every chord note of the groups, each writing into its row of `rows`.
@@ -134,9 +109,6 @@ class StringSynthPart {
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
 
   Voice voices_[kNumVoices] = {};
-  StringSynthOscillatorRows held_;
-  RestKey held_key_ = {};
-  bool holding_ = false;
   Group groups_[kMaxPolyphony] = {};
   StateVariableFilter formant_filter_[3];
   Ensemble ensemble_;

@@ -1,12 +1,10 @@
 #include "engine/voice/tolvane_voice.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include "engine/base/clamp.h"
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 
 namespace Tolvane {
 
@@ -28,12 +26,8 @@ constexpr float kTwoPi = 6.2831853f;
 
 // Frames an engine's sound can take to die away after its output fell below -140 dB with silent
 // input: the longest a string's loop and stretch lines and the internal reverb's memory reach
-// back, together.
+// back, together. Only then does the engine ask whether it may rest.
 constexpr int64_t kEngineMemoryFrames = reso::Reverb::kMemorySize + 2048 + 1024;
-// A resting engine keeps what it holds and goes on from there when it wakes, where a running one
-// would have let it die away further: it rests only once its output has stayed 20 dB below
-// -140 dB, so that the difference stays below -140 dB through the gains after it.
-constexpr float kEngineQuietLevel = 0.1f * reso::kSilenceLevel;
 
 // Range of the engine note, in semitones: keeps the pitch look-ups inside their tables.
 constexpr float kMinEngineNote = -59.0f;
@@ -88,13 +82,13 @@ void TolvaneVoice::Init(float sampleRate) {
   mNoteNumber = static_cast<int32_t>(Clamp(mNote.load(kRelaxed), 0.0f, 127.0f));
   mNoiseState = 1;
   mFrictionNoise = 0.0f;
-  mFrictionSkipped = 0;
   mFrictionPressure.store(0.0f, kRelaxed);
   mFrictionBurst.store(0.0f, kRelaxed);
   mImpactNoise = 0.0f;
   mImpactLevel.store(0.0f, kRelaxed);
   mStructureEnvelopeLevel.store(0.0f, kRelaxed);
-  mQuietFrames = kEngineMemoryFrames;  // both parts start from silence
+  mRestGate.SetMemory(kEngineMemoryFrames);
+  mRestGate.Clear();  // both parts start from silence
 }
 
 void TolvaneVoice::NoteOn(int note, int velocity) {
@@ -203,48 +197,9 @@ void TolvaneVoice::SetExciterParameter(float x) { mExciterParameter.store(Clamp(
 
 namespace {
 
-// The voice's noise generator, s -> s * kNoiseMultiplier + kNoiseIncrement (mod 2^32), taken n
-// steps at once (n up to a chunk) and one step back.
-constexpr uint32_t kNoiseMultiplier = 1664525u;
-constexpr uint32_t kNoiseIncrement = 1013904223u;
-struct NoiseJump {
-  uint32_t multiplier;
-  uint32_t increment;
-};
-constexpr auto kNoiseJumps = [] {
-  std::array<NoiseJump, TolvaneVoice::kChunkSize + 1> jumps{};
-  jumps[0] = {1u, 0u};
-  for (size_t n = 1; n < jumps.size(); ++n)
-    jumps[n] = {jumps[n - 1].multiplier * kNoiseMultiplier, jumps[n - 1].increment * kNoiseMultiplier + kNoiseIncrement};
-  return jumps;
-}();
-constexpr uint32_t kNoiseMultiplierInverse = [] {
-  uint32_t inverse = kNoiseMultiplier;  // Newton's steps, each doubling the bits that are right
-  for (int i = 0; i < 5; ++i) inverse *= 2u - kNoiseMultiplier * inverse;
-  return inverse;
-}();
-static_assert(kNoiseMultiplier * kNoiseMultiplierInverse == 1u);
-
 }  // namespace
 
-void TolvaneVoice::CatchUpFrictionNoise() {
-  if (mFrictionSkipped == 0) return;
-  const uint32_t count = std::min(mFrictionSkipped, kFrictionCatchUp);
-  uint32_t state = mNoiseState;
-  for (uint32_t i = 0; i < count; ++i) state = (state - kNoiseIncrement) * kNoiseMultiplierInverse;
-  const float coefficient = mFrictionSkipCoefficient;
-  float noise = mFrictionNoise;
-  for (uint32_t i = 0; i < count; ++i) {
-    state = state * kNoiseMultiplier + kNoiseIncrement;
-    const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
-    noise += coefficient * (w - noise);
-  }
-  mFrictionNoise = noise;
-  mFrictionSkipped = 0;
-}
-
 float TolvaneVoice::NextWhiteNoiseSample() {
-  CatchUpFrictionNoise();
   mNoiseState = mNoiseState * 1664525u + 1013904223u;
   // The top 23 bits scaled to [0, 2), shifted to [-1, 1).
   return static_cast<float>(mNoiseState >> 9) * (1.0f / 4194304.0f) - 1.0f;
@@ -268,7 +223,7 @@ void TolvaneVoice::ApplyPendingModelAndPolyphony() {
     mPart.Init(mReverbBuffer);
     mStringSynthPart.Init(mReverbBuffer);
     for (reso::DcBlockFilter& filter : mOutputHighPass) filter.Reset();
-    mQuietFrames = kEngineMemoryFrames;
+    mRestGate.Clear();
     const int32_t polyphony = std::min(mPolyphony.load(kRelaxed), 4);
     if (model >= reso::Part::kNumModels) {
       mUseStringSynth = 1;
@@ -389,33 +344,21 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
       const float pressure_gain = 0.09f + 0.14f * b;
       const float burst_gain = 0.16f + 0.06f * p;
       float pressure = mFrictionPressure.load(kRelaxed);
-      const bool atRest = in == nullptr && !mGate && std::bit_cast<uint32_t>(pressure) == 0u &&
-                          std::bit_cast<uint32_t>(friction_burst) == 0u && reso::RestingAllowed() &&
-                          (mFrictionSkipped == 0 || mFrictionSkipCoefficient == noise_coefficient);
-      if (atRest) {
-        // Pressure and burst stay at +0, and the +0 input gains noise times +0: only the draws move on.
-        const NoiseJump& jump = kNoiseJumps[n];
-        mNoiseState = mNoiseState * jump.multiplier + jump.increment;
-        mFrictionSkipped = std::min(mFrictionSkipped + static_cast<uint32_t>(n), kFrictionCatchUp);
-        mFrictionSkipCoefficient = noise_coefficient;
-      } else {
-        CatchUpFrictionNoise();
-        float noise = mFrictionNoise;
-        uint32_t state = mNoiseState;
-        for (size_t i = 0; i < n; ++i) {
-          friction_burst -= burst_decay * friction_burst;
-          state = state * 1664525u + 1013904223u;
-          const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
-          noise += noise_coefficient * (w - noise);
-          pressure += pressure_coefficient * (pressure_target - pressure);
-          mInputBuffer[i] += noise * (pressure_gain * pressure + burst_gain * friction_burst);
-        }
-        zero_input = false;
-        mNoiseState = state;
-        mFrictionNoise = noise;
-        mFrictionPressure.store(pressure, kRelaxed);
-        mFrictionBurst.store(friction_burst, kRelaxed);
+      float noise = mFrictionNoise;
+      uint32_t state = mNoiseState;
+      for (size_t i = 0; i < n; ++i) {
+        friction_burst -= burst_decay * friction_burst;
+        state = state * 1664525u + 1013904223u;
+        const float w = static_cast<float>(state >> 9) * (1.0f / 4194304.0f) - 1.0f;
+        noise += noise_coefficient * (w - noise);
+        pressure += pressure_coefficient * (pressure_target - pressure);
+        mInputBuffer[i] += noise * (pressure_gain * pressure + burst_gain * friction_burst);
       }
+      zero_input = false;
+      mNoiseState = state;
+      mFrictionNoise = noise;
+      mFrictionPressure.store(pressure, kRelaxed);
+      mFrictionBurst.store(friction_burst, kRelaxed);
     } else {
       friction_burst = 0.0f;
       mFrictionPressure.store(0.0f, kRelaxed);
@@ -430,7 +373,6 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
       const float high_gain = 0.3f + 1.9f * hardness;
       const float gain = 0.012f + 0.16f * hardness;
       const float decay = 0.9925f - 0.0015f * hardness;
-      CatchUpFrictionNoise();
       float lp = mImpactNoise;
       uint32_t state = mNoiseState;
       for (size_t i = 0; i < n; ++i) {
@@ -474,50 +416,28 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
     }
   }
 
-  // The engine rests while its input is silent and its sound has died away; the output high-pass
-  // then holds what is left in it, below -140 dB.
-  const bool silent_input = !taken && (zero_input || reso::IsSilent(mInputBuffer, n));
-  bool resting = false;
-  if (silent_input && mQuietFrames >= kEngineMemoryFrames && reso::RestingAllowed()) {
-    resting = mUseStringSynth ? mStringSynthPart.Rest(mPerformanceState, patch, n)
-                              : mPart.Rest(mPerformanceState, patch, n);
-  }
-  mResting = resting;
-  if (resting) {
-    // A resting chunk is silence. The parts' Process overwrites the frames it renders, so the
-    // buffers keep these zeros until a part runs again.
-    if (!mBuffersSilent) {
-      std::fill(std::begin(mOutBuffer), std::end(mOutBuffer), 0.0f);
-      std::fill(std::begin(mAuxBuffer), std::end(mAuxBuffer), 0.0f);
-      mBuffersSilent = true;
-    }
+  // The engine may rest once its input is exact zeros and its output has been quiet for longer
+  // than its memory; the resonator part then rests only where that keeps every bit.
+  const bool zero_engine_input = !taken && (zero_input || BK::IsZero(mInputBuffer, n));
+  const bool may_rest = !mUseStringSynth && mRestGate.Decide(zero_engine_input);
+  if (mUseStringSynth) {
+    mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
+    mResting = false;
   } else {
-    mBuffersSilent = false;
-    if (mUseStringSynth) {
-      mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
-    } else {
-      mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
-    }
-
-    // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
-    for (size_t i = 0; i < n; ++i) {
-      if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
-      if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
-    }
-    const bool quiet = silent_input && reso::IsSilent(mOutBuffer, n, kEngineQuietLevel) &&
-                       reso::IsSilent(mAuxBuffer, n, kEngineQuietLevel);
-    mQuietFrames = quiet ? std::min(mQuietFrames + static_cast<int64_t>(n), kEngineMemoryFrames) : 0;
-    reso::DcBlockFilter::ProcessPair(mOutputHighPass[0], mOutBuffer, mOutputHighPass[1], mAuxBuffer,
-                                     static_cast<int>(n));
+    mResting = mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n, may_rest);
   }
+
+  // Output: non-finite samples as 0, DC removed, then the level, glided while it moves.
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(mOutBuffer[i])) mOutBuffer[i] = 0.0f;
+    if (!std::isfinite(mAuxBuffer[i])) mAuxBuffer[i] = 0.0f;
+  }
+  mRestGate.Ran(zero_engine_input && BK::IsSilent(mOutBuffer, n) && BK::IsSilent(mAuxBuffer, n),
+                static_cast<int64_t>(n));
+  reso::DcBlockFilter::ProcessPair(mOutputHighPass[0], mOutBuffer, mOutputHighPass[1], mAuxBuffer,
+                                   static_cast<int>(n));
   const float level = mLevel.load(kRelaxed);
-  const bool positive_zero = resting && mLevelGlide.Settled(level);
-  mRenderedPositiveZero = mRenderedPositiveZero && positive_zero;
-  if (positive_zero) {
-    // The resting chunk's +0 times a level of 0..1 is +0.
-    std::fill(out, out + n, 0.0f);
-    std::fill(aux, aux + n, 0.0f);
-  } else if (mLevelGlide.Settled(level)) {
+  if (mLevelGlide.Settled(level)) {
     for (size_t i = 0; i < n; ++i) {
       out[i] = mOutBuffer[i] * level;
       aux[i] = mAuxBuffer[i] * level;
@@ -529,6 +449,7 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
       aux[i] = mAuxBuffer[i] * gain;
     }
   }
+  mRenderedPositiveZero = mRenderedPositiveZero && BK::IsPositiveZero(out, n) && BK::IsPositiveZero(aux, n);
 }
 
 }  // namespace Tolvane

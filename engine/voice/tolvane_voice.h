@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/dc_block_filter.h"
 #include "engine/reso/exciter.h"
 #include "engine/reso/gain_glide.h"
@@ -25,10 +26,9 @@ namespace Tolvane {
 // rates are corrected in pitch only. The output passes a 5 Hz high-pass (no DC reaches the
 // effects) and the level, which glides (GainGlide) so that a change never clicks.
 //
-// Resting: once the engine's input is silent (below -140 dB, no note starting) and its output has
-// stayed below -140 dB for longer than anything in it reaches back, the engine part rests: its
-// chunks are not rendered, only what follows the note, the patch and the clock moves on (see
-// Part::Rest), and the voice writes silence. The first chunk with input renders again.
+// Resting: once the engine's input is exact zeros (no note starting) and its output has stayed
+// below -140 dB for longer than anything in it reaches back, the resonator part may rest where
+// that keeps every bit (see Part::Process); the output stage runs on as ever.
 //
 // Threads: Render, NoteOn and NoteOff run on the audio thread; the setters may run on another
 // thread while Render runs. Every setting is a single value stored and read atomically, and the
@@ -123,7 +123,7 @@ class TolvaneVoice {
   bool use_string_synth() const { return mUseStringSynth != 0; }
   // The engine part rested in the last chunk (audio thread).
   bool resting() const { return mResting; }
-  // Every frame of the last Render was +0 (audio thread): its chunks all rested at a settled level.
+  // Every frame of the last Render was +0 (audio thread).
   bool rendered_positive_zero() const { return mRenderedPositiveZero; }
   reso::Patch target_patch() const;
   reso::Patch engine_patch() const;
@@ -148,14 +148,6 @@ class TolvaneVoice {
   int32_t mNoteNumber = 48;
   uint32_t mNoiseState = 1;
   float mFrictionNoise = 0.0f;
-  // Friction at rest (no gate, pressure and burst at +0) adds nothing to the input: its chunks only
-  // jump the noise state over their draws and count them; the low-pass of the noise is brought up
-  // to date before the state is next used, over the last kFrictionCatchUp of the draws at most
-  // (further back they weigh less than 1e-22, the coefficient being at least 0.05).
-  static constexpr uint32_t kFrictionCatchUp = 1024;
-  uint32_t mFrictionSkipped = 0;
-  float mFrictionSkipCoefficient = 0.0f;
-  void CatchUpFrictionNoise();
   // The three states below and the structure-envelope level are reset by setters on the main
   // thread, hence atomic; the audio thread loads them once per chunk and stores them back.
   std::atomic<float> mFrictionPressure{0.0f};
@@ -175,7 +167,6 @@ class TolvaneVoice {
   float mInputBuffer[kChunkSize] = {};
   float mOutBuffer[kChunkSize] = {};
   float mAuxBuffer[kChunkSize] = {};
-  bool mBuffersSilent = false;  // mOutBuffer and mAuxBuffer hold +0 (a resting chunk's output)
   uint16_t mReverbBuffer[reso::Reverb::kMemorySize] = {};
   reso::StringSynthPart mStringSynthPart;
   uint8_t mUseStringSynth = 0;
@@ -194,9 +185,8 @@ class TolvaneVoice {
   // Audio thread only, reset by Init.
   reso::DcBlockFilter mOutputHighPass[2];  // left, right
   reso::GainGlide mLevelGlide;
-  // Frames in a row whose engine input was silent and whose engine output stayed below -140 dB,
-  // up to kEngineMemoryFrames: from there on the engine rests while its input stays silent.
-  int64_t mQuietFrames = 0;
+  // When the engine may rest: its input exact zeros, and its output quiet for its memory.
+  BK::RestGate mRestGate;
   bool mResting = false;
   bool mRenderedPositiveZero = false;
 };

@@ -1,9 +1,9 @@
 // The delay through the plug-in: it takes its input at every "Delay Mix", 0 included, so raising
 // the mix brings in the echoes (or the held loop) of what was played dry, a dip of the mix keeps
-// every echo, and a delay that rested wakes with the output of one that never rested. The
-// reference for "never rested, always listened" is a second instance whose delay never rests and
-// whose mix stands a hair above 0 (1e-7 %, a wet gain of -176 dB) where the subject's is 0: the
-// mix weights only what is heard of the delay, so from the raise on both should agree.
+// every echo. The reference for "never rested, always listened" is a second instance rendered with
+// resting turned off and whose mix stands a hair above 0 (1e-7 %, a wet gain of -176 dB) where the
+// subject's is 0: the mix weights only what is heard of the delay, so from the raise on both
+// should agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin/tolvane_plugin.h"
-#include "tests/engine/effects/delay/bk_delay_test_access.h"
+#include "engine/base/rest_gate.h"
 #include "tests/plugin/tolvane_plugin_test_support.h"
 #include "tests/support/audio_analysis.h"
 
@@ -33,14 +33,13 @@ const char* ModeName(int mode) {
   return kNames[mode];
 }
 
-// Two instances driven alike: the subject, and the reference whose delay never rests.
+// Two instances driven alike: the subject, and the reference whose stages never rest.
 struct Pair {
   std::unique_ptr<TolvanePlugin> subject = MakeTolvane(kRate);
   std::unique_ptr<TolvanePlugin> reference = MakeTolvane(kRate);
   std::vector<float> a, b, aRight, bRight;
 
   Pair(int mode, double leftMs, double rightMs) {
-    BK::BKDelayTestAccess::NeverRest(const_cast<BK::BKDelay&>(reference->Effects().Delay()));
     Both(kParamDelayMode, mode);
     Both(kParamDelayLinkLR, 0);
     Both(kParamDelayTimeL, leftMs);
@@ -58,7 +57,9 @@ struct Pair {
   }
   void Render(double seconds) {
     tolvane::test::Render(*subject, Frames(seconds), &a, &aRight);
+    BK::gRestingAllowed.store(false);
     tolvane::test::Render(*reference, Frames(seconds), &b, &bRight);
+    BK::gRestingAllowed.store(true);
   }
   // A short phrase: two notes, released.
   void Phrase() {
@@ -169,26 +170,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, DelayMixDipTest,
                          ::testing::Values(DipCase{0, 230.0, 340.0}, DipCase{1, 230.0, 340.0}, DipCase{2, 230.0, 340.0},
                                            DipCase{3, 1500.0, 1500.0}),
                          [](const auto& info) { return std::string(ModeName(info.param.mode)); });
-
-class DelayWakeTest : public ::testing::TestWithParam<int> {};
-
-// A delay that has rested (its input and echoes silent for a line length) wakes on the next note
-// with the output of one that never rested, within -140 dB.
-TEST_P(DelayWakeTest, ADelayThatRestedWakesAsOneThatNeverRested) {
-  Pair pair(GetParam(), 230.0, 340.0);
-  pair.Both(kParamDelayMix, 50.0);
-  pair.Phrase();
-  const BK::BKDelay& delay = pair.subject->Effects().Delay();
-  for (int k = 0; k < 300 && !delay.Resting(); ++k) pair.Render(0.1);
-  ASSERT_TRUE(delay.Resting());
-  pair.Phrase();
-  EXPECT_FALSE(delay.Resting());
-  pair.Render(1.5);
-  EXPECT_LE(pair.LargestDifference(0), 1e-7);
-  EXPECT_GT(pair.ReferenceRms(pair.b.size() / kRate - 1.5, pair.b.size() / kRate - 1.0), 1e-3);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, DelayWakeTest, ::testing::Values(0, 1, 2, 3),
-                         [](const auto& info) { return std::string(ModeName(info.param)); });
 
 }  // namespace

@@ -13,16 +13,13 @@ constexpr double kDarkestLowPassHz = 800.0;
 constexpr double kOpenLowPassHz = 20000.0;
 constexpr double kOpenHighPassHz = 20.0;
 constexpr double kThinnestHighPassHz = 2000.0;
-// A sample below this (-140 dB) counts as silence for the rest.
-constexpr double kSilentLevel = 1e-7;
+bool Silent(double x) { return std::fabs(x) < static_cast<double>(kSilenceLevel); }
 
-bool Silent(double x) { return std::fabs(x) < kSilentLevel; }
-
-// Every sample of both channels below the silent level; no early exit, so that it vectorises.
-bool AllSilent(const double* left, const double* right, int32_t n) {
-  bool silent = true;
-  for (int32_t i = 0; i < n; ++i) silent &= Silent(left[i]) & Silent(right[i]);
-  return silent;
+// Every sample of both channels exactly zero; no early exit, so that it vectorises.
+bool AllZero(const double* left, const double* right, int32_t n) {
+  bool zero = true;
+  for (int32_t i = 0; i < n; ++i) zero &= (left[i] == 0.0) & (right[i] == 0.0);
+  return zero;
 }
 
 // Frames at the end of a block whose input and wet output are all silent; ends at the first that
@@ -34,22 +31,25 @@ int32_t QuietAtEnd(const double* left, const double* right, const DelayFrame* ou
   return n - i;
 }
 
+// mZeroMode when no line is known to hold only zeros.
+constexpr int32_t kNoZeroMode = -2;
+
 }  // namespace
 
 void BKDelay::Prepare(double sampleRate, double maxSeconds) {
   mRouter.init(sampleRate, maxSeconds);
   ApplyTargetRequest();
-  mResting = false;
-  mQuietFrames = 0;
+  mGate.SetMemory(mRouter.LineSize());
+  mGate.Wake();
+  mZeroMode = kNoZeroMode;
 }
 
 void BKDelay::Reset() {
   ApplyTargetRequest();
   mRouter.reset();
-  // Every line is silent now: the delay rests until input comes.
-  mResting = mRestAllowed;
-  mRestMode = -1;
-  mQuietFrames = 0;
+  // Every line holds silence now: the delay may rest until input comes.
+  mGate.Clear();
+  mZeroMode = -1;
 }
 
 DelayFrame BKDelay::Process(double left, double right) {
@@ -61,47 +61,37 @@ DelayFrame BKDelay::Process(double left, double right) {
 void BKDelay::ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   if (n <= 0) return;
   if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
-  if (mResting) {
-    if (AllSilent(left, right, n)) {
-      mRouter.TakeSettings();
-      if (StaysAtRest()) {
-        mRouter.Rest(n);
-        for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{};
-        return;
-      }
-    }
-    mResting = false;
-    mQuietFrames = 0;
+  mRouter.TakeSettings();
+  const bool zeroInput = AllZero(left, right, n);
+  if (zeroInput) {
+    Settle();
+  } else {
+    mZeroMode = kNoZeroMode;
+  }
+  if (mGate.Decide(zeroInput, [this] { return HoldsSilence(); })) {
+    mRouter.Rest(n);
+    for (int32_t i = 0; i < n; ++i) out[i] = DelayFrame{};
+    return;
   }
   if (n == 1) {
     out[0] = mRouter.process(left[0], right[0]);
   } else {
     mRouter.ProcessBlock(left, right, out, n, heard);
   }
-  NoteQuietFrames(QuietAtEnd(left, right, out, n), n);
+  // Another mode may have written sound into lines the settled one runs on.
+  if (!HoldsSilence()) mZeroMode = kNoZeroMode;
+  mGate.RanQuietAtEnd(QuietAtEnd(left, right, out, n), n);
 }
 
-bool BKDelay::RestThrough(int32_t n) {
-  if (!mResting || n <= 0) return false;
-  if (mTargetsRequested.load(std::memory_order_relaxed)) ApplyTargetRequest();
-  mRouter.TakeSettings();
-  if (!StaysAtRest()) return false;
-  mRouter.Rest(n);
-  return true;
-}
+bool BKDelay::HoldsSilence() const { return mZeroMode == -1 || mZeroMode == mRouter.mMode; }
 
-bool BKDelay::StaysAtRest() const {
-  // Silent lines and filter states stay silent on silent input whatever the settings, a held loop
-  // and growing feedback included; only another mode may find sound in the lines it runs on.
-  return mRestAllowed && (mRestMode < 0 || mRestMode == mRouter.mMode);
-}
-
-void BKDelay::NoteQuietFrames(int32_t quietAtEnd, int32_t n) {
-  mQuietFrames = quietAtEnd == n ? mQuietFrames + n : quietAtEnd;
-  if (mQuietFrames < mRouter.LineSize() || !mRestAllowed || !mRouter.MayRest()) return;
-  mRouter.ClearForRest();
-  mResting = true;
-  mRestMode = mRouter.mMode;
+void BKDelay::Settle() {
+  if (HoldsSilence() || mGate.quiet_frames() < mGate.memory()) return;
+  if (mRouter.SettleIfSilent()) {
+    mZeroMode = mRouter.mMode;
+  } else {
+    mGate.Wake();  // echoes below -140 dB still circle: another line length
+  }
 }
 
 void BKDelay::ApplyTargetRequest() {

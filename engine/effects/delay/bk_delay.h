@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/effects/delay/delay_mode_router.h"
 #include "engine/base/relaxed.h"
+#include "engine/base/rest_gate.h"
+#include "engine/effects/delay/delay_mode_router.h"
 
 namespace BK {
 
@@ -18,16 +19,15 @@ namespace BK {
 // and Reset), where it computes the four delay targets from them in one go. Every other setting is
 // published by the router (see ModeRouter).
 //
-// Rest. The delay takes its input at every setting, but it skips its frames where running them
-// would change nothing that can be heard: once its input (both channels) and its wet output have
-// stayed below -140 dB for a whole line length (every element of every line was written in that
-// time, from silence and echoes below -140 dB), with the loop off and a feedback loop that cannot
-// grow, the lines and filter states of the current mode are cleared and the delay rests. At rest
-// a block of silent input only moves the followers, the compressor's envelope and a loop fade on
-// and gives a silent wet output (silent lines stay silent whatever the settings); the first block
-// with input above -140 dB, or another mode, which may find sound in lines the resting mode does
-// not use, runs again from the silent lines, as a delay that never rested would run within
-// -140 dB. The checks run once per block, on the input and the output the block has anyway.
+// Settling and rest. Once the input and the wet output have stayed below -140 dB for a line
+// length, the delay reads the lines of its mode through: where they hold only zeros, its filters
+// let go of what is left in their states below BK::kStateFloor (resting or not: it is part of the
+// sound), and the mode holds exact silence. A delay that holds
+// exact silence and takes a block of zero input rests: zeros through zero lines stay zeros at
+// every setting, a loop or a feedback above unity included, so the block only moves what follows
+// the clock (the followers, the compressor's envelope, a loop fade) through the router's own
+// steps, and the wet output is zero, as running it would give. Input that is not zero, or another
+// mode, whose lines may hold sound, runs again.
 class BKDelay {
  public:
   BKDelay() = default;
@@ -47,12 +47,8 @@ class BKDelay {
   // not heard (heard false: the mix weights it by 0) out may instead hold, frame by frame, a value
   // at least as large in magnitude and of the same sign, which spares the saturation's curve.
   void ProcessBlock(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard = true);
-  // Audio thread: n frames of silent input (below -140 dB) for a delay that rests. Where the delay
-  // stays at rest through them it moves on as ProcessBlock would, its wet output being silence,
-  // and returns true; otherwise it returns false and ProcessBlock must run the frames.
-  bool RestThrough(int32_t n);
   // True while the delay rests (audio thread, or for measurements).
-  bool Resting() const { return mResting; }
+  bool Resting() const { return mGate.resting(); }
 
   // Asks for the delay targets to be worked out again from the time settings.
   void SyncDelayTargets();
@@ -80,15 +76,13 @@ class BKDelay {
   const ModeRouter& Router() const { return mRouter; }
 
  private:
-  friend struct BKDelayTestAccess;
-
   // Takes a pending target request and hands the router its new targets (audio thread).
   void ApplyTargetRequest();
-  // A resting delay may go on resting through a block whose input is silent.
-  bool StaysAtRest() const;
-  // After frames that ran: counts the quiet frames at their end (input and output below -140 dB)
-  // and rests once a line length of them has passed.
-  void NoteQuietFrames(int32_t quietAtEnd, int32_t n);
+  // The lines and filter states of the current mode hold exact silence (every line after Reset).
+  bool HoldsSilence() const;
+  // On zero input, once quiet for a line length: the mode settles to exact silence where its lines
+  // hold only zeros; otherwise the quiet frames count again from nothing.
+  void Settle();
 
   Relaxed<float> mTempo{120.0f};
   Relaxed<bool> mSync{false};
@@ -98,12 +92,10 @@ class BKDelay {
   std::atomic<bool> mTargetsRequested{false};
   ModeRouter mRouter;
 
-  // Rest state, audio thread. The mode whose lines were cleared for the rest, or -1 when every
-  // line is silent (after Reset).
-  bool mResting = false;
-  int32_t mRestMode = -1;
-  int64_t mQuietFrames = 0;
-  bool mRestAllowed = true;  // tests turn it off for a reference that never rests
+  // Rest state, audio thread. The mode that settled to exact silence and has taken only zeros
+  // since, -1 when every line holds silence (after Reset), -2 when none is known to.
+  RestGate mGate;
+  int32_t mZeroMode = -1;
 };
 
 }  // namespace BK

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
+#include "engine/base/rest_gate.h"
 #include "engine/effects/delay/double_lanes.h"
 #include "engine/effects/delay/fast_tanh.h"
 
@@ -67,6 +69,16 @@ struct DelayChannel {
   // by Init and UpdateCoefficients; after a change of feedbackGain or filtersOn, call it again.
   void UpdateFeedbackKnee();
   void ClearStates();
+  // With denormals flushed, a filter's states can circle just above the smallest normal double for
+  // good (the trapezoidal update ic = 2 v - ic reflects a state once v flushes to zero). States
+  // below BK::kStateFloor are let go once the lines hold only zeros (ModeRouter::SettleIfSilent).
+  bool StatesBelowFloor() const {
+    constexpr double kFloor = kStateFloor;
+    bool below = true;
+    for (const FilterState* s : {&feedbackLowPass, &feedbackHighPass, &outputLowPass, &outputHighPass})
+      below = below && std::fabs(s->ic1) < kFloor && std::fabs(s->ic2) < kFloor;
+    return below;
+  }
 
   // Feedback stage: the tone pass on the feedback-path states, times feedbackGain, through the
   // soft feedback limit. A non-finite product clears the four states and gives 0.

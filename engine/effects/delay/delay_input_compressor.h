@@ -107,15 +107,10 @@ struct InputCompressor {
     return !AnyLane(~finite) && !AnyLane(~lastFinite);
   }
 
-  // n frames of silent input as Process takes them, for the envelope alone: zeros leave it on the
-  // release, where it falls by the release coefficient twice per frame, bit for bit.
-  // Below kRestFloor the envelope is let go: it only ever enters the gain above the threshold, and
-  // in the attack it adds less than kRestFloor to the level.
+  // n frames of zero input as Process takes them, for the envelope alone (zeros shaped stay zeros).
   void Rest(int32_t frames) {
-    if (envelope < kRestFloor) envelope = 0.0;
-    for (int32_t i = 0; i < frames && envelope != 0.0; ++i) envelope = releaseCoef * (releaseCoef * envelope);
+    for (int32_t i = 0; i < frames && envelope != 0.0; ++i) envelope = Follow(Follow(envelope, 0.0), 0.0);
   }
-  static constexpr double kRestFloor = 1e-30;
 
  private:
   double Follow(double current, double x) const {

@@ -7,6 +7,7 @@
 #include <vector>
 #include <emmintrin.h>
 
+#include "engine/base/rest_gate.h"
 #include "engine/effects/delay/double_lanes.h"
 
 namespace BK {
@@ -41,6 +42,27 @@ struct DelayLine {
   void Clear() {
     writeIndex = 0;
     written = 0;
+  }
+
+  // Every element a read can take is exactly zero (either sign); those not written since the last
+  // Clear read as silence. Reads the whole line: for occasional checks.
+  bool HoldsOnlyZeros() const {
+    const float* const data = buffer.data();
+    const int32_t start = writeIndex - written;
+    if (start >= 0) return IsZero(data + start, static_cast<size_t>(written));
+    return IsZero(data, static_cast<size_t>(writeIndex)) && IsZero(data + size + start, static_cast<size_t>(-start));
+  }
+
+  // n zeros, as n calls of Write(0.0) leave the line (a zero of either sign may stand for another).
+  void WriteZeros(int32_t n) {
+    if (size <= 0) return;
+    for (int32_t i = 0; i < n;) {
+      const int32_t run = n - i < size - writeIndex ? n - i : size - writeIndex;
+      std::fill_n(buffer.data() + writeIndex, run, 0.0f);
+      writeIndex = writeIndex + run >= size ? 0 : writeIndex + run;
+      i += run;
+    }
+    written = written < size - n ? written + n : size;
   }
 
   // Stores one sample at the write position (a non-finite value as 0) and advances it.
@@ -173,7 +195,8 @@ struct DelayLine {
         V ya, yb;
         runA.Interpolate(k, ya);
         runB.Interpolate(k, yb);
-        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5), second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
+        const V first = __builtin_shufflevector(ya, yb, 0, 4, 1, 5),
+                second = __builtin_shufflevector(ya, yb, 2, 6, 3, 7);
         StoreLanes(&out[k][0], first);
         StoreLanes(&out[k + 2][0], second);
       }
@@ -250,7 +273,8 @@ struct DelayLine {
       // `written` below it, one at or above it where it is at least `written` below it plus the
       // line's length.
       const auto silence = [&](int32_t from, int32_t to) {
-        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i) run.elements[i - first + 1] = 0.0;
+        for (int32_t i = std::max(from, first - 1); i < std::min(to, first + n + 2); ++i)
+          run.elements[i - first + 1] = 0.0;
       };
       silence(0, writeIndex - written);
       silence(writeIndex, writeIndex + size - written);

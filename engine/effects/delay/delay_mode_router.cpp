@@ -60,38 +60,39 @@ void ModeRouter::reset() {
   mCompressor.envelope = 0.0;
 }
 
-bool ModeRouter::MayRest() const {
-  if (mLoop || mLoopRamp) return false;
-  // The tone pass never gains more than 2 (two critically damped filters, the low-pass output
-  // doubled); the feedback limit never gains more than 1.
-  for (const DelayChannel* channel : {&mChannel1, &mChannel2, &mChannel3}) {
-    const double passGain = channel->filtersOn ? 2.0 : 1.0;
-    if (!(channel->feedbackGain * passGain <= 1.0)) return false;
-  }
-  return true;
-}
-
-void ModeRouter::ClearForRest() {
+int32_t ModeRouter::ModeParts(DelayLine* lines[4], DelayChannel* channels[2]) {
   switch (mMode) {
     case kDual:
     case kPingPong:
-      mLine1.Clear();
-      mLine2.Clear();
-      mChannel1.ClearStates();
-      mChannel2.ClearStates();
-      break;
+      lines[0] = &mLine1, lines[1] = &mLine2;
+      channels[0] = &mChannel1, channels[1] = &mChannel2;
+      return 2;
     case kSingle:
-      mLine1.Clear();
-      mChannel1.ClearStates();
-      break;
+      lines[0] = &mLine1, lines[1] = nullptr;
+      channels[0] = &mChannel1, channels[1] = nullptr;
+      return 1;
     case kCascade:
-      for (DelayLine* line : {&mLine1, &mLine2, &mLine3, &mLine4}) line->Clear();
-      mChannel1.ClearStates();
-      mChannel3.ClearStates();
-      break;
+      lines[0] = &mLine1, lines[1] = &mLine2, lines[2] = &mLine3, lines[3] = &mLine4;
+      channels[0] = &mChannel1, channels[1] = &mChannel3;
+      return 4;
     default:
-      break;
+      channels[0] = channels[1] = nullptr;
+      return 0;
   }
+}
+
+bool ModeRouter::SettleIfSilent() {
+  DelayLine* lines[4];
+  DelayChannel* channels[2];
+  const int32_t count = ModeParts(lines, channels);
+  bool silent = true;
+  for (int32_t k = 0; k < count; ++k) silent = silent && lines[k]->HoldsOnlyZeros();
+  for (const DelayChannel* channel : channels) silent = silent && (!channel || channel->StatesBelowFloor());
+  if (!silent) return false;
+  for (DelayChannel* channel : channels) {
+    if (channel) channel->ClearStates();
+  }
+  return true;
 }
 
 void ModeRouter::Rest(int32_t n) {
@@ -104,6 +105,11 @@ void ModeRouter::Rest(int32_t n) {
   if (mMode >= kDual && mMode <= kCascade) {
     for (int32_t i = 0; i < n && mLoopRamp; ++i) LoopFactor();
   }
+  // The lines the mode writes take their zeros: where a read falls depends on the write position.
+  DelayLine* lines[4];
+  DelayChannel* channels[2];
+  const int32_t count = ModeParts(lines, channels);
+  for (int32_t k = 0; k < count; ++k) lines[k]->WriteZeros(n);
 }
 
 void ModeRouter::Publish(uint32_t bits) { mPublished.changed.fetch_or(bits, std::memory_order_release); }
@@ -294,8 +300,7 @@ bool ReadsClearOfWrites(const ModulationEngine& time, const DelayLine& line, int
 
 }  // namespace
 
-bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n,
-                                  bool heard) {
+bool ModeRouter::ProcessDualChunk(const double* left, const double* right, DelayFrame* out, int32_t n, bool heard) {
   if (n <= 0 || mMode != kDual || !mChannels12Paired || mLoop || mLoopRamp || mTime1.crossfading ||
       mTime2.crossfading || mLine1.size <= 0 || !ReadsClearOfWrites(mTime1, mLine1, n) ||
       !ReadsClearOfWrites(mTime2, mLine2, n))

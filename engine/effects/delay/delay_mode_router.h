@@ -76,15 +76,14 @@ class ModeRouter {
   void TakeSettings() {
     if (mPublished.changed.load(std::memory_order_relaxed) != 0) ApplyPending();
   }
-  // Rest, for an owner that skips the frames where nothing can be heard (see BKDelay). MayRest:
-  // nothing recirculates the lines unchanged (loop off, its fade over) and the feedback loop's gain
-  // is at most 1, so that echoes below hearing can only die away. ClearForRest: the lines and
-  // channel states the current mode runs on become silent (those of the other modes keep what they
-  // hold, for a later switch). Rest: n frames of silent input with silent lines, as process would
-  // run them: the settings are taken, the followers, the compressor's envelope and a loop fade move
-  // on, every line and filter state stays silent, the wet output is 0.
-  bool MayRest() const;
-  void ClearForRest();
+  // Settling and rest, for an owner that skips the frames where running them would change no bit
+  // (see BKDelay). SettleIfSilent: where every line the current mode runs on holds only zeros and
+  // its channels' filter states lie below BK::kStateFloor, the states are let go and the
+  // mode holds exact silence (true). It reads the lines through: for occasional checks. Rest: n
+  // frames of zero input through such a mode, as process runs them: the settings are taken, the
+  // followers, the compressor's envelope and a loop fade take their steps, the mode's lines take
+  // zeros, the states stay zero, the wet output is 0.
+  bool SettleIfSilent();
   void Rest(int32_t n);
   int32_t LineSize() const { return mLine1.size; }
 
@@ -171,6 +170,9 @@ class ModeRouter {
   void DualFramesOneByOne(const DualChunkFrames& frames);
   // Notes which channels share their settings and so can run as a pair (after any change to them).
   void NotePairs();
+  // The lines the current mode writes (returns their number) and the channels it runs, the
+  // unused ones null.
+  int32_t ModeParts(DelayLine* lines[4], DelayChannel* channels[2]);
 
   Published mPublished;
   bool mChannels12Paired = false;  // channels 1 and 2 ("Dual")

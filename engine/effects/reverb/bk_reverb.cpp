@@ -6,7 +6,6 @@
 
 #include "engine/reso/tables.h"
 #include "engine/base/clamp.h"
-#include "engine/reso/silence.h"
 
 namespace BK {
 
@@ -325,52 +324,8 @@ __attribute__((always_inline)) inline void BKReverb::RunEngine(float* left, floa
   }
 }
 
-bool BKReverb::RestSegment(float* left, float* right, int32_t n, float mixTarget, bool positiveZero,
-                           bool& keptPositiveZero) {
-  keptPositiveZero = false;
-  const size_t frames = static_cast<size_t>(n);
-  // One pass over each channel tells zero from +0; the right is read only while the left is zero.
-  uint32_t bits = 0;
-  if (!positiveZero) {
-    bits = reso::OrOfBits(left, frames);
-    if ((bits & reso::kBitsButSign) == 0) bits |= reso::OrOfBits(right, frames);
-  }
-  const bool silentInput = (bits & reso::kBitsButSign) == 0;
-  mPreDelaySilentFrames = silentInput ? std::min(mPreDelaySilentFrames + n, mPreDelayCapacity) : 0;
-  if (!silentInput || mActiveMode != kMisty || !mMisty.Resting() || !mMixGlide.Settled(mixTarget)) return false;
-  const bool preDelayOn = mPreDelaySamples > kPreDelayOff;
-  const float smoothed = mPreDelaySmoothed;
-  if (preDelayOn && (mPreDelaySilentFrames < mPreDelayCapacity ||
-                     smoothed + (mPreDelaySamples - smoothed) * kPreDelayGlide != smoothed))
-    return false;
-  if (!(std::fabs(mToneState[0]) < reso::kSilenceLevel && std::fabs(mToneState[1]) < reso::kSilenceLevel)) return false;
-  // The lines hold only zeros: they move on without being written. The tone filter's state,
-  // below -140 dB, is let go.
-  if (preDelayOn) mPreDelayWriteIndex = static_cast<int32_t>((mPreDelayWriteIndex + n) % mPreDelayCapacity);
-  mToneState[0] = mToneState[1] = 0.0f;
-  if (bits == 0 && mixTarget >= 0.0f) {
-    // +0 dry and a silent wet share mix to +0 again: the pairs stay as they are.
-    mMisty.ProcessZerosAtRest(frames);
-    keptPositiveZero = true;
-    return true;
-  }
-  float silence[kParamInterval] = {};
-  float wetLeft[kParamInterval], wetRight[kParamInterval];
-  std::memcpy(wetLeft, silence, frames * sizeof(float));
-  std::memcpy(wetRight, silence, frames * sizeof(float));
-  mMisty.Process(wetLeft, wetRight, frames);  // keeps its block going; a resting network answers silence
-  for (int32_t i = 0; i < n; ++i) {
-    left[i] += (wetLeft[i] - left[i]) * mixTarget;
-    right[i] += (wetRight[i] - right[i]) * mixTarget;
-  }
-  return true;
-}
-
-__attribute__((always_inline)) inline bool BKReverb::ProcessSegment(float* left, float* right, int32_t n,
-                                                                    float mixTarget, bool positiveZero) {
-  bool keptPositiveZero = false;
-  if (reso::RestingAllowed() && RestSegment(left, right, n, mixTarget, positiveZero, keptPositiveZero))
-    return keptPositiveZero;
+__attribute__((always_inline)) inline void BKReverb::ProcessSegment(float* left, float* right, int32_t n,
+                                                                    float mixTarget) {
   float wetLeft[kParamInterval], wetRight[kParamInterval];
   std::memcpy(wetLeft, left, static_cast<size_t>(n) * sizeof(float));
   std::memcpy(wetRight, right, static_cast<size_t>(n) * sizeof(float));
@@ -390,7 +345,6 @@ __attribute__((always_inline)) inline bool BKReverb::ProcessSegment(float* left,
     gliding ? MixFrames<kToneThin, true>(left, right, wetLeft, wetRight, n, mixTarget)
             : MixFrames<kToneThin, false>(left, right, wetLeft, wetRight, n, mixTarget);
   }
-  return false;
 }
 
 // One loop for the last stages: the tone filter's step waits for the one before, and the rest of
@@ -435,8 +389,8 @@ void BKReverb::Process(float& left, float& right) {
   ProcessSegment(&left, &right, 1, mMix);
 }
 
-bool BKReverb::ProcessBlock(float* left, float* right, int32_t n, bool positiveZero) {
-  if (mReady != 1) return false;
+void BKReverb::ProcessBlock(float* left, float* right, int32_t n) {
+  if (mReady != 1) return;
 
   const int32_t requested = mRequestedMode;
   if (requested != mActiveMode) SwitchMode(requested);
@@ -444,7 +398,6 @@ bool BKReverb::ProcessBlock(float* left, float* right, int32_t n, bool positiveZ
 
   // The settings are checked every kParamInterval frames, before the frame at which the count
   // runs out; the frames between two checks run as one segment.
-  bool keptPositiveZero = true;
   for (int32_t start = 0; start < n;) {
     const int32_t remaining = n - start;
     int32_t count;
@@ -456,11 +409,9 @@ bool BKReverb::ProcessBlock(float* left, float* right, int32_t n, bool positiveZ
       count = std::min(remaining, kParamInterval - 1 - mFrameCounter);
       mFrameCounter += count;
     }
-    keptPositiveZero =
-        ProcessSegment(left + start, right + start, count, mixTarget, positiveZero) && keptPositiveZero;
+    ProcessSegment(left + start, right + start, count, mixTarget);
     start += count;
   }
-  return keptPositiveZero;
 }
 
 }  // namespace BK

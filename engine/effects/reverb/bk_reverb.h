@@ -65,9 +65,8 @@ class BKReverb {
   // Audio thread: one frame in place. Passes the frame unchanged until Prepare has run.
   void Process(float& left, float& right);
   // Audio thread: n frames in place, as Process on each in turn, except that "Reverb Mode" and
-  // "Reverb Mix" are read once, at the start of the block. `positiveZero`: the caller knows every
-  // frame is +0. True when every frame is known to be +0 afterwards (false says nothing).
-  bool ProcessBlock(float* left, float* right, int32_t n, bool positiveZero = false);
+  // "Reverb Mix" are read once, at the start of the block.
+  void ProcessBlock(float* left, float* right, int32_t n);
 
   // Audio thread: silence at once, keeping every setting, both modes and the pre-delay write
   // position. All three engines, the tone states and the pre-delay lines are cleared; does
@@ -129,7 +128,6 @@ class BKReverb {
   int32_t mPreDelayWriteIndex = 0;
   int32_t mPreDelayCapacity = kPreDelayLength;  // samples of the lines in use
   float mToneState[2] = {0.0f, 0.0f};           // left, right
-  int32_t mPreDelaySilentFrames = 0;            // zero input in a row, up to the capacity
 
   void MarkDirty() { mDirty.store(1, std::memory_order_release); }
   // Takes the dirty flag; true when it was raised.
@@ -138,9 +136,8 @@ class BKReverb {
   void ApplyStormy(float size, float damping, float width, float modulation, float shimmer, bool freeze);
   void ApplyCloudy(float size, float damping, float width, float modulation, bool freeze);
   void ApplyMisty(float size, float damping, float width);
-  // n frames (at most kParamInterval, with no settings applied among them) through the stages;
-  // true when they were +0 (`positiveZero`: known to be) and were left so.
-  bool ProcessSegment(float* left, float* right, int32_t n, float mixTarget, bool positiveZero = false);
+  // n frames (at most kParamInterval, with no settings applied among them) through the stages.
+  void ProcessSegment(float* left, float* right, int32_t n, float mixTarget);
   // The pairs through the pre-delay lines (or unchanged while the pre-delay is off).
   void PreDelay(float* left, float* right, int32_t n);
   // The frames of PreDelay from the delay `smoothed`, which glides towards target or stands still.
@@ -155,12 +152,6 @@ class BKReverb {
   void MixFrames(float* left, float* right, const float* wetLeft, const float* wetRight, int32_t n, float mixTarget);
   // The active engine on n wet pairs in place.
   void RunEngine(float* left, float* right, int32_t n);
-  // A segment of zero input while the "Misty" network rests, the pre-delay holds only zeros and the
-  // tone filter and the mix stand still: the wet pairs are silence, so only the dry share stays.
-  // (Zero, not merely quiet: the network would carry what it is fed on into later sound.)
-  // False, with nothing done, where the segment must run in full. `keptPositiveZero` tells whether
-  // the frames were +0 and were left so (`positiveZero`: the caller knows they are +0).
-  bool RestSegment(float* left, float* right, int32_t n, float mixTarget, bool positiveZero, bool& keptPositiveZero);
 
   reso::GainGlide mMixGlide;  // the mix in use; audio thread, reset by Prepare
 };

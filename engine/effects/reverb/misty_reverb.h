@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdint>
 
+#include "engine/base/rest_gate.h"
 #include "engine/effects/reverb/fdn/reverb_algo.h"
 #include "engine/effects/reverb/fxblock/library_effect.h"
 
@@ -19,10 +20,12 @@ namespace Tolvane {
 // The reverb frame writes the parameter records of the algorithm and mInputGain; Init sizes the
 // delay rings (main thread, audio stopped) and is the only place that allocates.
 //
-// Resting: once a block's input is exactly zero, the output has stayed below kRemainderLevel for
-// the network's memory and every ring slot and filter state lies below it too, the network drops
-// that remainder and its blocks only keep the layout and the detune moving; the first block with
-// any input runs in full again. A cleared network holds silence and rests at once.
+// Letting go and resting. Once a block's input is exactly zero, the output has stayed below
+// kRemainderLevel for the network's memory and every ring slot and filter state lies below it
+// too, the network drops that remainder: it clears its sound, resting or not, so that it holds
+// exact silence. A network that holds exact silence and takes a block of zero input rests: the
+// block only keeps the layout and the detune moving, and writes zeros, as running it would. The
+// first block with any input runs in full again.
 //
 // Why the remainder must be so small: the network runs in single precision, and its output
 // high-pass and loop low shelves, direct-form-I sections with poles close to z = 1, raise their
@@ -30,8 +33,8 @@ namespace Tolvane {
 // the rings hold that changes even one rounding of the next sound parts two networks by that
 // noise, not by the difference. Dropping 1e-12 did so in every trial, 1e-16 in none (the outputs
 // then differ by about the remainder); 1e-24 leaves a wide margin, also for quiet sound, whose
-// roundings are finer. The input must be zero, not just quiet, for the same reason. (Flushing to
-// zero keeps the tail circling near 1e-36, so it never empties by itself.)
+// roundings are finer. (Flushing to zero keeps the tail circling near 1e-36, so it never empties
+// by itself.)
 class MistyReverb {
  public:
   static constexpr size_t kBlockSize = 128;
@@ -51,11 +54,6 @@ class MistyReverb {
   void Process(float* left, float* right, size_t n);
   // One frame in place.
   void Process(float& left, float& right) { Process(&left, &right, 1); }
-  // n frames of zero input while the network rests, as Process would take them; their wet pairs
-  // are silence (a resting network answers silence, and rests on through zero input), so none
-  // is written.
-  void ProcessZerosAtRest(size_t n);
-
   // The network rested in its last block.
   bool Resting() const { return Algo().resting(); }
 
@@ -71,15 +69,9 @@ class MistyReverb {
   float mOutputRight[kBlockSize] = {};
   uint64_t mInputPosition = 0;
   uint64_t mOutputPosition = kBlockSize;
-  // Frames in a row with zero input and output below the remainder level, up to the network's
-  // memory, after which the rings are checked.
-  int64_t mQuietFrames = 0;
+  // Counts the blocks of zero input and output below the remainder level, for the network's memory.
+  BK::RestGate mGate;
   bool mHoldsSilence = true;  // cleared, and fed only zeros since
-  // Every frame of the input block so far came from ProcessZerosAtRest (+0); and every frame of
-  // both input buffers is +0, so that more zeros need not be written.
-  bool mBlockTookZeros = true;
-  bool mInputZeros = true;
-  int64_t mMemoryFrames = 0;  // of the network, from Init
 
  private:
   void RunBlock();
@@ -91,7 +83,6 @@ inline void MistyReverb::Process(float* left, float* right, size_t n) {
     const size_t count = std::min<size_t>(n, kBlockSize - mInputPosition);
     // The run's inputs first: its outputs overwrite them. A non-finite input would stay in the
     // feedback loop for good; it enters as silence.
-    mBlockTookZeros = mInputZeros = false;
     for (size_t i = 0; i < count; ++i) {
       const float inLeft = left[i] * mInputGain, inRight = right[i] * mInputGain;
       mInputLeft[mInputPosition + i] = std::isfinite(inLeft) ? inLeft : 0.0f;
@@ -110,7 +101,6 @@ inline void MistyReverb::Process(float* left, float* right, size_t n) {
     if (full) {
       RunBlock();
       mInputPosition = 0;
-      mBlockTookZeros = true;
       left[count - 1] = mOutputLeft[0];
       right[count - 1] = mOutputRight[0];
       mOutputPosition = 1;

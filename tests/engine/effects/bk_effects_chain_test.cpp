@@ -2,6 +2,7 @@
 
 #include <numbers>
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/random.h"
 #include "tests/support/audio_analysis.h"
 
@@ -245,55 +247,82 @@ TEST(BKEffectsChainTest, BlocksGiveTheBitsOfSingleFrames) {
   ExpectSameBits(render(false), render(true));
 }
 
-// Through a rest of the delay: a phrase, silence of exactly +0 long enough for the delay to rest
-// (with the mix standing, or moving while it rests), then sound again. The block path, which
-// passes such silence through a resting delay without mixing it, gives the frame-by-frame bits.
+// Through a rest of the delay and the "Misty" network: a phrase, silence of exactly +0 long enough
+// for the echoes and the tail to die away to exact zero and both to rest (with the mix standing,
+// or moving while they rest, or the feedback raised above unity), then sound again. The block
+// path gives the frame-by-frame bits, and the bits of a chain that never rests.
 struct RestCase {
   const char* name;
   int32_t mode;
   double mixPercent;
-  double mixDuringRest;  // set 5 s into the silence
+  double mixDuringRest;       // set 10 s into the silence
+  double feedbackDuringRest;  // percent, likewise
+};
+
+// Denormals flushed, as on the plug-in's audio thread: only so do the echoes die away to zero.
+class FlushDenormals {
+ public:
+  FlushDenormals() { _mm_setcsr(mSaved | kFlushBits); }
+  ~FlushDenormals() { _mm_setcsr(mSaved); }
+  FlushDenormals(const FlushDenormals&) = delete;
+  FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+ private:
+  static constexpr unsigned kFlushBits = 0x8040;  // flush to zero, denormals are zero
+  const unsigned mSaved = _mm_getcsr();
 };
 
 class ChainRestTest : public ::testing::TestWithParam<RestCase> {};
 
-TEST_P(ChainRestTest, BlocksThroughARestGiveTheBitsOfSingleFrames) {
+TEST_P(ChainRestTest, BlocksThroughARestGiveTheBitsOfSingleFramesAndOfAChainThatNeverRests) {
   const RestCase& c = GetParam();
   bool rested = false;
-  auto render = [&](bool inBlocks) {
+  const FlushDenormals flush;
+  auto render = [&](bool inBlocks, bool mayRest) {
+    gRestingAllowed.store(mayRest);
     auto chain = std::make_unique<BKEffectsChain>();
     chain->Prepare(kRate);
     chain->Delay().SetMode(c.mode);
     chain->Delay().SetSync(false);
     chain->Delay().SetTimeLeftMs(200.0);
     chain->Delay().SetTimeRightMs(300.0);
-    chain->Delay().SetFeedbackPercent(20.0);
+    chain->Delay().SetFeedbackPercent(5.0);
     chain->DelayMix().SetMixPercent(c.mixPercent);
     chain->Reverb().SetMixPercent(30.0);
-    Stereo out(8 * kSecond);
+    chain->Reverb().SetSize(0.0);
+    Stereo out(13 * kSecond);
     const Stereo phrase = Noise(kSecond, 0.5f, 5);
     for (size_t i = 0; i < kSecond; ++i) {
-      out.left[i] = out.left[7 * kSecond + i] = phrase.left[i];
-      out.right[i] = out.right[7 * kSecond + i] = phrase.right[i];
+      out.left[i] = out.left[12 * kSecond + i] = phrase.left[i];
+      out.right[i] = out.right[12 * kSecond + i] = phrase.right[i];
     }
     RenderInPlace(*chain, out, 64, inBlocks, [&](size_t start) {
-      if (start == 6 * kSecond) chain->DelayMix().SetMixPercent(c.mixDuringRest);
-      if (start == 7 * kSecond && inBlocks) rested = chain->Delay().Resting();
+      if (start == 11 * kSecond) {
+        chain->DelayMix().SetMixPercent(c.mixDuringRest);
+        chain->Delay().SetFeedbackPercent(c.feedbackDuringRest);
+      }
+      if (start == 12 * kSecond && inBlocks && mayRest)
+        rested = chain->Delay().Resting() && chain->Reverb().Misty().Resting();
     });
+    gRestingAllowed.store(true);
     return out;
   };
-  const Stereo frames = render(false);
-  const Stereo blocks = render(true);
+  const Stereo frames = render(false, true);
+  const Stereo blocks = render(true, true);
+  const Stereo neverResting = render(true, false);
   EXPECT_TRUE(rested);
   EXPECT_GT(Rms(blocks.left), 1e-3);
   ExpectSameBits(frames, blocks);
+  ExpectSameBits(neverResting, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChainRestTest,
-                         ::testing::Values(RestCase{"SingleSteady", ModeRouter::kSingle, 30.0, 30.0},
-                                           RestCase{"DualDry", ModeRouter::kDual, 0.0, 0.0},
-                                           RestCase{"PingPongMixRisesAtRest", ModeRouter::kPingPong, 0.0, 60.0},
-                                           RestCase{"CascadeFullWet", ModeRouter::kCascade, 100.0, 100.0}),
+                         ::testing::Values(RestCase{"SingleSteady", ModeRouter::kSingle, 30.0, 30.0, 5.0},
+                                           RestCase{"DualDry", ModeRouter::kDual, 0.0, 0.0, 5.0},
+                                           RestCase{"PingPongMixRisesAtRest", ModeRouter::kPingPong, 0.0, 60.0, 5.0},
+                                           RestCase{"PingPongFeedbackAboveUnityAtRest", ModeRouter::kPingPong, 50.0,
+                                                    50.0, 110.0},
+                                           RestCase{"CascadeFullWet", ModeRouter::kCascade, 100.0, 100.0, 5.0}),
                          [](const ::testing::TestParamInfo<RestCase>& info) { return info.param.name; });
 
 }  // namespace

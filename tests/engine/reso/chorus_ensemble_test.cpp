@@ -134,53 +134,5 @@ TEST(ChorusEnsemble, LoudInputStaysFiniteAndOnlyTheWetPathClips) {
   }
 }
 
-// Once the line holds nothing but silence, an effect that rests through more silence (its sines
-// and position moving on) gives, from the next sound on, the bits of one that ran.
-template <typename Effect>
-void RestOrRun(bool rest, std::vector<float>& left, std::vector<float>& right) {
-  std::vector<uint16_t> memory(32768, 0);
-  Effect effect;
-  effect.Init(memory.data());
-  effect.set_amount(0.7f);
-  effect.set_depth(100.0f);
-  const auto run = [&effect](std::vector<float>& l, std::vector<float>& r) {
-    for (size_t i = 0; i < l.size(); i += 24) {
-      effect.Process(l.data() + i, r.data() + i, std::min<size_t>(24, l.size() - i));
-    }
-  };
-  std::vector<float> sound_left = Noise(9000, 0.5f, 5), sound_right = Noise(9000, 0.5f, 6);
-  run(sound_left, sound_right);
-  std::vector<float> silence_left(5000, 0.0f), silence_right(5000, 0.0f);  // longer than the lines
-  run(silence_left, silence_right);
-  // 40001 frames of silence, the last chunk a short one.
-  for (const size_t n : {size_t{24}, size_t{17}}) {
-    const size_t chunks = n == 24 ? 40001 / 24 : 1;
-    for (size_t k = 0; k < chunks; ++k) {
-      if (rest) {
-        effect.Rest(n);
-      } else {
-        std::vector<float> l(n, 0.0f), r(n, 0.0f);
-        effect.Process(l.data(), r.data(), n);
-      }
-    }
-  }
-  left = Noise(9000, 0.5f, 8);
-  right = Noise(9000, 0.5f, 9);
-  run(left, right);
-}
-
-TEST(ChorusEnsemble, ARestedEffectWakesBitForBitAsOneThatRanOnSilence) {
-  using Play = void (*)(bool, std::vector<float>&, std::vector<float>&);
-  const std::pair<const char*, Play> effects[] = {{"chorus", &RestOrRun<Chorus>}, {"ensemble", &RestOrRun<Ensemble>}};
-  for (const auto& [name, play] : effects) {
-    SCOPED_TRACE(name);
-    std::vector<float> rested_left, rested_right, ran_left, ran_right;
-    play(true, rested_left, rested_right);
-    play(false, ran_left, ran_right);
-    EXPECT_EQ(rested_left, ran_left);
-    EXPECT_EQ(rested_right, ran_right);
-  }
-}
-
 }  // namespace
 }  // namespace reso

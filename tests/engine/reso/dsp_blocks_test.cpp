@@ -221,43 +221,6 @@ TEST(PeakLimiter, BlocksGiveTheBitsOfThePerSampleLimiter) {
   EXPECT_TRUE(tolvane::test::SameBits(limiter.peak(), peak));
 }
 
-// Rest on n frames has the bits of Process on n frames of zeros, from followers at rest, falling
-// after a swell, near and at +0, in calls of every length and over a long rest (through many
-// changes of the step's rounding and of the peak's binade, into denormals or, flushed as on the
-// audio thread, to +0).
-TEST(PeakLimiter, RestGivesTheBitsOfProcessOnZeros) {
-  struct RestoredMode {  // the floating-point mode as it was, also after a failure
-    unsigned saved = _mm_getcsr();
-    ~RestoredMode() { _mm_setcsr(saved); }
-  } mode;
-  for (const bool flush : {false, true})
-  for (const float level : {0.0f, 1e-36f, 1e-30f, 0.3f, 2.0f, 40.0f}) {
-    SCOPED_TRACE(::testing::Message() << level << (flush ? ", denormals flushed" : ""));
-    _mm_setcsr(flush ? mode.saved | 0x8040u : mode.saved);
-    PeakLimiter rested, running;
-    rested.Init();
-    running.Init();
-    std::vector<float> left(3000, level), right(3000, -level);
-    rested.Process(left.data(), right.data(), 3000, 1.0f);
-    std::fill(left.begin(), left.end(), level);
-    std::fill(right.begin(), right.end(), -level);
-    running.Process(left.data(), right.data(), 3000, 1.0f);
-    for (int n = 1; n <= 24; ++n) {
-      std::vector<float> zeros(static_cast<size_t>(n), 0.0f), more = zeros;
-      rested.Rest(n);
-      running.Process(zeros.data(), more.data(), n, 1.0f);
-      ASSERT_TRUE(tolvane::test::SameBits(rested.peak(), running.peak())) << n;
-    }
-    std::vector<float> zeros(24, 0.0f), more = zeros;
-    for (int chunk = 0; chunk < 40000; ++chunk) {
-      const int n = chunk % 3 == 2 ? 16 : 24;
-      rested.Rest(n);
-      running.Process(zeros.data(), more.data(), n, 1.0f);
-      ASSERT_TRUE(tolvane::test::SameBits(rested.peak(), running.peak())) << "chunk " << chunk;
-    }
-  }
-}
-
 TEST(ParameterRamp, ReachesTheTargetOnTheLastSampleAndStoresIt) {
   float stored = 1.0f;
   std::vector<float> values;

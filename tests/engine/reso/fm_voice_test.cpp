@@ -250,55 +250,8 @@ TEST(FMVoice, LoudInputStaysFiniteAndBounded) {
   }
 }
 
-// A voice that rests through silence wakes with the phases, follower, envelopes and gain of one
-// that ran on the same silence: from a burst on, the two give the same bits. The settings move
-// during the rest (a glide, a brightness ramp), and the rest starts with the follower still
-// falling or long after everything has settled.
-TEST(FMVoice, ARestedVoiceWakesBitForBitAsOneThatRanOnSilence) {
-  struct Case {
-    const char* name;
-    Settings settings;
-    double quiet_s;  // silence after the first burst, before the rest
-    float rest_frequency_hz, rest_brightness;
-  };
-  const Case cases[] = {
-      {"falling, steady settings", {220.0f, kRatioUnison, 0.5f, 0.5f}, 0.3, 220.0f, 0.5f},
-      {"falling, glide and brightness ramp", {220.0f, kRatioOctave, 0.7f, 0.4f}, 0.3, 233.1f, 0.2f},
-      {"settled, steady settings", {110.0f, kRatioTwoOctaves, 0.6f, 0.1f}, 12.0, 110.0f, 0.6f},
-      {"settled, glide", {880.0f, kRatioDetunedOctave, 0.9f, 0.1f}, 12.0, 830.6f, 0.9f},
-      {"settled, brightness ramp", {440.0f, kRatioHalf, 0.3f, 0.1f}, 12.0, 440.0f, 0.8f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(FMVoice(MakeVoice(c.settings)).CanRest(c.settings.feedback));
-    FMVoice rested = MakeVoice(c.settings);
-    Render(rested, Noise(0.1, 0.5f));
-    Render(rested, Silence(c.quiet_s));
-    FMVoice ran = rested;
-    const size_t chunks = static_cast<size_t>(0.5 * kRate) / kChunk;
-    const std::vector<float> zeros(kChunk, 0.0f);
-    std::vector<float> out(kChunk), aux(kChunk);
-    for (size_t k = 0; k < chunks; ++k) {
-      if (k == chunks / 2) {
-        for (FMVoice* voice : {&rested, &ran}) {
-          voice->set_frequency(c.rest_frequency_hz / static_cast<float>(kRate));
-          voice->set_brightness(c.rest_brightness);
-        }
-      }
-      rested.Rest(kChunk);
-      ran.Process(zeros.data(), out.data(), aux.data(), kChunk);
-    }
-    const std::vector<float> burst = Noise(0.5, 0.5f, 7);
-    const Output woken = Render(rested, burst);
-    const Output running = Render(ran, burst);
-    EXPECT_GT(PeakAbs(running.out), 0.01);
-    EXPECT_EQ(woken.out, running.out);
-    EXPECT_EQ(woken.aux, running.aux);
-  }
-}
-
 // Voices side by side, run in chunks as the resonator part runs them: together through Process,
-// or, where every one of them may rest, together through Rest.
+// or, where every one of them may rest on silent excitation, together through Rest.
 class VoiceGroup {
  public:
   VoiceGroup(const Settings& s, size_t count) : voices_(count) {
@@ -309,22 +262,24 @@ class VoiceGroup {
     }
   }
 
-  void SetFrequencies(float hz) {
-    for (size_t v = 0; v < voices_.size(); ++v)
-      voices_[v].set_frequency(hz * (1.0f + 0.25f * static_cast<float>(v)) / static_cast<float>(kRate));
+  void Set(const Settings& s) {
+    for (size_t v = 0; v < voices_.size(); ++v) {
+      FMVoice& voice = voices_[v];
+      voice.set_frequency(s.frequency_hz * (1.0f + 0.25f * static_cast<float>(v)) / static_cast<float>(kRate));
+      voice.set_ratio(s.ratio);
+      voice.set_brightness(s.brightness);
+      voice.set_damping(s.damping);
+      voice.set_feedback_amount(s.feedback);
+    }
   }
 
-  void SetBrightness(float brightness) {
-    for (FMVoice& voice : voices_) voice.set_brightness(brightness);
-  }
-
-  bool CanRest(float feedback) const {
-    return std::all_of(voices_.begin(), voices_.end(), [&](const FMVoice& v) { return v.CanRest(feedback); });
+  bool MayRest() const {
+    return std::all_of(voices_.begin(), voices_.end(), [](const FMVoice& v) { return v.MayRest(); });
   }
 
   // Renders `in` into every voice, resting where allowed (when may_rest); returns the voices'
   // outputs one after the other, and counts the chunks rested.
-  Output Run(const std::vector<float>& in, float feedback, bool may_rest) {
+  Output Run(const std::vector<float>& in, bool may_rest) {
     const size_t count = voices_.size();
     Output o{std::vector<float>(count * in.size()), std::vector<float>(count * in.size())};
     FMVoice* pointers[FMVoice::kMaxVoices];
@@ -335,7 +290,7 @@ class VoiceGroup {
     for (size_t start = 0; start < in.size(); start += n) {
       n = std::min(kChunks[chunk_++ % std::size(kChunks)], in.size() - start);
       const bool silent = std::all_of(in.begin() + start, in.begin() + start + n, [](float x) { return x == 0.0f; });
-      if (may_rest && silent && CanRest(feedback)) {
+      if (may_rest && silent && MayRest()) {
         FMVoice::Rest(pointers, count, n);
         ++rested_chunks_;
         continue;
@@ -361,53 +316,24 @@ class VoiceGroup {
   size_t rested_chunks_ = 0;
 };
 
-double MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  double d = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(static_cast<double>(a[i]) - b[i]));
-  return d;
-}
-
-// With a feedback path the voices rest while the smoothed carrier copy that feeds the modulator
-// can be kept exactly or rebuilt: under the frequency feedback while the modulation index is 0
-// (brightness below 0.71 once the envelopes have died away), under the phase feedback while its
-// loop contracts. Voices that rested wake as voices that ran on the same silence: a burst after
-// the rest gives the same bits. The rest follows a burst and some silence; it starts before
-// everything has settled or long after; a glide in its middle changes the phase steps.
-TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
+// Voices that rested wake as voices that ran on the same silence: from a burst on, the two give
+// the same bits. Once a voice's sound has died away to exact zeros it may rest, with or without
+// a feedback path; the settings change half-way through the rest (a glide, the brightness, the
+// feedback, the damping into the drone, where the voice must sound again without excitation).
+TEST(FMVoice, ARestedVoiceWakesBitForBitAsOneThatRanOnSilence) {
   struct Case {
     const char* name;
     Settings settings;
     size_t voices;
-    double quiet_s, rest_s;          // silence run by both, then silence the one group may rest through
-    bool glide;                      // the frequency moves by a semitone half-way through the rest
-    float later_brightness = -1.0f;  // the brightness set half-way through the rest, if any
+    Settings later;  // set half-way through the rest
   };
   const Case cases[] = {
-      // No feedback, waking while the envelopes still fall (they reach 0 some 80 s after the burst).
-      {"none, envelopes still falling", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.5f}, 2, 0.0, 30.0, false},
-      // Frequency feedback (position below 0.5).
-      {"frequency, envelopes still falling", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 30.0, false},
-      {"frequency, one voice, short", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 1, 6.0, 0.01, false},
-      {"frequency, from the burst on", {440.0f, kRatioOctave, 0.6f, 0.3f, 0.45f}, 2, 0.0, 20.0, false},
-      {"frequency, four voices, minutes", {330.0f, kRatioDetunedOctave, 0.6f, 0.75f, 0.45f}, 4, 0.0, 150.0, true},
-      {"frequency, deep", {110.0f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}, 3, 2.0, 30.0, true},
-      {"frequency, brightness raised", {220.0f, kRatioUnison, 0.6f, 0.3f, 0.45f}, 2, 6.0, 2.0, false, 0.9f},
-      // Phase feedback (above 0.5), settled index 2 x (2 brightness^2 - 1) above brightness 0.71.
-      {"phase, envelopes still falling", {1000.0f, 0.78f, 0.8f, 0.75f, 0.6f}, 1, 0.0, 30.0, false},
-      {"phase, one voice, short", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.01, false},
-      {"phase, one voice, just under the loop's memory", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 6.0, 0.02, false},
-      {"phase, from the burst on, minutes", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 1, 0.0, 150.0, false},
-      {"phase, four voices, glide", {220.0f, kRatioOctave, 0.8f, 0.5f, 0.62f}, 4, 20.0, 60.0, true},
-      {"phase, deep feedback, index 0", {550.0f, kRatioHalf, 0.5f, 0.4f, 1.0f}, 2, 0.0, 20.0, true},
-      {"phase, two voices, long", {2000.0f, kRatioUnison, 0.75f, 0.1f, 0.55f}, 2, 1.0, 120.0, false},
-      {"phase, brightness raised", {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f}, 2, 6.0, 2.0, false, 0.8f},
-      {"phase, brightness raised past the loop's bound",
-       {1000.0f, kRatioOctave, 0.6f, 0.2f, 0.6f},
-       2,
-       6.0,
-       2.0,
-       false,
-       1.0f},
+      {"no feedback, glide", {330.0f, kRatioDetunedOctave, 0.6f, 0.2f, 0.5f}, 2, {349.2f, kRatioDetunedOctave, 0.6f, 0.2f, 0.5f}},
+      {"frequency feedback, brightness raised", {220.0f, kRatioUnison, 0.6f, 0.2f, 0.45f}, 1, {220.0f, kRatioUnison, 0.9f, 0.2f, 0.45f}},
+      {"frequency feedback, deep", {110.0f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}, 3, {116.5f, kRatioTwoOctaves, 0.3f, 0.1f, 0.0f}},
+      {"phase feedback, index above 0", {1000.0f, 0.78f, 0.8f, 0.2f, 0.6f}, 4, {1000.0f, 0.78f, 1.0f, 0.2f, 1.0f}},
+      {"feedback turned on", {550.0f, kRatioHalf, 0.5f, 0.2f, 0.5f}, 2, {550.0f, kRatioHalf, 0.5f, 0.2f, 0.9f}},
+      {"damping raised into the drone", {220.0f, kRatioOctave, 0.4f, 0.2f, 0.5f}, 4, {220.0f, kRatioOctave, 0.4f, 0.95f, 0.5f}},
   };
   for (const Case& c : cases) {
     for (const bool flush : {false, true}) {
@@ -415,71 +341,38 @@ TEST(FMVoice, ARestedVoiceWithFeedbackWakesBitForBitAsOneThatRanOnSilence) {
       std::optional<ScopedFlushDenormals> audio_mode;
       if (flush) audio_mode.emplace();
       VoiceGroup rested(c.settings, c.voices);
-      rested.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
-      rested.Run(Silence(c.quiet_s), c.settings.feedback, false);
+      rested.Run(Noise(0.1, 0.5f), false);
+      for (int second = 0; second < 30 && !rested.MayRest(); ++second) rested.Run(Silence(1.0), false);
+      ASSERT_TRUE(rested.MayRest());
       VoiceGroup ran = rested;
-      const bool halves = c.glide || c.later_brightness >= 0.0f;
-      const std::vector<float> rest = Silence(c.rest_s / (halves ? 2 : 1));
-      for (int half = 0; half < (halves ? 2 : 1); ++half) {
-        if (half == 1 && c.glide) {
-          rested.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
-          ran.SetFrequencies(c.settings.frequency_hz * 1.0594631f);
-        }
-        if (half == 1 && c.later_brightness >= 0.0f) {
-          rested.SetBrightness(c.later_brightness);
-          ran.SetBrightness(c.later_brightness);
-        }
-        rested.Run(rest, c.settings.feedback, true);
-        ran.Run(rest, c.settings.feedback, false);
-      }
-      EXPECT_GT(rested.rested_chunks(), rest.size() / kChunk / 2);
+      const std::vector<float> rest = Silence(1.0);
+      rested.Run(rest, true);
+      ran.Run(rest, false);
+      EXPECT_GT(rested.rested_chunks(), rest.size() / 64);
+      rested.Set(c.later);
+      ran.Set(c.later);
+      const Output rested_later = rested.Run(rest, true);
+      const Output ran_later = ran.Run(rest, false);
+      EXPECT_EQ(rested_later.out, ran_later.out);
       const std::vector<float> burst = Noise(0.5, 0.5f, 7);
-      const Output woken = rested.Run(burst, c.settings.feedback, true);
-      const Output running = ran.Run(burst, c.settings.feedback, true);
+      const Output woken = rested.Run(burst, true);
+      const Output running = ran.Run(burst, true);
       EXPECT_GT(PeakAbs(running.out), 0.01);
-      EXPECT_EQ(MaxDifference(woken.out, running.out), 0.0);
-      EXPECT_EQ(MaxDifference(woken.aux, running.aux), 0.0);
+      EXPECT_EQ(woken.out, running.out);
+      EXPECT_EQ(woken.aux, running.aux);
     }
   }
 }
 
-// No rest while the feedback ramps from another setting; none under the frequency feedback while
-// the modulator reaches the carrier (brightness above 0.71 holds the index above 0), nor under
-// the phase feedback while its loop does not contract clearly; with either, the voice then runs on.
-TEST(FMVoice, DoesNotRestWhereTheFeedbackSourceCannotBeKept) {
-  for (const float feedback : {0.0f, 0.4f, 0.49f, 0.51f, 0.6f, 1.0f}) {
-    EXPECT_FALSE(MakeVoice({}).CanRest(feedback)) << feedback;
-  }
-  FMVoice voice = MakeVoice({});
-  EXPECT_TRUE(voice.CanRest(0.5f));
-  // Still ramping down from a feedback setting: not yet.
-  voice.set_feedback_amount(0.8f);
-  Render(voice, Silence(0.01));
-  voice.set_feedback_amount(0.5f);
-  EXPECT_FALSE(voice.CanRest(0.5f));
-  Render(voice, Silence(0.01));
-  EXPECT_TRUE(voice.CanRest(0.5f));
-
-  struct Case {
-    const char* name;
-    Settings settings;
-    bool rests;
-  };
-  const Case cases[] = {
-      {"frequency feedback, index 0", {220.0f, kRatioUnison, 0.7f, 0.2f, 0.3f}, true},
-      {"frequency feedback, index 0.56", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.3f}, false},
-      {"phase feedback 0.2, index 0.56: the loop contracts by 0.92", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.6f}, true},
-      {"phase feedback 0.2, index 2: by 0.98", {220.0f, kRatioUnison, 1.0f, 0.2f, 0.6f}, false},
-      {"phase feedback 0.6, index 0.56: by 1.1", {220.0f, kRatioUnison, 0.8f, 0.2f, 0.8f}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    VoiceGroup group(c.settings, 1);
-    group.Run(Noise(0.1, 0.5f), c.settings.feedback, false);
-    group.Run(Silence(10.0), c.settings.feedback, true);
-    EXPECT_EQ(group.rested_chunks() > 0, c.rests);
-    EXPECT_EQ(group.CanRest(c.settings.feedback), c.rests);
-  }
+// A voice that can sound without excitation never rests: not in the drone (damping above 0.9),
+// not while its sound still dies away.
+TEST(FMVoice, MayRestOnlyWhereSilentExcitationKeepsItSilent) {
+  EXPECT_TRUE(MakeVoice({220.0f, kRatioUnison, 0.5f, 0.9f, 0.5f}).MayRest());
+  EXPECT_FALSE(MakeVoice({220.0f, kRatioUnison, 0.5f, 0.95f, 0.5f}).MayRest());
+  EXPECT_FALSE(MakeVoice({220.0f, kRatioUnison, 0.5f, 1.0f, 0.5f}).MayRest());
+  FMVoice voice = MakeVoice({220.0f, kRatioUnison, 0.5f, 0.2f, 0.5f});
+  Render(voice, Noise(0.1, 0.5f));
+  EXPECT_FALSE(voice.MayRest());
 }
 
 }  // namespace

@@ -231,26 +231,6 @@ TEST(Reverb, CallSizeDoesNotChangeTheOutputOrTheMemory) {
   }
 }
 
-// Resting instead of running silence through an empty tank: the write position and the
-// oscillators move on as the sample loop moves them, so a burst after rests of every call length
-// (through a wrap of the write index) sounds as after the silence.
-TEST(Reverb, RestMovesOnAsSilenceRunThrough) {
-  constexpr size_t kSilentFrames = 40000;  // more than the 32768 words: the write index wraps
-  for (size_t chunk : {1u, 7u, 16u, 24u, 31u, 32u, 33u, 100u}) {
-    SCOPED_TRACE(chunk);
-    Rig rested{Settings{}}, running{Settings{}};
-    std::vector<float> left(kSilentFrames, 0.0f), right(kSilentFrames, 0.0f);
-    running.Run(left, right, chunk);
-    for (size_t done = 0; done < kSilentFrames; done += chunk) rested.reverb.Rest(std::min(chunk, kSilentFrames - done));
-    std::vector<float> burst_left = Noise(4000, 0.5f, 6), burst_right = Noise(4000, 0.5f, 7);
-    std::vector<float> after_left = burst_left, after_right = burst_right;
-    rested.Run(burst_left, burst_right);
-    running.Run(after_left, after_right);
-    EXPECT_EQ(0, std::memcmp(burst_left.data(), after_left.data(), burst_left.size() * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(burst_right.data(), after_right.data(), burst_right.size() * sizeof(float)));
-  }
-}
-
 TEST(Reverb, ClearSilencesTheTailAtOnce) {
   Settings s;
   s.lp = 0.3f;  // a slow low-pass keeps state of its own

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "tests/engine/voice/voice_test_rig.h"
 #include "tests/support/audio_analysis.h"
 
@@ -310,17 +310,16 @@ TEST(TolvaneVoiceTest, NoteOnEnvelopesShapeTheEnginePatch) {
 namespace Tolvane {
 namespace {
 
-// Friction at rest skips its noise draws and brings the noise low-pass up to date when it is next
-// used: after waits shorter and far longer than that catch-up reaches, the voice's noise and a
-// second bowed note sound as in a voice whose stages never rest (the noise bit for bit where the
-// catch-up covers every skipped draw, the note within -140 dB).
-TEST(TolvaneVoiceTest, FrictionAtRestWakesAsFrictionThatKeptRunning) {
+// Bowed and released, a voice whose engine rests through the wait goes on as one whose stages never
+// rest: the voice's noise and a second bowed note give the same bits.
+TEST(TolvaneVoiceTest, FrictionAfterARestSoundsAsFrictionThatKeptRunning) {
   struct Played {
     std::vector<float> noise;
     std::vector<float> note;
+    bool rested = false;
   };
   auto play = [](bool mayRest, double wait) {
-    reso::gRestingAllowed.store(mayRest);
+    BK::gRestingAllowed.store(mayRest);
     VoiceRig rig(kModal, 1);
     rig.voice().SetFriction(1.0f);
     rig.voice().SetDamping(0.3f);
@@ -329,31 +328,22 @@ TEST(TolvaneVoiceTest, FrictionAtRestWakesAsFrictionThatKeptRunning) {
     rig.voice().NoteOff(57);
     rig.RenderSeconds(wait);
     Played played;
+    played.rested = rig.voice().resting();
     for (int i = 0; i < 64; ++i) played.noise.push_back(rig.voice().NextNoiseSample(0.2f));
     rig.voice().NoteOn(60, 100);
     played.note = rig.RenderSeconds(0.5).Sum();
-    reso::gRestingAllowed.store(true);
+    BK::gRestingAllowed.store(true);
     return played;
   };
-  // The pressure reaches +0 about 0.75 s after the release: 0.77 s leaves fewer skipped draws
-  // than the catch-up takes, 6 s far more.
-  for (const double wait : {0.77, 1.5, 6.0}) {
+  for (const double wait : {0.77, 6.0}) {
     SCOPED_TRACE(wait);
     const Played rested = play(true, wait);
     const Played running = play(false, wait);
-    if (wait < 1.0) {
-      EXPECT_EQ(rested.noise, running.noise);
-    }
-    double largest = 0.0;
-    for (size_t i = 0; i < rested.noise.size(); ++i)
-      largest = std::max(largest, std::fabs(static_cast<double>(rested.noise[i]) - running.noise[i]));
-    EXPECT_LT(largest, 1e-7);
-    ASSERT_EQ(rested.note.size(), running.note.size());
+    EXPECT_EQ(rested.rested, wait > 1.0);
+    EXPECT_FALSE(running.rested);
+    EXPECT_EQ(rested.noise, running.noise);
     EXPECT_GT(Rms(running.note), 1e-3);
-    largest = 0.0;
-    for (size_t i = 0; i < rested.note.size(); ++i)
-      largest = std::max(largest, std::fabs(static_cast<double>(rested.note[i]) - running.note[i]));
-    EXPECT_LT(largest, 1e-7);
+    EXPECT_EQ(rested.note, running.note);
   }
 }
 

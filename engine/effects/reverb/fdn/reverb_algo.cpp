@@ -9,10 +9,9 @@
 #include "engine/base/vector_width.h"
 #include "engine/effects/reverb/fdn/biquad_bank.h"
 #include "engine/effects/reverb/fdn/lagrange_interpolator.h"
-#include "engine/effects/reverb/fdn/phase_steps.h"
 #include "engine/effects/reverb/fdn/frames.h"
 #include "engine/reso/float_lanes.h"
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 
 namespace fdn {
 
@@ -126,11 +125,11 @@ void ReverbAlgo::clearSound() {
 
 bool ReverbAlgo::holdsOnlyBelow(float level) const {
   for (const MultiDelay* d : {&mDiffuserA, &mDiffuserB, &mOutputDiffuserA, &mOutputDiffuserB, &mLoop, &mEarlyDiffuser})
-    if (d->mFramesSinceClear != MultiDelay::kSettled || !reso::IsSilent(d->mBuffer.data(), d->mBuffer.size(), level))
+    if (d->mFramesSinceClear != MultiDelay::kSettled || !BK::IsSilent(d->mBuffer.data(), d->mBuffer.size(), level))
       return false;
   const auto below = [level](const Biquad& f) {
     const float state[4] = {f.x1, f.x2, f.y1, f.y2};
-    return reso::IsSilent(state, 4, level);
+    return BK::IsSilent(state, 4, level);
   };
   return std::all_of(std::begin(mOutputHighPass), std::end(mOutputHighPass), below) &&
          std::all_of(std::begin(mOutputLowPass), std::end(mOutputLowPass), below) &&
@@ -235,8 +234,10 @@ void ReverbAlgo::process(const float* const* in, float* const* out, size_t n, do
   const double fs = mSampleRate;
   if (relayout) updateDelays(mRoomMs.to * 0.001 * fs);
   if (mResting) {
-    // The detune phase steps frame by frame, as the running blocks step it.
-    const double phase = AdvancePhase(mDetunePhase, detuneIncrement(), n);
+    // The detune phase takes the running blocks' steps (planDetunedReads).
+    const double increment = detuneIncrement();
+    double phase = mDetunePhase;
+    for (size_t f = 0; f < n; ++f) phase += increment;
     mDetunePhase = phase - std::floor(phase);
     std::fill(out[0], out[0] + n, 0.0f);
     std::fill(out[1], out[1] + n, 0.0f);

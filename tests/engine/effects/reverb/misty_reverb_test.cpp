@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/reso/silence.h"
+#include "engine/base/rest_gate.h"
 #include "tests/support/audio_analysis.h"
 
 namespace Tolvane {
@@ -161,8 +161,10 @@ TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
     double sizeBeforeClear;
     double sizes[2];  // set 0.4 s and 1.2 s after the clear
   };
-  constexpr Case kCases[] = {
-      {44100.0f, 0.5, {0.1, 0.9}}, {48000.0f, 1.0, {0.0, 0.6}}, {96000.0f, 0.5, {0.2, 0.0}}, {192000.0f, 0.3, {0.0, 1.0}}};
+  constexpr Case kCases[] = {{44100.0f, 0.5, {0.1, 0.9}},
+                             {48000.0f, 1.0, {0.0, 0.6}},
+                             {96000.0f, 0.5, {0.2, 0.0}},
+                             {192000.0f, 0.3, {0.0, 1.0}}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.rate);
     const auto frames = [&](double seconds) { return static_cast<size_t>(seconds * c.rate); };
@@ -191,12 +193,10 @@ TEST(MistyReverb, ClearedNetworkMatchesANewOneThroughRoomChanges) {
   }
 }
 
-// A network rests once its input is zero and what it holds has died away far below -140 dB: it
-// drops that remainder and skips its blocks, keeping the layout and the detune moving. Woken by a
-// second burst on the first block of its rest, it gives the bits of a network that never rested
-// but dropped the same remainder at the same block, and within -140 dB the output of one that kept
-// it (the remainder is small enough not to change the roundings of the sound that follows).
-TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
+// A network lets go of what it holds once its input is zero and that has died away far below
+// -140 dB, then rests, keeping the layout and the detune moving. Woken by a second burst on the
+// first block of its rest, it gives the bits of a network that never rests.
+TEST(MistyReverb, RestedNetworkWakesAsOneThatNeverRests) {
   struct Case {
     float rate;
     double size, damping;
@@ -217,85 +217,39 @@ TEST(MistyReverb, RestedNetworkWakesAsOneThatKeptRunning) {
       std::fill(input.left.begin() + from, input.left.begin() + to, 0.0f);
       std::fill(input.right.begin() + from, input.right.begin() + to, 0.0f);
     };
-    // Frame by frame; dropAt: the frame before which the running network drops its remainder.
-    auto run = [&](bool mayRest, size_t dropAt, size_t* restedAt) {
-      reso::gRestingAllowed.store(mayRest);
+    auto run = [&](bool mayRest, size_t* restedAt) {
+      BK::gRestingAllowed.store(mayRest);
       auto misty = MakeMisty(c.size, c.damping, 0.8, c.rate);
       Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
       for (size_t i = 0; i < frames; ++i) {
-        if (i == dropAt) misty->Algo().clearSound();
         float l = input.left[i], r = input.right[i];
         misty->Process(l, r);
         out.left[i] = l;
         out.right[i] = r;
-        if (restedAt && *restedAt == 0 && misty->Resting()) *restedAt = i;
+        if (restedAt && *restedAt == 0 && i > burst && misty->Resting()) *restedAt = i;
       }
-      reso::gRestingAllowed.store(true);
+      BK::gRestingAllowed.store(true);
       return out;
     };
     size_t restedAt = 0;
     place(frames - 1);
-    run(true, frames, &restedAt);
+    const Stereo undisturbed = run(true, &restedAt);
     ASSERT_GT(restedAt, burst);
     ASSERT_LT(restedAt + static_cast<size_t>(c.rate), frames);
-    const size_t second = restedAt;
-    place(second);
+    // What was let go: far below -140 dB, from the block before the rest.
+    const auto from = static_cast<std::ptrdiff_t>(restedAt - MistyReverb::kBlockSize);
+    const std::vector<float> tail(undisturbed.left.begin() + from,
+                                  undisturbed.left.begin() + static_cast<std::ptrdiff_t>(restedAt));
+    EXPECT_LT(PeakAbs(tail), BK::kSilenceLevel);
+    place(restedAt);
     size_t restedAgain = 0;
-    const Stereo rested = run(true, frames, &restedAgain);
+    const Stereo rested = run(true, &restedAgain);
     ASSERT_EQ(restedAgain, restedAt);
-    const Stereo running = run(false, restedAt, nullptr);
-    const Stereo kept = run(false, frames, nullptr);
+    const Stereo running = run(false, nullptr);
     EXPECT_GT(PeakAbs(running.left), 1e-3);
     EXPECT_EQ(rested.left, running.left);
     EXPECT_EQ(rested.right, running.right);
-    // What was dropped: the output of a network that kept it, from the block before the rest.
-    const auto from = static_cast<std::ptrdiff_t>(restedAt - MistyReverb::kBlockSize);
-    const std::vector<float> tail(kept.left.begin() + from, kept.left.begin() + static_cast<std::ptrdiff_t>(second));
-    EXPECT_LT(PeakAbs(tail), reso::kSilenceLevel);
-    // The second burst as the network that kept its remainder plays it.
-    for (const auto& [mine, theirs] : {std::pair{&rested.left, &kept.left}, std::pair{&rested.right, &kept.right}}) {
-      double largest = 0.0;
-      for (size_t i = 0; i < frames; ++i) largest = std::max(largest, std::fabs(static_cast<double>((*mine)[i]) - (*theirs)[i]));
-      EXPECT_LT(largest, reso::kSilenceLevel);
-    }
   }
-}
-
-// Zeros taken at rest without their (silent) wet pairs leave the network as zeros run through it
-// would: runs of any length, across block ends, then a burst that sounds bit for bit the same.
-TEST(MistyReverb, ZerosTakenAtRestLeaveTheNetworkAsProcessDoes) {
-  constexpr size_t kLengths[] = {64, 1, 127, 3, 200, 128, 60};
-  const Stereo burst = Noise(4800, 0.5f, 9);
-  auto render = [&](bool skip) {
-    auto misty = MakeMisty(0.0, 0.5, 0.8);
-    Render(*misty, burst, 4800);
-    size_t waited = 0;
-    for (; !misty->Resting() && waited < 10 * 48000; ++waited) {
-      float l = 0.0f, r = 0.0f;
-      misty->Process(l, r);
-    }
-    EXPECT_TRUE(misty->Resting());
-    size_t run = 0;
-    for (size_t done = 0; done < 3 * 48000 + 17; ++run) {
-      const size_t n = kLengths[run % std::size(kLengths)];
-      if (skip) {
-        EXPECT_TRUE(misty->Resting());
-        misty->ProcessZerosAtRest(n);
-      } else {
-        std::vector<float> l(n, 0.0f), r(n, 0.0f);
-        misty->Process(l.data(), r.data(), n);
-        EXPECT_TRUE(AllZero(l));
-        EXPECT_TRUE(AllZero(r));
-      }
-      done += n;
-    }
-    return Render(*misty, burst, 48000);
-  };
-  const Stereo processed = render(false);
-  const Stereo skipped = render(true);
-  EXPECT_GT(PeakAbs(processed.left), 1e-3);
-  EXPECT_EQ(processed.left, skipped.left);
-  EXPECT_EQ(processed.right, skipped.right);
 }
 
 // Calls of any length give the bits of single frames, also across a clear in the middle of a
