@@ -13,7 +13,7 @@ using Float8 = float __attribute__((vector_size(32)));
 
 // Runs lanes[0..count) (count <= Lanes::kLanes) through one pass of Lanes; the lanes past count
 // run scratch oscillators into a scratch row.
-template <typename Lanes>
+template <typename Lanes, bool kResting>
 [[gnu::always_inline]] inline void RenderPass(const StringSynthOscillatorLane* lanes, int count, size_t n) {
   StringSynthOscillator scratch[Lanes::kLanes];
   float scratch_row[24];
@@ -32,46 +32,57 @@ template <typename Lanes>
       rows[lane] = scratch_row;
     }
   }
-  Lanes::Render(oscillators, targets, rows, n);
+  Lanes::template Render<kResting>(oscillators, targets, rows, n);
 }
 
 // Two vectors side by side while more than one is needed, then one.
-template <bool kFundamental, typename V>
+template <bool kFundamental, typename V, bool kResting>
 [[gnu::always_inline]] inline void RenderAll(const StringSynthOscillatorLane* lanes, int count, size_t n) {
   using Single = StringSynthOscillatorLanes<kFundamental, 1, V>;
   using Double = StringSynthOscillatorLanes<kFundamental, 2, V>;
   for (; count > Single::kLanes; lanes += Double::kLanes, count -= Double::kLanes) {
-    RenderPass<Double>(lanes, std::min(count, Double::kLanes), n);
+    RenderPass<Double, kResting>(lanes, std::min(count, Double::kLanes), n);
   }
-  if (count > 0) RenderPass<Single>(lanes, count, n);
+  if (count > 0) RenderPass<Single, kResting>(lanes, count, n);
 }
 
+template <bool kResting>
 void RenderWidth4(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n) {
   if (fundamentals) {
-    RenderAll<true, Float4>(lanes, count, n);
+    RenderAll<true, Float4, kResting>(lanes, count, n);
   } else {
-    RenderAll<false, Float4>(lanes, count, n);
+    RenderAll<false, Float4, kResting>(lanes, count, n);
   }
 }
 
+template <bool kResting>
 [[gnu::target("avx2")]] void RenderWidth8(const StringSynthOscillatorLane* lanes, int count, bool fundamentals,
                                           size_t n) {
   if (fundamentals) {
-    RenderAll<true, Float8>(lanes, count, n);
+    RenderAll<true, Float8, kResting>(lanes, count, n);
   } else {
-    RenderAll<false, Float8>(lanes, count, n);
+    RenderAll<false, Float8, kResting>(lanes, count, n);
+  }
+}
+
+template <bool kResting>
+void RenderAtActiveWidth(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n) {
+  if (count <= 0 || n == 0) return;
+  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
+    RenderWidth8<kResting>(lanes, count, fundamentals, n);
+  } else {
+    RenderWidth4<kResting>(lanes, count, fundamentals, n);
   }
 }
 
 }  // namespace
 
 void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n) {
-  if (count <= 0 || n == 0) return;
-  if (BK::ActiveVectorWidth() == BK::VectorWidth::kAvx2) {
-    RenderWidth8(lanes, count, fundamentals, n);
-  } else {
-    RenderWidth4(lanes, count, fundamentals, n);
-  }
+  RenderAtActiveWidth<false>(lanes, count, fundamentals, n);
+}
+
+void RestStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n) {
+  RenderAtActiveWidth<true>(lanes, count, fundamentals, n);
 }
 
 }  // namespace reso

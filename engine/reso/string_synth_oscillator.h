@@ -58,6 +58,9 @@ struct StringSynthOscillatorLane {
 // two lanes. The oscillators are stepped four to a vector, or eight at the AVX2 width
 // (BK::ActiveVectorWidth); both give the same bits.
 void RenderStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
+// The same steps of phases, edges and low-passes with no output (the rows are not written), where
+// every gain is 0 and stays there: the state is left as RenderStringSynthOscillators leaves it.
+void RestStringSynthOscillators(const StringSynthOscillatorLane* lanes, int count, bool fundamentals, size_t n);
 
 // Oscillators of one kind (all fundamentals or all octaves) stepped side by side, one per lane of
 // a vector V (four or eight floats) and kVectors vectors interleaved. Each oscillator is a serial
@@ -80,12 +83,20 @@ class StringSynthOscillatorLanes {
 
   // Renders n > 0 samples of the oscillators into rows[lane][0..n) and stores their state back.
   // No oscillator may take two lanes; an unused lane points at a scratch oscillator and row.
+  // Resting, the state moves through the same steps and no row is written.
+  template <bool kResting = false>
   [[gnu::always_inline]] static inline void Render(StringSynthOscillator* const oscillators[kLanes],
                                                    const StringSynthOscillatorTarget targets[kLanes],
                                                    float* const rows[kLanes], size_t n) {
     Lanes r[kVectors];
     for (int v = 0; v < kVectors; ++v) Begin(r[v], oscillators + kWidth * v, targets + kWidth * v, n);
     size_t i = 0;
+    if constexpr (kResting) {
+      V unused;
+      for (; i < n; ++i) {
+        for (int v = 0; v < kVectors; ++v) Step<true>(r[v], unused);
+      }
+    }
     for (; i + 4 <= n; i += 4) {
       for (int v = 0; v < kVectors; ++v) {
         // Four samples of each lane, turned from four vectors of lanes into rows, four lanes at a
@@ -161,15 +172,21 @@ class StringSynthOscillatorLanes {
     }
   }
 
-  // One sample of every lane: y = square gain x square + saw gain x saw. A cast between the float
-  // and the mask vector keeps the bits; (m & a) | (~m & b) takes a where the mask is set, else b.
+  // One sample of every lane: y = square gain x square + saw gain x saw (resting: no y, and the
+  // gains, 0 at both ends of the chunk, are left to End). A cast between the float and the mask
+  // vector keeps the bits; (m & a) | (~m & b) takes a where the mask is set, else b.
+  template <bool kResting = false>
   [[gnu::always_inline]] static inline void Step(Lanes& r, V& y) {
     const V half = V{} + 0.5f;
     const V one = V{} + 1.0f;
     const V two = V{} + 2.0f;
     if constexpr (kFundamental) r.increment += r.increment_step;
-    r.square_gain += r.square_gain_step;
-    r.saw_gain += r.saw_gain_step;
+    if constexpr (kResting) {
+      (void)y;
+    } else {
+      r.square_gain += r.square_gain_step;
+      r.saw_gain += r.saw_gain_step;
+    }
     const V k = r.increment;
 
     r.phase += k;
@@ -195,11 +212,11 @@ class StringSynthOscillatorLanes {
 
     if constexpr (kFundamental) {
       r.filter += ((V{} + 4.0f) * (r.square - half) - r.filter) * two * k;
-      y = r.square_gain * r.filter + r.saw_gain * (two * r.saw - one);
+      if constexpr (!kResting) y = r.square_gain * r.filter + r.saw_gain * (two * r.saw - one);
     } else {
       const V bipolar = two * r.square - one;
       r.filter += (bipolar - r.filter) * two * k;
-      y = r.square_gain * half * (bipolar - r.filter) + r.saw_gain * (two * r.saw - one);
+      if constexpr (!kResting) y = r.square_gain * half * (bipolar - r.filter) + r.saw_gain * (two * r.saw - one);
     }
     r.square = (V)(r.high & (Mask)one) + next_square;
     r.saw = r.phase + next_saw;

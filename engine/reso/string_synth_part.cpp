@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/float_lanes.h"
 #include "engine/reso/tables.h"
 #include "engine/base/clamp.h"
@@ -169,7 +170,30 @@ void StringSynthPart::ProcessFormantFilter(float vowel, float shift, float reson
     out[i] = 0.0f + o[0] + o[1] + o[2];
     aux[i] = 0.0f + a[0] + a[1] + a[2];
   }
-  for (int k = 0; k < 3; ++k) formant_filter_[k].set_state(s1[k], s2[k]);
+  for (int k = 0; k < 3; ++k) {
+    // What died away ends at exact zero (see MayRest).
+    float a = s1[k], b = s2[k];
+    BK::LetGoBelowFloor(a, b);
+    formant_filter_[k].set_state(a, b);
+  }
+}
+
+bool StringSynthPart::MayRest(const float* in, const float* envelopes, size_t n) const {
+  if (in != nullptr && !BK::IsPositiveZero(in, n)) return false;
+  for (int g = 0; g < polyphony_; ++g) {
+    if (envelopes[g] != 0.0f) return false;
+  }
+  for (const Voice& voice : voices_) {
+    for (const StringSynthOscillator& oscillator : voice.oscillator) {
+      if (oscillator.square_gain != 0.0f || oscillator.saw_gain != 0.0f) return false;
+    }
+  }
+  if (effect_ == kFormant || effect_ == kFormant2) {
+    for (const StateVariableFilter& filter : formant_filter_) {
+      if (filter.s1() != 0.0f || filter.s2() != 0.0f) return false;
+    }
+  }
+  return true;
 }
 
 void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch,
@@ -231,7 +255,7 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
 }
 
 void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
-                                   float* out, float* aux, size_t n) {
+                                   float* out, float* aux, size_t n, bool rest) {
   if (n == 0) return;
   // Every running oscillator gets a row of its own output; the rows are then added into their
   // destinations in the order of voices and, within a voice, of oscillators 1, 2, 3, which keeps
@@ -239,14 +263,20 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
   OscillatorPlan plan;
   PlanVoices(groups_, state, patch, envelopes, rows, plan);
+  if (rest) {
+    // Every gain is 0: the rows would add zeros to the +0 of out and aux.
+    RestStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
+    RestStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
+    return;
+  }
   RenderStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);
   RenderStringSynthOscillators(plan.octaves, plan.num_octaves, false, n);
   AddRows(plan.out_rows, plan.num_out_rows, out, n);
   AddRows(plan.aux_rows, plan.num_aux_rows, aux, n);
 }
 
-void StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
-                              float* aux, size_t n) {
+bool StringSynthPart::Process(const PerformanceState& state, const Patch& patch, const float* in, float* out,
+                              float* aux, size_t n, bool may_rest) {
   n = std::min(n, kMaxChunkSize);
 
   uint8_t flags[kMaxPolyphony] = {0, 0, 0, 0};
@@ -282,7 +312,8 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
     std::fill(aux, aux + n, 0.0f);
   }
 
-  RenderVoices(state, patch, envelopes, out, aux, n);
+  const bool rest = may_rest && !strum && MayRest(in, envelopes, n);
+  RenderVoices(state, patch, envelopes, out, aux, n, rest);
 
   if (clear_memory_) {
     reverb_.ClearMemory();
@@ -292,10 +323,11 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
   const float position = patch.position;
   switch (effect_) {
     case kFormant:
-      ProcessFormantFilter(position, 1.0f, 25.0f, out, aux, n);
+      // Resting, the filters hold zeros and are fed +0: they would write +0 and keep their zeros.
+      if (!rest) ProcessFormantFilter(position, 1.0f, 25.0f, out, aux, n);
       break;
     case kFormant2:
-      ProcessFormantFilter(position, 1.1f, 10.0f, out, aux, n);
+      if (!rest) ProcessFormantFilter(position, 1.1f, 10.0f, out, aux, n);
       break;
     case kChorus:
       chorus_.set_amount(position);
@@ -323,6 +355,7 @@ void StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
 
   for (size_t i = 0; i < n; ++i) aux[i] = -aux[i];
   limiter_.Process(out, aux, static_cast<int>(n), 1.0f);
+  return rest;
 }
 
 }  // namespace reso

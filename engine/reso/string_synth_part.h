@@ -54,8 +54,12 @@ class StringSynthPart {
   // at the next Process.
   void set_effect(int32_t effect);
 
-  // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry.
-  void Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n);
+  // Renders n <= 24 frames into out and aux (both overwritten); `in` is added dry. Where may_rest
+  // is set and the part may rest (see MayRest), it rests instead: the envelopes, the oscillators'
+  // phases and low-passes and the effect's clocks move through the same steps, and out and aux
+  // get the bits Process would write. Returns whether it rested.
+  bool Process(const PerformanceState& state, const Patch& patch, const float* in, float* out, float* aux, size_t n,
+               bool may_rest = false);
 
   // Six oscillator gains (square and saw of oscillators 1, 2, 3) for a brightness of 0..1,
   // normalised to a sum of `gain`.
@@ -104,9 +108,14 @@ class StringSynthPart {
   void PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch, const float* envelopes,
                   float (*rows)[kMaxChunkSize], OscillatorPlan& plan);
   // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
+  // Resting, the oscillators only step (every gain is 0) and nothing is added.
   void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
-                    size_t n);
+                    size_t n, bool rest);
   void ProcessFormantFilter(float vowel, float shift, float resonance, float* out, float* aux, size_t n);
+  // Whether the chunk may rest with every bit kept: its input is +0, every envelope of this chunk
+  // and every oscillator gain is 0 (the oscillators then add only zeros), and the formant filters,
+  // where they are the effect, hold exact zeros.
+  bool MayRest(const float* in, const float* envelopes, size_t n) const;
 
   Voice voices_[kNumVoices] = {};
   Group groups_[kMaxPolyphony] = {};

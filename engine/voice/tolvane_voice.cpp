@@ -417,12 +417,11 @@ void TolvaneVoice::RenderChunk(const float* in, float* out, float* aux, size_t n
   }
 
   // The engine may rest once its input is exact zeros and its output has been quiet for longer
-  // than its memory; the resonator part then rests only where that keeps every bit.
+  // than its memory; either part then rests only where that keeps every bit.
   const bool zero_engine_input = !taken && (zero_input || BK::IsZero(mInputBuffer, n));
-  const bool may_rest = !mUseStringSynth && mRestGate.Decide(zero_engine_input);
+  const bool may_rest = mRestGate.Decide(zero_engine_input);
   if (mUseStringSynth) {
-    mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n);
-    mResting = false;
+    mResting = mStringSynthPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n, may_rest);
   } else {
     mResting = mPart.Process(mPerformanceState, patch, mInputBuffer, mOutBuffer, mAuxBuffer, n, may_rest);
   }

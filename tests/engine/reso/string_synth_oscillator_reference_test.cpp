@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -163,6 +164,49 @@ TEST_P(StringSynthOscillatorReferenceTest, EveryLaneMatchesTheReferenceBitForBit
 
 INSTANTIATE_TEST_SUITE_P(Cases, StringSynthOscillatorReferenceTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return TestName(info.param.name); });
+
+// Silent oscillators (every gain 0) that rest through some chunks leave the state, and the rows
+// of the chunks that render, of oscillators that render throughout.
+void CompareRestingLanes(const Case& c, bool fundamental, int count) {
+  const size_t lanes_count = static_cast<size_t>(count);
+  std::vector<StringSynthOscillator> rendering(lanes_count), resting(lanes_count);
+  for (StringSynthOscillator& oscillator : rendering) oscillator.Init();
+  for (StringSynthOscillator& oscillator : resting) oscillator.Init();
+  std::vector<std::vector<float>> rendered(lanes_count, std::vector<float>(24)), rows(lanes_count, std::vector<float>(24));
+  for (int chunk = 0; chunk < 400; ++chunk) {
+    const size_t n = c.chunks[static_cast<size_t>(chunk) % c.chunks.size()];
+    std::vector<StringSynthOscillatorLane> a, b;
+    for (size_t l = 0; l < lanes_count; ++l) {
+      const float position = count > 1 ? static_cast<float>(l) / static_cast<float>(count - 1) : 0.5f;
+      float increment = c.low + (c.high - c.low) * position;
+      if (chunk % 2 == 1) increment = std::min(increment * c.glide, 0.2499f);
+      a.push_back({&rendering[l], {increment, fundamental, 0.0f, 0.0f}, rendered[l].data()});
+      b.push_back({&resting[l], {increment, fundamental, 0.0f, 0.0f}, rows[l].data()});
+    }
+    RenderStringSynthOscillators(a.data(), count, fundamental, n);
+    const bool rest = chunk % 5 != 0;
+    if (rest) {
+      RestStringSynthOscillators(b.data(), count, fundamental, n);
+    } else {
+      RenderStringSynthOscillators(b.data(), count, fundamental, n);
+    }
+    for (size_t l = 0; l < lanes_count; ++l) {
+      const StringSynthOscillator& x = rendering[l];
+      const StringSynthOscillator& y = resting[l];
+      const float xs[] = {x.phase, x.increment, x.square, x.saw, x.filter, x.square_gain, x.saw_gain};
+      const float ys[] = {y.phase, y.increment, y.square, y.saw, y.filter, y.square_gain, y.saw_gain};
+      ASSERT_TRUE(SameSamples(xs, ys, std::size(xs)) && x.high == y.high) << "chunk " << chunk << ", lane " << l;
+      if (!rest) {
+        ASSERT_TRUE(SameSamples(rendered[l].data(), rows[l].data(), n)) << "chunk " << chunk << ", lane " << l;
+      }
+    }
+  }
+}
+
+TEST_P(StringSynthOscillatorReferenceTest, SilentLanesRestIntoTheStateTheyRenderInto) {
+  const Case& c = GetParam();
+  ForEachWidthKindAndCount([&](bool fundamental, int count) { CompareRestingLanes(c, fundamental, count); });
+}
 
 }  // namespace
 }  // namespace reso

@@ -66,9 +66,11 @@ void AddModelRows(std::vector<RestScene>& rows) {
       const int block = kBlocks[row % 3];
       ++row;
       // High damping sustains for long: at 1 the voices ring on and never rest. Of the others, the
-      // two voices of a chord come to rest together in the modal and FM models only; the rest are
-      // held to the same bits through a shorter wait.
-      const bool rests = damping <= 0.45 && (model == 0 || model == 3);
+      // two voices of a chord come to rest together in the modal and FM models and the string
+      // machine (whose envelopes end within seconds up to damping 0.7); the rest are held to the
+      // same bits through a shorter wait.
+      const bool string_machine = model >= 6;
+      const bool rests = (damping <= 0.45 && (model == 0 || model == 3)) || (string_machine && damping <= 0.7);
       const double longest = rests ? 15.0 : 4.0;
       rows.push_back(VoiceScene("model " + std::to_string(model) + ", damping " + std::to_string(damping).substr(0, 4) +
                                     ", " + RateName(rate) + ", blocks of " + std::to_string(block),
@@ -116,12 +118,12 @@ void AddVoiceRows(std::vector<RestScene>& rows) {
   for (const auto& voice : voices) {
     Settings settings = voice.settings;
     settings.insert(settings.begin(), {{kParamDamping, 0.2}, {kParamPolyphony, 2}});
-    // The FM voices come to rest (those with long tails not within the wait); the strings and the
-    // string machine keep sounding below hearing.
-    const bool fm = std::any_of(voice.settings.begin(), voice.settings.end(), [](const auto& setting) {
-      return setting.first == kParamModel && setting.second == 3.0;
+    // The FM voices and the string machine come to rest (those with long tails not within the
+    // wait); the strings keep sounding below hearing.
+    const bool fm_or_machine = std::any_of(voice.settings.begin(), voice.settings.end(), [](const auto& setting) {
+      return setting.first == kParamModel && (setting.second == 3.0 || setting.second >= 6.0);
     });
-    const bool rests = fm && std::string(voice.name).find("long tails") == std::string::npos;
+    const bool rests = fm_or_machine && std::string(voice.name).find("long tails") == std::string::npos;
     rows.push_back(VoiceScene(voice.name, std::move(settings), rests ? 30.0 : 6.0, 48000.0, kBlocks[row++ % 3], rests));
   }
 }
