@@ -38,6 +38,16 @@ class Chorus {
     }
   }
 
+  // In place of Process where the line holds only zeros and both inputs are +0 (Process would
+  // write zeros and give +0): the sines and the write position take the same steps.
+  void Rest(size_t n) {
+    if (memory_ == nullptr) return;
+    for (size_t done = 0; done < n; done += kBlock) {
+      Clock unused;
+      AdvanceClock(n - done < kBlock ? n - done : kBlock, unused);
+    }
+  }
+
   static constexpr float kMaxDepth = 512.0f;  // samples; about twice the depth at position 1
 
 
@@ -53,15 +63,11 @@ class Chorus {
   void ProcessBlock(float* left, float* right, size_t n) {
     uint16_t* const m = memory_;
     const int32_t first = write_index_ - 1;  // position of frame 0; frame i sits at first - i
-    float phase_a[kBlock], phase_b[kBlock];
-    for (size_t i = 0; i < n; ++i) {
-      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
-      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
-      phase_a[i] = phase_[0];
-      phase_b[i] = phase_[1];
-    }
+    Clock clock;
+    AdvanceClock(n, clock);
+    const float* const phase_a = clock.phase_a;
+    const float* const phase_b = clock.phase_b;
     for (size_t i = 0; i < n; ++i) Memory::Write(m, first - static_cast<int32_t>(i), 0.5f * (left[i] + right[i]));
-    write_index_ = static_cast<int32_t>(Memory::Wrap(first - static_cast<int32_t>(n) + 1));
 
     const float amount = amount_;
     const float dry = 1.0f - 0.5f * amount;
@@ -97,6 +103,22 @@ class Chorus {
   static constexpr float kPhaseIncrementB = 0.000005417f;  // 0.26 Hz at 48 kHz
   static constexpr float kSineSteps = 4096.0f;             // entries per cycle of lut_sine
   static constexpr int32_t kQuarterCycle = 1024;
+
+  // The phases of the sines at each frame of a block.
+  struct Clock {
+    float phase_a[kBlock], phase_b[kBlock];
+  };
+
+  // The sines' phases (a serial chain) and the write position over a block of n frames.
+  void AdvanceClock(size_t n, Clock& clock) {
+    for (size_t i = 0; i < n; ++i) {
+      phase_[0] = Advance(phase_[0], kPhaseIncrementA);
+      phase_[1] = Advance(phase_[1], kPhaseIncrementB);
+      clock.phase_a[i] = phase_[0];
+      clock.phase_b[i] = phase_[1];
+    }
+    write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
+  }
 
   static float Advance(float phase, float increment) {
     phase += increment;

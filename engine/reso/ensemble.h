@@ -39,6 +39,16 @@ class Ensemble {
     }
   }
 
+  // In place of Process where the line holds only zeros and both inputs are +0 (Process would
+  // write zeros and give +0): the sines and the write position take the same steps.
+  void Rest(size_t n) {
+    if (memory_ == nullptr) return;
+    for (size_t done = 0; done < n; done += kBlock) {
+      Clock unused;
+      AdvanceClock(n - done < kBlock ? n - done : kBlock, unused);
+    }
+  }
+
   static constexpr float kMaxDepth = 512.0f;  // samples; 4 x the depth at position 1
 
 
@@ -54,19 +64,15 @@ class Ensemble {
   void ProcessBlock(float* left, float* right, size_t n) {
     uint16_t* const m = memory_;
     const int32_t first = write_index_ - 1;  // position of frame 0; frame i sits at first - i
-    int32_t slow[kBlock], fast[kBlock];
-    for (size_t i = 0; i < n; ++i) {
-      phase_[0] = Advance(phase_[0], kSlowIncrement);
-      phase_[1] = Advance(phase_[1], kFastIncrement);
-      slow[i] = static_cast<int32_t>(phase_[0] * kSineSteps);
-      fast[i] = static_cast<int32_t>(phase_[1] * kSineSteps);
-    }
+    Clock clock;
+    AdvanceClock(n, clock);
+    const int32_t* const slow = clock.slow;
+    const int32_t* const fast = clock.fast;
     for (size_t i = 0; i < n; ++i) {
       const int32_t p = first - static_cast<int32_t>(i);
       Memory::Write(m, p, left[i]);
       Memory::Write(m, p + kRightLineOffset, right[i]);
     }
-    write_index_ = static_cast<int32_t>(Memory::Wrap(first - static_cast<int32_t>(n) + 1));
 
     const float amount = amount_;
     const float dry = 1.0f - 0.5f * amount;
@@ -114,6 +120,22 @@ class Ensemble {
   static constexpr float kSineSteps = 4096.0f;         // entries per cycle of lut_sine
   static constexpr int32_t kSineMask = 4095;
   static constexpr int32_t kThirdCycle[3] = {0, 1365, 2730};  // 0, 1/3 and 2/3 of 4096 steps
+
+  // The sines' table steps at each frame of a block.
+  struct Clock {
+    int32_t slow[kBlock], fast[kBlock];
+  };
+
+  // The sines' phases (a serial chain) and the write position over a block of n frames.
+  void AdvanceClock(size_t n, Clock& clock) {
+    for (size_t i = 0; i < n; ++i) {
+      phase_[0] = Advance(phase_[0], kSlowIncrement);
+      phase_[1] = Advance(phase_[1], kFastIncrement);
+      clock.slow[i] = static_cast<int32_t>(phase_[0] * kSineSteps);
+      clock.fast[i] = static_cast<int32_t>(phase_[1] * kSineSteps);
+    }
+    write_index_ = static_cast<int32_t>(Memory::Wrap(write_index_ - static_cast<int32_t>(n)));
+  }
 
   static float Advance(float phase, float increment) {
     phase += increment;

@@ -75,6 +75,8 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   reverb_.Init(reverb_buffer);
   chorus_.Init(reverb_buffer);
   ensemble_.Init(reverb_buffer);
+  line_effect_gate_.SetMemory(std::max(Chorus::kMemorySize, Ensemble::kMemorySize));
+  line_effect_gate_.Clear();
 }
 
 void StringSynthPart::ForgetCachedValues() {
@@ -96,6 +98,7 @@ void StringSynthPart::set_polyphony(int32_t polyphony) {
 void StringSynthPart::set_effect(int32_t effect) {
   effect = std::clamp(effect, 0, kNumEffects - 1);
   if (effect % 3 != effect_ % 3) clear_memory_ = 1;
+  if (effect != effect_) line_effect_gate_.Wake();  // the words of the other effect's lines
   effect_ = effect;
 }
 
@@ -194,6 +197,12 @@ bool StringSynthPart::MayRest(const float* in, const float* envelopes, size_t n)
     }
   }
   return true;
+}
+
+bool StringSynthPart::LineEffectRests(bool part_rests, size_t n) {
+  if (line_effect_gate_.Decide(part_rests)) return true;
+  line_effect_gate_.Ran(part_rests, static_cast<int64_t>(n));
+  return false;
 }
 
 void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch,
@@ -332,7 +341,11 @@ bool StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
     case kChorus:
       chorus_.set_amount(position);
       chorus_.set_depth(384.0f * (0.15f + 0.5f * position));
-      chorus_.Process(out, aux, n);
+      if (LineEffectRests(rest, n)) {
+        chorus_.Rest(n);
+      } else {
+        chorus_.Process(out, aux, n);
+      }
       break;
     case kReverb:
     case kReverb2: {
@@ -349,7 +362,11 @@ bool StringSynthPart::Process(const PerformanceState& state, const Patch& patch,
     default:
       ensemble_.set_amount(position * (2.0f - position));
       ensemble_.set_depth(128.0f * (0.2f + 0.8f * position * position));
-      ensemble_.Process(out, aux, n);
+      if (LineEffectRests(rest, n)) {
+        ensemble_.Rest(n);
+      } else {
+        ensemble_.Process(out, aux, n);
+      }
       break;
   }
 

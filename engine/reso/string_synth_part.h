@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/rest_gate.h"
 #include "engine/reso/attack_decay_envelope.h"
 #include "engine/reso/chorus.h"
 #include "engine/reso/ensemble.h"
@@ -116,6 +117,10 @@ class StringSynthPart {
   // and every oscillator gain is 0 (the oscillators then add only zeros), and the formant filters,
   // where they are the effect, hold exact zeros.
   bool MayRest(const float* in, const float* envelopes, size_t n) const;
+  // Whether the chorus or the ensemble rests through this chunk of n frames: the part rests (it
+  // feeds them +0) and has fed them +0 for as long as their lines are, so that every word holds a
+  // zero.
+  bool LineEffectRests(bool part_rests, size_t n);
 
   Voice voices_[kNumVoices] = {};
   Group groups_[kMaxPolyphony] = {};
@@ -124,6 +129,7 @@ class StringSynthPart {
   Reverb reverb_;
   Chorus chorus_;
   PeakLimiter limiter_;
+  BK::RestGate line_effect_gate_;
   int32_t active_group_ = 0;
   int32_t polyphony_ = 1;
   int32_t acquisition_delay_ = 0;

@@ -128,6 +128,36 @@ void AddVoiceRows(std::vector<RestScene>& rows) {
   }
 }
 
+// The string machine's chorus and ensemble rest some way into the voice's rest, once their lines
+// hold only zeros; their amount and depth move while they rest.
+void AddLineEffectRows(std::vector<RestScene>& rows) {
+  const struct {
+    const char* name;
+    int model;
+    int block;
+  } effects[] = {{"string machine, chorus resting", 7, 37}, {"string machine, ensemble resting", 10, 1000}};
+  for (const auto& effect : effects) {
+    RestScene scene;
+    scene.name = effect.name;
+    scene.blockFrames = effect.block;
+    scene.play = [model = effect.model](RestScenePlayer& player) {
+      Apply(player, kDry);
+      Apply(player, {{kParamModel, model}, {kParamPolyphony, 2}, {kParamDamping, 0.2}, {kParamPosition, 0.3}});
+      player.Play(0.1);
+      player.Chord({48, 52});
+      player.Play(0.25);
+      player.Release({48, 52});
+      player.PlayUntilTheVoiceRests(10.0);
+      player.Play(0.3);
+      player.Set(kParamPosition, 0.9);
+      player.Play(0.3);
+      player.NoteOn(55, 90);
+      player.Play(0.5);
+    };
+    rows.push_back(std::move(scene));
+  }
+}
+
 // The FM voice at high damping drones with no key: fresh, and woken from a rest by the damping.
 void AddDroneRows(std::vector<RestScene>& rows) {
   RestScene fresh;
@@ -324,6 +354,7 @@ std::vector<RestScene> BuildRestScenes() {
   std::vector<RestScene> rows;
   AddModelRows(rows);
   AddVoiceRows(rows);
+  AddLineEffectRows(rows);
   AddDroneRows(rows);
   AddPresetRows(rows);
   AddEffectRows(rows);
