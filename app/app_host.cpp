@@ -179,6 +179,7 @@ void AppHost::UpdateINI() {
 
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
+  if (mMidiIn && mMidiIn->RestartIfStalled()) std::cerr << "tolvane: the MIDI input did not run; it was made again\n";
   CheckAudioStream();
 }
 

@@ -104,8 +104,8 @@ class AppHost {
   // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
   // found.
   bool CheckAudioStream();
-  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, then
-  // CheckAudioStream.
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, makes the
+  // MIDI input again when its server has stopped waking it, then CheckAudioStream.
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and

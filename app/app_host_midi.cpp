@@ -130,18 +130,23 @@ bool AppHost::LetGoOfDeadMidiClients() {
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
   const bool jack = MidiOnJack();
+  // The JACK MIDI input is made before the other JACK clients: the JACK library shares one table
+  // of wake-up handles among a process's clients, which its clients' notification threads fill in
+  // for clients of other programs; a client that opens while a notice about a just-closed client
+  // is still pending can be left waiting on that closed client's handle, never to run.
+  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
+  if (!mMidiIn) return false;
   if (jack) {
     // Clients made while no server runs would connect later on their own, unwatched: without a
     // server there are none, and the next RefreshDevices tries again.
     mMidiServer = std::make_unique<JackServerWatch>();
     if (!mMidiServer->Connected()) {
       mMidiServer.reset();
+      mMidiIn.reset();
       std::cerr << "tolvane: no JACK server for MIDI\n";
       return false;
     }
   }
-  mMidiIn = jack ? MakeJackMidiInput("RtMidi Input Client") : MakeRtMidiClient(true, false, "RtMidi Input Client");
-  if (!mMidiIn) return false;
   mMidiIn->SetReceiver(&ReceiveMidi, this);
   mMidiOut = MakeRtMidiClient(false, jack, "RtMidi Output Client");
   return mMidiOut != nullptr;

@@ -2,6 +2,8 @@
 
 #include <jack/jack.h>
 
+#include <vector>
+
 namespace frame {
 
 JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
@@ -12,8 +14,21 @@ JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
   mClient = client;
 }
 
+namespace {
+
+// The flags of watches whose server went away, kept for the library's abandoned clients.
+std::vector<std::atomic<bool>*>& KeptFlags() {
+  static auto* flags = new std::vector<std::atomic<bool>*>;
+  return *flags;
+}
+
+}  // namespace
+
 JackServerWatch::~JackServerWatch() {
-  if (mClient && ServerGone()) return;  // mGone goes with the abandoned client
+  if (mClient && ServerGone()) {
+    KeptFlags().push_back(mGone);  // the abandoned client keeps pointing at it
+    return;
+  }
   if (mClient) jack_client_close(static_cast<jack_client_t*>(mClient));
   delete mGone;
 }
