@@ -60,7 +60,9 @@ AppHost::AppHost() { mPlug.reset(MakePlugin(InstanceInfo{this})); }
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
-  LetGoOfDeadMidiClients();
+  // Closing a client of a JACK server that does not answer would wait for it: such clients,
+  // like those of a server that went away, are left to the library.
+  if (!LetGoOfDeadMidiClients() && mMidiServer && !JackServerAnswers()) LetGoOfMidiClients();
   // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
   // at once from here on. Its callback is not cancelled before: that would race with a message
   // arriving on that thread.
@@ -186,16 +188,7 @@ void AppHost::CheckDevices() {
 void AppHost::RefreshDevices() {
   if (GetNoIO()) return;
   LetGoOfDeadMidiClients();
-  if (!HasMidiClients()) {
-    // Missing clients (their server was away) are made again; their ports reopen as stored.
-    mMidiIn.reset();
-    mMidiOut.reset();
-    if (InitMidi()) {
-      ProbeMidiIO();
-      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
-      SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
-    }
-  }
+  RemakeMissingMidiClients();
   if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
   if (!mAudio) TryToChangeAudioDriverType();
   ProbeAudioIO();

@@ -169,6 +169,10 @@ class AppHost {
   // Clients of a JACK server that went away are never deleted (that would touch the dead
   // server): they are kept aside for good. True when it let go of them.
   bool LetGoOfDeadMidiClients();
+  void LetGoOfMidiClients();
+  // MIDI clients that are missing (their server was away) are made again, and their stored ports
+  // reopened; a message tells when they cannot be.
+  void RemakeMissingMidiClients();
   void ReadSettingsFile();
   // GetMIDIPortNumber, also telling whether the port list could be read.
   int FindMidiPort(ERoute direction, const char* name, bool& reachable) const;

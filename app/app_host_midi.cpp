@@ -116,20 +116,45 @@ std::vector<MidiClient*>& AbandonedClients() {
 bool AppHost::LetGoOfDeadMidiClients() {
   if (!mMidiServer || !mMidiServer->ServerGone()) return false;
   std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
+  LetGoOfMidiClients();
+  return true;
+}
+
+void AppHost::LetGoOfMidiClients() {
   if (mMidiIn) {
     mMidiIn->SetReceiver(nullptr, nullptr);  // touches no server
     AbandonedClients().push_back(mMidiIn.release());
   }
   if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
-  mMidiServer.reset();  // its client, too, is left to the library
+  // The watch's client, too, is left to the library.
+  if (mMidiServer && mMidiServer->ServerGone()) mMidiServer.reset();
+  if (mMidiServer) mMidiServer.release()->LeaveToLibrary();
   mMidiInputNames.clear();
   mMidiOutputNames.clear();
-  return true;
+}
+
+void AppHost::RemakeMissingMidiClients() {
+  if (HasMidiClients()) return;
+  // Missing clients (their server was away) are made again; their ports reopen as stored.
+  mMidiIn.reset();
+  mMidiOut.reset();
+  if (!InitMidi()) {
+    std::cerr << "tolvane: the MIDI ports cannot be made again\n";
+    return;
+  }
+  ProbeMidiIO();
+  SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
+  SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
 }
 
 bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
   const bool jack = MidiOnJack();
+  // A server that is stopped would hold every call below.
+  if (jack && !JackServerAnswers()) {
+    std::cerr << "tolvane: no JACK server answers for MIDI\n";
+    return false;
+  }
   // The JACK MIDI input is made before the other JACK clients: the JACK library shares one table
   // of wake-up handles among a process's clients, which its clients' notification threads fill in
   // for clients of other programs; a client that opens while a notice about a just-closed client

@@ -65,6 +65,9 @@ class AudioBackend {
   // away, or reported an error and stopped). Such a stream must not be touched again; the back
   // end is then replaced.
   virtual bool IsStreamLost() { return false; }
+  // A running stream whose callbacks stopped (its server hangs or is going away) is treated as
+  // lost from now on: nothing touches it again, and it goes with the back end.
+  virtual void GiveUpStream() {}
   // The text of the last error (of a failed call, or of a device list that came out empty);
   // empty when there was none.
   virtual std::string LastError() { return {}; }

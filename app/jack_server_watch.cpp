@@ -2,9 +2,27 @@
 
 #include <jack/jack.h>
 
+#include <memory>
 #include <vector>
 
+#include "app/bounded_call.h"
+
 namespace frame {
+
+bool JackServerAnswers(std::chrono::milliseconds limit) {
+  static std::atomic<bool> asking{false};
+  if (asking.exchange(true)) return false;  // the last question still waits for the server
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const bool ended = RunBounded(
+      [answered] {
+        jack_client_t* client = jack_client_open("tolvane probe", JackNoStartServer, nullptr);
+        if (client) jack_client_close(client);
+        answered->store(client != nullptr);
+        asking.store(false);
+      },
+      limit);
+  return ended && answered->load();
+}
 
 JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
   jack_status_t status{};
@@ -23,6 +41,11 @@ std::vector<std::atomic<bool>*>& KeptFlags() {
 }
 
 }  // namespace
+
+void JackServerWatch::LeaveToLibrary() {
+  static auto* kept = new std::vector<JackServerWatch*>;
+  kept->push_back(this);  // with its flag, which the abandoned client keeps pointing at
+}
 
 JackServerWatch::~JackServerWatch() {
   if (mClient && ServerGone()) {

@@ -6,9 +6,11 @@
 # "server-killed": the server is killed while a note sounds; the host must tell, survive the MIDI
 # input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
+# "quick-restart": the server is killed and started again at once; with no OK pressed, the stream
+# and the MIDI input must come back by themselves and a note must sound.
 # With "period-change" the server's period doubles first: the stream must start again by itself.
 # With "unfinished-sysex" the note follows a system-exclusive message that lacks its end.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex]
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|quick-restart|period-change|unfinished-sysex]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -105,6 +107,17 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
   [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
   echo "jack e2e, $mode: ok"
   exit 0
+fi
+
+if [ "$mode" = quick-restart ]; then
+  jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
+  kill -KILL "$jackd_pid"
+  wait "$server" 2>/dev/null
+  start_server
+  for _ in $(seq 100); do grep -q "started again" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "started again" "$tmp/host.log" || fail "the stream did not start again after the server came back"
+  find_ports
+  [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back"
 fi
 
 if [ "$mode" = period-change ]; then
