@@ -33,30 +33,8 @@ start_server() {  # the server under its time limit; $server is the limit's proc
 }
 start_server
 
-start_capture() {  # records 6 s of the output ports to $tmp/out.wav; waits until connected
-  timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/out.wav" >"$tmp/capture.log" 2>&1 &
-  capture=$!
-  pids+=($capture)
-  for _ in $(seq 100); do
-    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
-    sleep 0.1
-  done
-}
 
-folder="$HOME/Library/Application Support/tolvane"
-mkdir -p "$folder"
-cat >"$folder/settings.ini" <<INI
-[audio]
-driver=1
-indev=system
-outdev=system
-sr=$rate
-buffer=$period
-
-[midi]
-indev=virtual input
-outdev=off
-INI
+write_settings $rate $period
 
 host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
 LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
@@ -95,7 +73,7 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
     kill -USR1 "$runner"  # OK in the preferences
     find_ports
     [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back after OK"
-    start_capture
+    record 6 "$tmp/out.wav"
     timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender2.log" 2>&1 ||
       fail "the MIDI sender did not find the virtual input after OK"
     wait "$capture" || fail "jack_capture failed"
@@ -128,7 +106,7 @@ if [ "$mode" = period-change ]; then
 fi
 
 xruns_before=$(grep -c XRun "$tmp/jackd.log")
-start_capture
+record 6 "$tmp/out.wav"
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
 sender_mode=$([ "$mode" = unfinished-sysex ] && echo sysex-note || echo note)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host (without a window, MIDI input "virtual input") while its JACK server (dummy back end)
 # stops in ways other than a clean quit:
-#   slow-shutdown RUNS: another client of the server is stopped, so the server's shutdown waits
+#   slow-shutdown RUNS: another client of the server, made before the host's, is stopped, so the
+#     server's shutdown waits
 #     on it; the host gets SIGTERM 0.3-0.7 s after the server, and must end with status 0.
 #   stopped-server: the server is stopped (SIGSTOP) while the host plays; SIGTERM must still end
 #     the host within a few seconds.
@@ -17,29 +18,24 @@ period=256
 
 export HOME=$tmp/home
 export JACK_NO_AUDIO_RESERVATION=1
-folder="$HOME/Library/Application Support/tolvane"
-mkdir -p "$folder"
-cat >"$folder/settings.ini" <<INI
-[audio]
-driver=1
-indev=system
-outdev=system
-sr=$rate
-buffer=$period
+write_settings $rate $period
 
-[midi]
-indev=virtual input
-outdev=off
-INI
-
-# Starts a server of its own name for run $1, and the host on it; sets $server (the jackd),
-# $host (the host's time limit) and $runner (the host itself).
+# Starts the server for run $1, another client on it when $2 is "other" ($other: that client),
+# and then the host; sets $server (the jackd), $host (the host's time limit) and $runner (the
+# host itself).
 start_both() {
   export JACK_DEFAULT_SERVER=tolvane_stops_$$
   timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
   pids+=($!)
   timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "run $1: the JACK server did not start"
   server=$(pgrep -P "${pids[-1]}" -x jackd) || fail "run $1: no jackd under its time limit"
+  if [ "${2:-}" = other ]; then
+    # Made before the host, the server closes it before the host's clients when it shuts down.
+    jack_midi_dump >/dev/null 2>&1 &
+    other=$!
+    pids+=($other)
+    for _ in $(seq 50); do timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^midi_dump:' && break; sleep 0.1; done
+  fi
   LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
   host=$!
   pids+=($host)
@@ -60,22 +56,17 @@ wait_end() {
 case "$mode" in
   slow-shutdown)
     for run in $(seq "$runs"); do
-      start_both "$run"
-      # A client that the server waits for when it shuts down: stopped while it is connected.
-      timeout -k 5 60 "$bin/tolvane_midi_sender" "To tolvane" chords 30 >"$tmp/sender.log" 2>&1 &
-      sender=$!
-      pids+=($sender)
+      start_both "$run" other
       sleep 1
-      stopped=$(pgrep -P "$sender") || fail "run $run: no MIDI sender under its time limit"
-      kill -STOP "$stopped"
+      kill -STOP "$other"
       kill -TERM "$server"
       sleep "0.$((3 + RANDOM % 5))"
       kill -TERM "$runner"
       wait_end "$host" 150
       [ $status -eq 0 ] || fail "run $run: the host ended with status $status after a slow server shutdown"
-      kill -CONT "$stopped"
-      kill -TERM "$sender" 2>/dev/null
-      wait "$sender" 2>/dev/null
+      kill -CONT "$other"
+      kill -TERM "$other" 2>/dev/null
+      wait "$other" 2>/dev/null
       for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
       kill -KILL "$server" 2>/dev/null
     done

@@ -21,20 +21,7 @@ timeout -k 5 1500 taskset -c "$core" jackd --no-realtime -d dummy -r $rate -p $p
 pids+=($!)
 timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
 
-folder="$HOME/Library/Application Support/tolvane"
-mkdir -p "$folder"
-cat >"$folder/settings.ini" <<INI
-[audio]
-driver=1
-indev=system
-outdev=system
-sr=$rate
-buffer=$period
-
-[midi]
-indev=virtual input
-outdev=off
-INI
+write_settings $rate $period
 
 remade=0
 for start in $(seq "$starts"); do
@@ -43,13 +30,7 @@ for start in $(seq "$starts"); do
   pids+=($app_pid)
   find_ports 200
   [ ${#ports[@]} -ge 2 ] || fail "start $start: the application's output ports did not appear"
-  timeout -k 5 30 jack_capture -d 4 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/note.wav" >"$tmp/capture.log" 2>&1 &
-  capture=$!
-  pids+=($capture)
-  for _ in $(seq 100); do
-    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
-    sleep 0.1
-  done
+  record 4 "$tmp/note.wav"
   timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1200 1200 >"$tmp/sender.log" 2>&1 ||
     fail "start $start: the MIDI sender failed"
   wait "$capture" || fail "start $start: jack_capture failed"
