@@ -69,14 +69,15 @@ outdev=off
 INI
 }
 # record SECONDS FILE: starts jack_capture on the first two of $ports, writing FILE, and waits
-# until it is connected; $capture is its process.
+# until it is connected (up to 30 s: a loaded machine); $capture is its process.
 record() {
   timeout -k 5 30 jack_capture -d "$1" -f wav -p "${ports[0]}" -p "${ports[1]}" "$2" >"$tmp/capture_$(basename "$2").log" 2>&1 &
   capture=$!
   pids+=($capture)
-  for _ in $(seq 100); do
+  local until=$((SECONDS + 30))
+  while [ $SECONDS -lt $until ]; do
     timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
     sleep 0.1
   done
-  fail "jack_capture did not connect"
+  fail "jack_capture did not connect to ${ports[0]}"
 }

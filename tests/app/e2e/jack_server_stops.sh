@@ -26,9 +26,10 @@ write_settings $rate $period
 start_both() {
   export JACK_DEFAULT_SERVER=tolvane_stops_$$
   timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
-  pids+=($!)
+  server_limit=$!
+  pids+=($server_limit)
   timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "run $1: the JACK server did not start"
-  server=$(pgrep -P "${pids[-1]}" -x jackd) || fail "run $1: no jackd under its time limit"
+  server=$(pgrep -P "$server_limit" -x jackd) || fail "run $1: no jackd under its time limit"
   if [ "${2:-}" = other ]; then
     # Made before the host, the server closes it before the host's clients when it shuts down.
     jack_midi_dump >/dev/null 2>&1 &
@@ -62,13 +63,17 @@ case "$mode" in
       kill -TERM "$server"
       sleep "0.$((3 + RANDOM % 5))"
       kill -TERM "$runner"
+      # The stopped client goes on while the host stops its stream: the server's shutdown then
+      # reaches the host's clients about when the host closes them.
+      sleep "0.$((7 + RANDOM % 3))"
+      kill -CONT "$other"
       wait_end "$host" 150
       [ $status -eq 0 ] || fail "run $run: the host ended with status $status after a slow server shutdown"
-      kill -CONT "$other"
       kill -TERM "$other" 2>/dev/null
       wait "$other" 2>/dev/null
-      for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+      for _ in $(seq 20); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
       kill -KILL "$server" 2>/dev/null
+      wait "$server_limit" 2>/dev/null
     done
     echo "slow server shutdown: the host quit with 0 in $runs of $runs runs"
     ;;
