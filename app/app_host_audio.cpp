@@ -186,12 +186,11 @@ void AppHost::CloseAudio() {
   if (!mAudio) return;
   if (!mAudio->IsStreamLost() && mAudio->IsStreamOpen() && mAudio->IsStreamRunning()) {
     mAudioEnding.store(true, std::memory_order_release);
-    // One buffer fades out; a stream whose callbacks stopped never answers, so the wait is
-    // bounded by a second or three buffer periods, whichever is longer.
-    const double periodMs = 1000.0 * mStreamBufferSize / std::max(mStreamSampleRate, 1.0);
-    const auto limit = std::chrono::milliseconds(std::max<int64_t>(1000, static_cast<int64_t>(3 * periodMs) + 1));
+    // One buffer fades out. The wait lasts while callbacks keep coming, late as they may be on a
+    // busy machine, up to two seconds; a stream whose callbacks stopped (lost) never answers.
     const auto start = std::chrono::steady_clock::now();
-    while (!mAudioDone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() - start < limit)
+    while (!mAudioDone.load(std::memory_order_acquire) && !mAudio->IsStreamLost() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Stopping a stream whose server hangs or is going away would wait on that server, and race
     // with the back end's own close: it is given up instead.
