@@ -30,14 +30,21 @@ for start in $(seq "$starts"); do
   pids+=($app_pid)
   find_ports 200
   [ ${#ports[@]} -ge 2 ] || fail "start $start: the application's output ports did not appear"
-  record 4 "$tmp/note.wav"
-  timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1200 1200 >"$tmp/sender.log" 2>&1 ||
-    fail "start $start: the MIDI sender failed"
-  wait "$capture" || fail "start $start: jack_capture failed"
   # A note that never sounds fails whatever the server reported; gaps and repeats are only
-  # reported, since one shared core makes the server miss deadlines.
-  "$tools/tolvane_wav_check" "$tmp/note.wav" 0.2 0.8 --xruns-seen >"$tmp/check.log" 2>&1 ||
-    fail "start $start: the note did not sound"
+  # reported, since one shared core makes the server miss deadlines. A recording the server
+  # reports as disturbed (xruns: another process took the core) is made once more, with a new
+  # note; a host that does not play fails that one too.
+  for attempt in 1 2; do
+    xruns_before=$(grep -c XRun "$tmp/jackd.log")
+    record 4 "$tmp/note.wav"
+    timeout -k 5 20 "$tools/tolvane_midi_sender" "To tolvane" note 1200 1200 >"$tmp/sender.log" 2>&1 ||
+      fail "start $start: the MIDI sender failed"
+    wait "$capture" || fail "start $start: jack_capture failed"
+    "$tools/tolvane_wav_check" "$tmp/note.wav" 0.2 0.8 --xruns-seen >"$tmp/check.log" 2>&1 && break
+    xruns=$(( $(grep -c XRun "$tmp/jackd.log") - xruns_before ))
+    [ "$attempt" -eq 1 ] && [ "$xruns" -gt 0 ] || fail "start $start: the note did not sound"
+    echo "start $start: the recording was disturbed ($xruns server xruns); recording again"
+  done
   kill -TERM "$app_pid"
   wait "$app_pid"
   status=$?
