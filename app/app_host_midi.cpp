@@ -151,7 +151,7 @@ bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
   const bool jack = MidiOnJack();
   // A server that is stopped would hold every call below.
-  if (jack && !JackServerAnswers()) {
+  if (jack && !JackServerMayBeAsked()) {
     std::cerr << "tolvane: no JACK server answers for MIDI\n";
     return false;
   }

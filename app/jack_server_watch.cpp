@@ -9,6 +9,12 @@
 
 namespace frame {
 
+namespace {
+
+std::atomic<bool> gServerInDoubt{false};
+
+}  // namespace
+
 bool JackServerAnswers(std::chrono::milliseconds limit) {
   static std::atomic<bool> asking{false};
   if (asking.exchange(true)) return false;  // the last question still waits for the server
@@ -21,8 +27,14 @@ bool JackServerAnswers(std::chrono::milliseconds limit) {
         asking.store(false);
       },
       limit);
-  return ended && answered->load();
+  const bool answers = ended && answered->load();
+  gServerInDoubt.store(!answers);
+  return answers;
 }
+
+void DoubtJackServer() { gServerInDoubt.store(true); }
+
+bool JackServerMayBeAsked() { return !gServerInDoubt.load() || JackServerAnswers(); }
 
 JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
   jack_status_t status{};

@@ -194,6 +194,7 @@ class RtAudioBackend final : public AudioBackend {
                               : std::max<int64_t>(1'000'000'000, 20 * mPeriodNs);
     if (silence < limit) return false;
     mLost = true;
+    if (mApi == RtAudio::UNIX_JACK) DoubtJackServer();
     mRunning = false;
     if (mOnError)
       mOnError(RtAudioError::SYSTEM_ERROR, mFailedWhileRunning.load(std::memory_order_acquire)
@@ -318,7 +319,7 @@ class RtAudioBackend final : public AudioBackend {
     if (mLost) return;
     mLastError.clear();
     // Listing opens JACK clients, which wait for ever on a server that is stopped.
-    if (mApi == RtAudio::UNIX_JACK && !JackServerAnswers()) {
+    if (mApi == RtAudio::UNIX_JACK && !JackServerMayBeAsked()) {
       mLastError = "the JACK server does not answer";
       mDevices.clear();
       return;
