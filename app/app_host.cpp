@@ -64,7 +64,9 @@ AppHost::AppHost() {
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
-  LetGoOfDeadMidiClients();
+  // Closing a client of a JACK server that does not answer would wait for it: such clients,
+  // like those of a server that went away, are left to the library.
+  if (!LetGoOfDeadMidiClients() && mMidiServer && !JackServerAnswers()) LetGoOfMidiClients();
   // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
   // at once from here on. Its callback is not cancelled before: that would race with a message
   // arriving on that thread.
@@ -192,6 +194,7 @@ bool AppHost::IsClientNamed(const std::string& client, const std::string& base) 
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
   WatchMidiInput();
+  if (mMidiIn && mMidiIn->RestartIfStalled()) std::cerr << "tolvane: the MIDI input did not run; it was made again\n";
   CheckAudioStream();
 }
 
@@ -200,13 +203,7 @@ void AppHost::RefreshDevices() {
   LetGoOfDeadMidiClients();
   if (!HasMidiClients()) {
     // Missing clients (their server was away) are made again; their ports reopen as stored.
-    mMidiIn.reset();
-    mMidiOut.reset();
-    if (InitMidi()) {
-      ProbeMidiIO();
-      SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
-      SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
-    }
+    RemakeMissingMidiClients(false);
   } else {
     // Sources connected since the last look are offered; the open ports stay as they are, but a
     // chosen source that went away and is back is connected again.

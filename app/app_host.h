@@ -106,8 +106,9 @@ class AppHost {
   // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
   // found.
   bool CheckAudioStream();
-  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, ends the
-  // notes of a MIDI source that went away (WatchMidiInput), then CheckAudioStream.
+  // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, makes the
+  // MIDI input again when its server has stopped waking it, ends the notes of a MIDI source that
+  // went away (WatchMidiInput), then CheckAudioStream.
   void CheckDevices();
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
@@ -192,6 +193,10 @@ class AppHost {
   // Clients of a JACK server that went away are never deleted (that would touch the dead
   // server): they are kept aside for good. True when it let go of them.
   bool LetGoOfDeadMidiClients();
+  void LetGoOfMidiClients();
+  // MIDI clients that are missing (their server was away) are made again, and their stored ports
+  // reopened; a message tells when they cannot be, if asked to.
+  void RemakeMissingMidiClients(bool sayWhenNot);
   void ReadSettingsFile();
   // GetMIDIPortNumber, also telling whether the port list could be read.
   int FindMidiPort(ERoute direction, const char* name, bool& reachable) const;

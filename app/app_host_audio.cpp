@@ -187,23 +187,26 @@ bool AppHost::OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32
 
 void AppHost::CloseAudio() {
   if (!mAudio) return;
+  if (!mAudio->IsStreamLost() && mAudio->IsStreamOpen() && mAudio->IsStreamRunning()) {
+    mAudioEnding.store(true, std::memory_order_release);
+    // One buffer fades out. The wait lasts while callbacks keep coming, late as they may be on a
+    // busy machine, up to two seconds; a stream whose callbacks stopped (lost) never answers.
+    const auto start = std::chrono::steady_clock::now();
+    while (!mAudioDone.load(std::memory_order_acquire) && !mAudio->IsStreamLost() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Stopping a stream whose server hangs or is going away would wait on that server, and race
+    // with the back end's own close: it is given up instead.
+    if (!mAudioDone.load(std::memory_order_acquire)) mAudio->GiveUpStream();
+    else mAudio->AbortStream();
+  }
   if (mAudio->IsStreamLost()) {
-    ReplaceLostBackEnd();
+    // On the way out no new back end is made.
+    if (mExiting.load(std::memory_order_acquire)) mAudio.reset();
+    else ReplaceLostBackEnd();
     return;
   }
-  if (!mAudio->IsStreamOpen()) return;
-  if (mAudio->IsStreamRunning()) {
-    mAudioEnding.store(true, std::memory_order_release);
-    // One buffer fades out; a stream whose callbacks stopped never answers, so the wait is
-    // bounded by a second or three buffer periods, whichever is longer.
-    const double periodMs = 1000.0 * mStreamBufferSize / std::max(mStreamSampleRate, 1.0);
-    const auto limit = std::chrono::milliseconds(std::max<int64_t>(1000, static_cast<int64_t>(3 * periodMs) + 1));
-    const auto start = std::chrono::steady_clock::now();
-    while (!mAudioDone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() - start < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    mAudio->AbortStream();
-  }
-  mAudio->CloseStream();
+  if (mAudio->IsStreamOpen()) mAudio->CloseStream();
 }
 
 void AppHost::ReplaceLostBackEnd() {
@@ -219,11 +222,15 @@ bool AppHost::CheckAudioStream() {
   // with the devices it ran on; otherwise the user is told once.
   const std::optional<uint32_t> inputId = OfferedDeviceID(mRunningState.mAudioInDevice, mAudioInputDevices);
   const std::optional<uint32_t> outputId = OfferedDeviceID(mRunningState.mAudioOutDevice, mAudioOutputDevices);
-  if (outputId &&
-      InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
-    std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
-              << mStreamSampleRate << " Hz\n";
-    return true;
+  if (outputId) {
+    // A server that came back at once: its MIDI clients, let go of with the old server, are made
+    // again first, then the stream.
+    RemakeMissingMidiClients(true);
+    if (InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
+      std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
+                << mStreamSampleRate << " Hz\n";
+      return true;
+    }
   }
   ShowMessage(
       "The audio stream stopped: its server or device went away.\n"

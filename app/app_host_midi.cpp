@@ -167,17 +167,37 @@ std::vector<MidiClient*>& AbandonedClients() {
 bool AppHost::LetGoOfDeadMidiClients() {
   if (!mMidiServer || !mMidiServer->ServerGone()) return false;
   std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
+  LetGoOfMidiClients();
+  return true;
+}
+
+void AppHost::LetGoOfMidiClients() {
   if (mMidiIn) {
     mMidiIn->SetReceiver(nullptr, nullptr);  // touches no server
     AbandonedClients().push_back(mMidiIn.release());
   }
   if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
-  mMidiServer.reset();  // its client, too, is left to the library
+  // The watch's client, too, is left to the library.
+  if (mMidiServer && mMidiServer->ServerGone()) mMidiServer.reset();
+  if (mMidiServer) mMidiServer.release()->LeaveToLibrary();
   mMidiInputNames.clear();
   mMidiOutputNames.clear();
   mMidiInConnections = -1;
   mReleasePending = !ReleaseMidiInputNotes();
-  return true;
+}
+
+void AppHost::RemakeMissingMidiClients(bool sayWhenNot) {
+  if (HasMidiClients()) return;
+  // Missing clients (their server was away) are made again; their ports reopen as stored.
+  mMidiIn.reset();
+  mMidiOut.reset();
+  if (!InitMidi()) {
+    if (sayWhenNot) std::cerr << "tolvane: the MIDI ports cannot be made again\n";
+    return;
+  }
+  ProbeMidiIO();
+  SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
+  SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
 }
 
 bool AppHost::InitMidi() {
@@ -193,11 +213,17 @@ bool AppHost::InitMidi() {
     }
     // The sequencer is there but cannot be opened: JACK MIDI stands in when a server runs.
   }
-  // Clients made while no server runs would connect later on their own, unwatched: without a
-  // server there are none, and the next RefreshDevices tries again.
-  mMidiServer = std::make_unique<JackServerWatch>();
-  if (!mMidiServer->Connected()) {
-    mMidiServer.reset();
+  // A server that is stopped would hold every call below.
+  if (!JackServerMayBeAsked()) {
+    std::cerr << "tolvane: no JACK server answers for MIDI\n";
+    return false;
+  }
+  // The JACK MIDI input is made before the other JACK clients: the JACK library shares one table
+  // of wake-up handles among a process's clients, which its clients' notification threads fill in
+  // for clients of other programs; a client that opens while a notice about a just-closed client
+  // is still pending can be left waiting on that closed client's handle, never to run.
+  mMidiIn = MakeJackMidiInput(kInputClientName);
+  if (!mMidiIn) {
     // Without a sequencer and without a server there is simply nothing to list.
     if (!sequencerFailure.empty() && !mToldNoMidi)
       std::cerr << "tolvane: no MIDI input: the ALSA sequencer cannot be opened (" << sequencerFailure
@@ -205,8 +231,14 @@ bool AppHost::InitMidi() {
     mToldNoMidi = !sequencerFailure.empty();
     return false;
   }
-  mMidiIn = MakeJackMidiInput(kInputClientName);
-  if (!mMidiIn) return false;
+  // Clients made while no server runs would connect later on their own, unwatched: without a
+  // server there are none, and the next RefreshDevices tries again.
+  mMidiServer = std::make_unique<JackServerWatch>();
+  if (!mMidiServer->Connected()) {
+    mMidiServer.reset();
+    mMidiIn.reset();
+    return false;
+  }
   mMidiIn->SetReceiver(&ReceiveMidi, this);
   std::string why;
   mMidiOut = MakeRtMidiClient(false, true, kOutputClientName, &why);

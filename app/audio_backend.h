@@ -69,6 +69,9 @@ class AudioBackend {
   // every stream then takes (JACK); false for a back end without one or a server that does not
   // answer.
   virtual bool GetServerFormat(uint32_t& /*sampleRate*/, uint32_t& /*period*/) { return false; }
+  // A running stream whose callbacks stopped (its server hangs or is going away) is treated as
+  // lost from now on: nothing touches it again, and it goes with the back end.
+  virtual void GiveUpStream() {}
   // The text of the last error (of a failed call, or of a device list that came out empty);
   // empty when there was none.
   virtual std::string LastError() { return {}; }

@@ -1,6 +1,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 
@@ -12,20 +13,24 @@ namespace {
 
 bool IsTiming(unsigned char status) { return status == 0xF8 || status == 0xF1; }
 
+// A callback that misses this long a stretch of the server's cycles is not being woken.
+constexpr jack_nframes_t kStallPeriods = 8;
+constexpr double kStallSeconds = 0.3;
+
 // JACK MIDI input with a client of its own. Every event goes to the receiver as it came, so that
 // one rule, the receiver's, splits a system-exclusive message that a status byte interrupts.
 class JackMidiInput final : public MidiClient {
  public:
-  explicit JackMidiInput(jack_client_t* client) : mClient(client) {
-    jack_set_process_callback(mClient, &Process, this);
-    if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI input cannot be activated\n";
-  }
+  JackMidiInput(jack_client_t* client, std::string clientName) : mClientName(std::move(clientName)) { Start(client); }
 
   // Only while the server runs: the host never deletes a client whose server went away.
-  ~JackMidiInput() override { jack_client_close(mClient); }
+  ~JackMidiInput() override {
+    if (mClient) jack_client_close(mClient);
+  }
 
   bool PortNames(std::vector<std::string>& names) override {
     names.clear();
+    if (!mClient) return false;
     const char** ports = jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
     if (!ports) return true;
     for (const char** port = ports; *port; ++port) names.emplace_back(*port);
@@ -40,20 +45,15 @@ class JackMidiInput final : public MidiClient {
       mLastError = "no such port";
       return false;
     }
-    if (!Register(portName)) return false;
-    const int result = jack_connect(mClient, sources[index].c_str(), jack_port_name(mPort.load()));
-    if (result != 0 && result != EEXIST) {
-      mLastError = "the JACK server refused the connection from " + sources[index];
-      return false;
-    }
-    return true;
+    return Register(portName) && Connect(sources[index]);
   }
 
   bool OpenVirtualPort(const std::string& portName) override { return Register(portName); }
 
   void ClosePort() override {
     jack_port_t* port = mPort.exchange(nullptr);
-    if (port) jack_port_unregister(mClient, port);
+    if (port && mClient) jack_port_unregister(mClient, port);
+    mPortName.clear();
   }
 
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
@@ -70,20 +70,80 @@ class JackMidiInput final : public MidiClient {
     mReceiver.store(receiver);
   }
 
+  bool RestartIfStalled() override {
+    if (!mClient || !Stalled()) return false;
+    std::vector<std::string> sources;
+    if (jack_port_t* port = mPort.load()) {
+      if (const char** connected = jack_port_get_connections(port)) {
+        for (const char** name = connected; *name; ++name) sources.emplace_back(*name);
+        jack_free(connected);
+      }
+    }
+    const std::string portName = mPortName;
+    // The old client goes first, so that the new one takes its name.
+    mPort.store(nullptr);
+    mPortName.clear();
+    jack_client_close(mClient);
+    mClient = nullptr;
+    jack_client_t* client = jack_client_open(mClientName.c_str(), JackNoStartServer, nullptr);
+    if (!client) {
+      std::cerr << "tolvane: the JACK MIDI input cannot be made again\n";
+      return true;
+    }
+    Start(client);
+    if (!portName.empty() && Register(portName))
+      for (const std::string& source : sources) Connect(source);
+    return true;
+  }
+
  private:
+  void Start(jack_client_t* client) {
+    mClient = client;
+    jack_set_process_callback(mClient, &Process, this);
+    mSeenCycles = mCycles.load(std::memory_order_relaxed);
+    mSeenAtFrame = jack_last_frame_time(mClient);
+    if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI input cannot be activated\n";
+  }
+
+  // Reads only what the server shares with its clients: it never waits for the server.
+  bool Stalled() {
+    const uint64_t cycles = mCycles.load(std::memory_order_relaxed);
+    const jack_nframes_t now = jack_last_frame_time(mClient);
+    if (cycles != mSeenCycles) {
+      mSeenCycles = cycles;
+      mSeenAtFrame = now;
+      return false;
+    }
+    const jack_nframes_t limit = std::max(kStallPeriods * jack_get_buffer_size(mClient),
+                                          static_cast<jack_nframes_t>(kStallSeconds * jack_get_sample_rate(mClient)));
+    return now - mSeenAtFrame >= limit;
+  }
+
   bool Register(const std::string& portName) {
     if (mPort.load()) return true;
+    if (!mClient) return false;
     jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port) {
       mLastError = "the JACK server did not make the port \"" + portName + "\"";
       return false;
     }
+    mPortName = portName;
     mPort.store(port);
+    return true;
+  }
+
+  bool Connect(const std::string& source) {
+    const int result = jack_connect(mClient, source.c_str(), jack_port_name(mPort.load()));
+    if (result != 0 && result != EEXIST) {
+      mLastError = "the JACK server refused the connection from " + source;
+      return false;
+    }
     return true;
   }
 
   static int Process(jack_nframes_t frames, void* self) {
     auto* input = static_cast<JackMidiInput*>(self);
+    input->mCycles.fetch_add(1, std::memory_order_relaxed);
     jack_port_t* port = input->mPort.load(std::memory_order_acquire);
     const Receiver receiver = input->mReceiver.load(std::memory_order_acquire);
     if (!port || !receiver) return 0;
@@ -100,22 +160,24 @@ class JackMidiInput final : public MidiClient {
     return 0;
   }
 
-  jack_client_t* mClient;
+  const std::string mClientName;
+  jack_client_t* mClient = nullptr;
+  std::string mPortName;  // of the open port
   std::atomic<jack_port_t*> mPort{nullptr};
   std::atomic<Receiver> mReceiver{nullptr};
   std::atomic<void*> mUser{nullptr};
   std::string mLastError;
+  std::atomic<uint64_t> mCycles{0};  // process callbacks so far
+  uint64_t mSeenCycles = 0;
+  jack_nframes_t mSeenAtFrame = 0;  // the server's frame time when mSeenCycles was last seen to change
 };
 
 }  // namespace
 
 std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName) {
   jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
-  if (!client) {
-    std::cerr << "tolvane: no JACK server for the MIDI input\n";
-    return nullptr;
-  }
-  return std::make_unique<JackMidiInput>(client);
+  if (!client) return nullptr;  // no server: nothing to list, and the caller says what it needs
+  return std::make_unique<JackMidiInput>(client, clientName);
 }
 
 }  // namespace frame

@@ -2,7 +2,39 @@
 
 #include <jack/jack.h>
 
+#include <memory>
+#include <vector>
+
+#include "app/bounded_call.h"
+
 namespace frame {
+
+namespace {
+
+std::atomic<bool> gServerInDoubt{false};
+
+}  // namespace
+
+bool JackServerAnswers(std::chrono::milliseconds limit) {
+  static std::atomic<bool> asking{false};
+  if (asking.exchange(true)) return false;  // the last question still waits for the server
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const bool ended = RunBounded(
+      [answered] {
+        jack_client_t* client = jack_client_open("tolvane probe", JackNoStartServer, nullptr);
+        if (client) jack_client_close(client);
+        answered->store(client != nullptr);
+        asking.store(false);
+      },
+      limit);
+  const bool answers = ended && answered->load();
+  gServerInDoubt.store(!answers);
+  return answers;
+}
+
+void DoubtJackServer() { gServerInDoubt.store(true); }
+
+bool JackServerMayBeAsked() { return !gServerInDoubt.load() || JackServerAnswers(); }
 
 JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
   jack_status_t status{};
@@ -12,8 +44,26 @@ JackServerWatch::JackServerWatch() : mGone(new std::atomic<bool>(false)) {
   mClient = client;
 }
 
+namespace {
+
+// The flags of watches whose server went away, kept for the library's abandoned clients.
+std::vector<std::atomic<bool>*>& KeptFlags() {
+  static auto* flags = new std::vector<std::atomic<bool>*>;
+  return *flags;
+}
+
+}  // namespace
+
+void JackServerWatch::LeaveToLibrary() {
+  static auto* kept = new std::vector<JackServerWatch*>;
+  kept->push_back(this);  // with its flag, which the abandoned client keeps pointing at
+}
+
 JackServerWatch::~JackServerWatch() {
-  if (mClient && ServerGone()) return;  // mGone goes with the abandoned client
+  if (mClient && ServerGone()) {
+    KeptFlags().push_back(mGone);  // the abandoned client keeps pointing at it
+    return;
+  }
   if (mClient) jack_client_close(static_cast<jack_client_t*>(mClient));
   delete mGone;
 }

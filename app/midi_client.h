@@ -32,6 +32,10 @@ class MidiClient {
   // Input clients: where incoming messages go (system exclusive and active sensing kept, clock
   // and time code dropped); null stops the delivery. Output clients ignore it.
   virtual void SetReceiver(Receiver receiver, void* user) = 0;
+  // Main thread. A client whose server keeps running its cycles while the client's own callback
+  // has not run for a while (the server no longer wakes it) is made again, with its port and the
+  // port's connections. True when it was made again.
+  virtual bool RestartIfStalled() { return false; }
 };
 
 // Through RtMidi, on its JACK or ALSA sequencer interface (jack: true for JACK). Null when the

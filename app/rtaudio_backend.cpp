@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "app/audio_backend.h"
+#include "app/bounded_call.h"
 #include "app/jack_server_format.h"
+#include "app/jack_server_watch.h"
 
 namespace frame {
 
@@ -33,6 +35,27 @@ int64_t NowNanoseconds() {
       .count();
 }
 
+// What RtAudio's stream thread calls through. It outlives its back end when the stream is lost:
+// once detached, a stream that runs again (a server that was stopped goes on) plays silence.
+struct StreamLink {
+  AudioCallbackFunc callback = nullptr;
+  void* user = nullptr;
+  uint32_t outputChannels = 0;
+  std::atomic<bool> detached{false};
+  std::atomic<int64_t> lastCallbackNs{0};
+};
+
+// Lost streams that RtAudio may still close from its own thread (after its server's shutdown
+// notice), with what their thread calls: never deleted, since that close would race with ours.
+struct LostStream {
+  std::unique_ptr<RtAudio> audio;
+  std::unique_ptr<StreamLink> link;
+};
+std::vector<LostStream*>& LostStreams() {
+  static auto* streams = new std::vector<LostStream*>;
+  return *streams;
+}
+
 // RtAudio 5.2 behind the interface the host expects: stable device ids, unique device names,
 // errors as texts instead of exceptions, and a watch on callbacks that stop arriving (RtAudio
 // closes a JACK stream from its own thread when the server goes away, without a word).
@@ -44,8 +67,9 @@ class RtAudioBackend final : public AudioBackend {
   }
 
   ~RtAudioBackend() override {
-    // A stream that its server dropped is RtAudio's to close; deleting the object later is safe.
-    if (!mLost) {
+    if (mLost) {
+      ReleaseLostStream();
+    } else {
       Guard([&] {
         if (mAudio->isStreamOpen()) mAudio->closeStream();
       });
@@ -92,13 +116,14 @@ class RtAudioBackend final : public AudioBackend {
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED;
     options.streamName = streamName;
-    mCallback = callback;
-    mUser = user;
+    mLink->callback = callback;
+    mLink->user = user;
+    mLink->outputChannels = output.nChannels;
     sStreamOwner.store(this, std::memory_order_release);
     unsigned int frames = bufferFrames;
     const bool ok = Guard([&] {
-      mAudio->openStream(&outParams, in ? &inParams : nullptr, RTAUDIO_FLOAT64, sampleRate, &frames, &Trampoline, this,
-                         &options, &ErrorTrampoline);
+      mAudio->openStream(&outParams, in ? &inParams : nullptr, RTAUDIO_FLOAT64, sampleRate, &frames, &Trampoline,
+                         mLink.get(), &options, &ErrorTrampoline);
     });
     if (!ok) return 1;
     bufferFrames = frames;
@@ -108,7 +133,7 @@ class RtAudioBackend final : public AudioBackend {
 
   int StartStream() override {
     if (mLost) return 1;
-    mLastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
+    mLink->lastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
     mFailedWhileRunning.store(false, std::memory_order_relaxed);
     mLastError.clear();
     // With an error callback installed, RtAudio reports a failed start only through it and
@@ -164,18 +189,25 @@ class RtAudioBackend final : public AudioBackend {
     if (!mRunning) return false;
     // Callbacks that stop for a second, and for more than twenty periods, mean the stream is gone;
     // after an error from the stream's own thread (a new JACK period) four periods tell.
-    const int64_t silence = NowNanoseconds() - mLastCallbackNs.load(std::memory_order_relaxed);
+    const int64_t silence = NowNanoseconds() - mLink->lastCallbackNs.load(std::memory_order_relaxed);
     const int64_t limit = mFailedWhileRunning.load(std::memory_order_acquire)
                               ? std::max<int64_t>(100'000'000, 4 * mPeriodNs)
                               : std::max<int64_t>(1'000'000'000, 20 * mPeriodNs);
     if (silence < limit) return false;
     mLost = true;
+    if (mApi == RtAudio::UNIX_JACK) DoubtJackServer();
     mRunning = false;
     if (mOnError)
       mOnError(RtAudioError::SYSTEM_ERROR, mFailedWhileRunning.load(std::memory_order_acquire)
                                                ? "the audio stream stopped after an error"
                                                : "the audio stream stopped: its server or device went away");
     return true;
+  }
+
+  void GiveUpStream() override {
+    if (!mRunning || mLost) return;
+    mLost = true;
+    mRunning = false;
   }
 
   std::string LastError() override { return mLastError; }
@@ -193,12 +225,34 @@ class RtAudioBackend final : public AudioBackend {
 
   static int Trampoline(void* output, void* input, unsigned int nFrames, double streamTime, RtAudioStreamStatus status,
                         void* user) {
-    auto* self = static_cast<RtAudioBackend*>(user);
-    self->mLastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
+    auto* link = static_cast<StreamLink*>(user);
+    if (link->detached.load(std::memory_order_acquire)) {
+      if (output) std::fill_n(static_cast<double*>(output), static_cast<size_t>(link->outputChannels) * nFrames, 0.0);
+      return 0;
+    }
+    link->lastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
     uint32_t flags = 0;
     if (status & RTAUDIO_INPUT_OVERFLOW) flags |= kAudioInputOverflow;
     if (status & RTAUDIO_OUTPUT_UNDERFLOW) flags |= kAudioOutputUnderflow;
-    return self->mCallback(output, input, nFrames, streamTime, flags, self->mUser);
+    return link->callback(output, input, nFrames, streamTime, flags, link->user);
+  }
+
+  // A lost stream whose server still answers stopped after an error on its own thread (a new
+  // JACK period): RtAudio leaves it open, so it is closed here, on a thread of its own so that a
+  // server that hangs meanwhile holds nobody up. Any other lost stream (its server went away, or
+  // stopped answering) is RtAudio's to close when the server's shutdown notice comes: it is kept.
+  void ReleaseLostStream() {
+    mLink->detached.store(true, std::memory_order_release);
+    if (mFailedWhileRunning.load(std::memory_order_acquire) && (mApi != RtAudio::UNIX_JACK || JackServerAnswers())) {
+      RunBounded([audio = std::shared_ptr<RtAudio>(std::move(mAudio)), link = std::shared_ptr<StreamLink>(std::move(mLink))] {
+        try {
+          if (audio->isStreamOpen()) audio->closeStream();
+        } catch (const RtAudioError&) {
+        }
+      }, kJackAnswerLimit);
+      return;
+    }
+    LostStreams().push_back(new LostStream{std::move(mAudio), std::move(mLink)});
   }
 
   // RtAudio's stream errors. During one of our calls they belong to that call (RtAudio then
@@ -269,6 +323,12 @@ class RtAudioBackend final : public AudioBackend {
   void Refresh() {
     if (mLost) return;
     mLastError.clear();
+    // Listing opens JACK clients, which wait for ever on a server that is stopped.
+    if (mApi == RtAudio::UNIX_JACK && !JackServerMayBeAsked()) {
+      mLastError = "the JACK server does not answer";
+      mDevices.clear();
+      return;
+    }
     std::vector<Device> devices;
     const std::string warnings = CaptureWarnings([&] { Guard([&] {
       const unsigned count = mAudio->getDeviceCount();
@@ -337,15 +397,13 @@ class RtAudioBackend final : public AudioBackend {
   std::unique_ptr<RtAudio> mAudio;
   std::vector<Device> mDevices;
   std::map<std::string, uint32_t> mIds;
-  AudioCallbackFunc mCallback = nullptr;
-  void* mUser = nullptr;
+  std::unique_ptr<StreamLink> mLink = std::make_unique<StreamLink>();
   bool mRunning = false;
   bool mLost = false;
   bool mCallError = false;  // an error came through the callback during the current call
   std::string mLastError;
   std::atomic<bool> mFailedWhileRunning{false};
   int64_t mPeriodNs = 0;
-  std::atomic<int64_t> mLastCallbackNs{0};
 };
 
 }  // namespace

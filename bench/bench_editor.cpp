@@ -17,14 +17,29 @@
 
 namespace {
 
-// The plug-in creates its preset folders under HOME: keep them out of the user's home.
-void UseTemporaryHome() {
-  static const std::string home = [] {
+// The plug-in creates its preset folders under HOME: keep them out of the user's home, in a
+// temporary folder that goes when the program ends.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  setenv("HOME", home.c_str(), 1);
+    if (mkdtemp(pattern.data())) mPath = pattern;
+  }
+  ~TemporaryHome() {
+    std::error_code ignored;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+  }
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mPath;  // empty when none could be made
+};
+
+void UseTemporaryHome() {
+  static const TemporaryHome home;
+  setenv("HOME", home.Path().empty() ? "/tmp" : home.Path().c_str(), 1);
 }
 
 struct OpenEditor {

@@ -50,3 +50,35 @@ find_ports() {
   ports=()
   while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
 }
+# write_settings RATE PERIOD: the settings file under $HOME for driver JACK on "system" at RATE
+# and PERIOD, with MIDI input "virtual input"; $folder is its folder.
+# write_settings RATE PERIOD [MIDI_OUTPUT]: the host's settings file for JACK with a virtual MIDI input.
+write_settings() {
+  folder="$HOME/Library/Application Support/tolvane"
+  mkdir -p "$folder"
+  cat >"$folder/settings.ini" <<INI
+[audio]
+driver=1
+indev=system
+outdev=system
+sr=$1
+buffer=$2
+
+[midi]
+indev=virtual input
+outdev=${3:-off}
+INI
+}
+# record SECONDS FILE: starts jack_capture on the first two of $ports, writing FILE, and waits
+# until it is connected (up to 30 s: a loaded machine); $capture is its process.
+record() {
+  timeout -k 5 30 jack_capture -d "$1" -f wav -p "${ports[0]}" -p "${ports[1]}" "$2" >"$tmp/capture_$(basename "$2").log" 2>&1 &
+  capture=$!
+  pids+=($capture)
+  local until=$((SECONDS + 30))
+  while [ $SECONDS -lt $until ]; do
+    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
+    sleep 0.1
+  done
+  fail "jack_capture did not connect to ${ports[0]}"
+}

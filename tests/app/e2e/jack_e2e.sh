@@ -6,15 +6,17 @@
 # "server-killed": the server is killed while a note sounds; the host must tell, survive the MIDI
 # input being chosen again, and quit cleanly. "server-restarted" then starts the server again,
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
+# "quick-restart": the server is killed and started again at once; with no OK pressed, the stream
+# and the MIDI input must come back by themselves and a note must sound.
 # With "period-change" the server's period doubles first: the stream must start again by itself.
 # With "unfinished-sysex" the note follows a system-exclusive message that lacks its end; with
 # "joined-sysex" both come in one JACK event; with "sequencer-fails" the host finds a sequencer
-# device that cannot be opened, and the note comes through JACK MIDI. With "late-source" a MIDI source starts after the
-# host: the preferences' fresh look (SIGHUP) must list it, and neither the host's own JACK client
-# nor its own MIDI ports; chosen (SIGUSR2), it plays, and killed while its note sounds, silence
-# follows within a second; started again, the next fresh look connects it again.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|period-change|unfinished-sysex|
-#                               joined-sysex|sequencer-fails|late-source]
+# device that cannot be opened, and the note comes through JACK MIDI. With "late-source" a MIDI
+# source starts after the host: the preferences' fresh look (SIGHUP) must list it, and neither the
+# host's own JACK client nor its own MIDI ports; chosen (SIGUSR2), it plays, and killed while its
+# note sounds, silence follows within a second; started again, the next fresh look connects it again.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|quick-restart|period-change|
+#                               unfinished-sysex|joined-sysex|sequencer-fails|late-source]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -37,15 +39,6 @@ start_server() {  # the server under its time limit; $server is the limit's proc
 }
 start_server
 
-start_capture() {  # records 6 s of the output ports to $tmp/out.wav; waits until connected
-  timeout -k 5 30 jack_capture -d 6 -f wav -p "${ports[0]}" -p "${ports[1]}" "$tmp/out.wav" >"$tmp/capture.log" 2>&1 &
-  capture=$!
-  pids+=($capture)
-  for _ in $(seq 100); do
-    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break
-    sleep 0.1
-  done
-}
 
 stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a crash reads otherwise
   kill -TERM "$host"
@@ -54,20 +47,7 @@ stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a 
   [ $status -eq 0 ] || [ $status -eq 143 ] || fail "the host ended with status $status"
 }
 
-folder="$HOME/Library/Application Support/tolvane"
-mkdir -p "$folder"
-cat >"$folder/settings.ini" <<INI
-[audio]
-driver=1
-indev=system
-outdev=system
-sr=$rate
-buffer=$period
-
-[midi]
-indev=virtual input
-outdev=$([ "$mode" = late-source ] && echo "virtual output" || echo off)
-INI
+write_settings $rate $period "$([ "$mode" = late-source ] && echo "virtual output" || echo off)"
 
 host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
 source_port="tolvane test sender:keys"
@@ -114,7 +94,7 @@ if [ "$mode" = server-killed ] || [ "$mode" = server-restarted ]; then
     kill -USR1 "$runner"  # OK in the preferences
     find_ports
     [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back after OK"
-    start_capture
+    record 6 "$tmp/out.wav"
     timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" note 1500 1500 >"$tmp/sender2.log" 2>&1 ||
       fail "the MIDI sender did not find the virtual input after OK"
     wait "$capture" || fail "jack_capture failed"
@@ -164,6 +144,17 @@ if [ "$mode" = late-source ]; then
   exit 0
 fi
 
+if [ "$mode" = quick-restart ]; then
+  jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
+  kill -KILL "$jackd_pid"
+  wait "$server" 2>/dev/null
+  start_server
+  for _ in $(seq 100); do grep -q "started again" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "started again" "$tmp/host.log" || fail "the stream did not start again after the server came back"
+  find_ports
+  [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back"
+fi
+
 if [ "$mode" = period-change ]; then
   new_period=$((period * 2))
   timeout -k 2 10 jack_bufsize "$new_period" >/dev/null 2>&1 || fail "jack_bufsize failed"
@@ -172,7 +163,7 @@ if [ "$mode" = period-change ]; then
 fi
 
 xruns_before=$(grep -c XRun "$tmp/jackd.log")
-start_capture
+record 6 "$tmp/out.wav"
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
 case $mode in

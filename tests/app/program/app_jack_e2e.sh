@@ -23,20 +23,7 @@ timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$t
 pids+=($!)
 timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
 
-folder="$HOME/Library/Application Support/tolvane"
-mkdir -p "$folder"
-cat >"$folder/settings.ini" <<INI
-[audio]
-driver=1
-indev=system
-outdev=system
-sr=$rate
-buffer=$period
-
-[midi]
-indev=virtual input
-outdev=off
-INI
+write_settings $rate $period
 
 LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 &
 app_pid=$!
@@ -45,17 +32,6 @@ find_ports 150
 [ ${#ports[@]} -ge 2 ] || fail "the application's output ports did not appear"
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 cp -p "$folder/settings.ini" "$tmp/settings.before"
-
-record() {  # record SECONDS FILE: starts jack_capture on the two output ports, waits until connected
-  timeout -k 5 30 jack_capture -d "$1" -f wav -p "${ports[0]}" -p "${ports[1]}" "$2" >"$tmp/capture_$(basename "$2").log" 2>&1 &
-  capture=$!
-  pids+=($capture)
-  for _ in $(seq 100); do
-    timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && return 0
-    sleep 0.1
-  done
-  fail "jack_capture did not connect"
-}
 
 # One note: silence before it, sound while it is held.
 record 6 "$tmp/note.wav"
