@@ -107,7 +107,7 @@ fi
 
 if [ "$mode" = late-source ]; then
   runner=$(pgrep -P "$host") || fail "no host under its time limit"
-  start_capture
+  record 6 "$tmp/out.wav"
   captured_at=$(date +%s.%N)
   timeout -k 5 30 "$bin/tolvane_midi_sender" keys source 1800 60000 >"$tmp/sender.log" 2>&1 &
   sender=$!
@@ -135,7 +135,7 @@ if [ "$mode" = late-source ]; then
   timeout -k 5 30 "$bin/tolvane_midi_sender" keys source 1800 1500 >"$tmp/sender2.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do grep -q "source .* open" "$tmp/sender2.log" && break; sleep 0.05; done
-  start_capture
+  record 6 "$tmp/out.wav"
   kill -HUP "$runner"
   wait "$capture" || fail "jack_capture failed"
   "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen || fail "the source that came back does not play"

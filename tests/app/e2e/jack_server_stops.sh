@@ -24,7 +24,7 @@ write_settings $rate $period
 # and then the host; sets $server (the jackd), $host (the host's time limit) and $runner (the
 # host itself).
 start_both() {
-  export JACK_DEFAULT_SERVER=tolvane_stops_$$
+  export JACK_DEFAULT_SERVER=tolvane_stops_$$_$1  # a fresh name a run: nothing left of the last one
   timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
   server_limit=$!
   pids+=($server_limit)
