@@ -50,9 +50,9 @@ find_ports() {
   ports=()
   while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
 }
-# write_settings RATE PERIOD: the settings file under $HOME for driver JACK on "system" at RATE
-# and PERIOD, with MIDI input "virtual input"; $folder is its folder.
-# write_settings RATE PERIOD [MIDI_OUTPUT]: the host's settings file for JACK with a virtual MIDI input.
+# write_settings RATE PERIOD [MIDI_OUTPUT]: the settings file under $HOME for driver JACK on
+# "system" at RATE and PERIOD, with MIDI input "virtual input" and MIDI_OUTPUT (default "off");
+# $folder is its folder.
 write_settings() {
   folder="$HOME/Library/Application Support/tolvane"
   mkdir -p "$folder"

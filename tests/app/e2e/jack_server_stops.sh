@@ -24,7 +24,7 @@ write_settings $rate $period
 # and then the host; sets $server (the jackd), $host (the host's time limit) and $runner (the
 # host itself).
 start_both() {
-  export JACK_DEFAULT_SERVER=tolvane_stops_$$_$1  # a fresh name a run: nothing left of the last one
+  export JACK_DEFAULT_SERVER=tolvane_stops_$$
   timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
   server_limit=$!
   pids+=($server_limit)
@@ -35,7 +35,21 @@ start_both() {
     jack_midi_dump >/dev/null 2>&1 &
     other=$!
     pids+=($other)
-    for _ in $(seq 50); do timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^midi_dump:' && break; sleep 0.1; done
+    for _ in $(seq 50); do timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^midi-monitor:' && break; sleep 0.1; done
+    # That client must run before the host comes: one that the server reports late cycle after
+    # cycle (never woken, a fault of the JACK library in that other program) disturbs the server,
+    # not the host. A few late cycles on a loaded machine are no such fault.
+    sleep 0.5
+    local late_before late_after
+    late_before=$(grep -c "client = midi-monitor was not finished" "$tmp/jackd.log")
+    sleep 0.5
+    late_after=$(grep -c "client = midi-monitor was not finished" "$tmp/jackd.log")
+    if [ $((late_after - late_before)) -ge 20 ]; then
+      echo "run $1: the other client never ran (the server says so); the run starts again"
+      kill -TERM "$server"
+      stop_server_and_other
+      return 1
+    fi
   fi
   LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$bin/tolvane_host_runner" >"$tmp/host.log" 2>&1 &
   host=$!
@@ -43,6 +57,14 @@ start_both() {
   find_ports
   [ ${#ports[@]} -ge 2 ] || fail "run $1: the host's output ports did not appear"
   runner=$(pgrep -P "$host") || fail "run $1: no host under its time limit"
+}
+
+stop_server_and_other() {
+  kill -TERM "$other" 2>/dev/null
+  wait "$other" 2>/dev/null
+  for _ in $(seq 20); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$server" 2>/dev/null
+  wait "$server_limit" 2>/dev/null
 }
 
 # Waits up to $2 tenths of a second for process $1 to end; its status in $status, 255 if it did not.
@@ -57,7 +79,11 @@ wait_end() {
 case "$mode" in
   slow-shutdown)
     for run in $(seq "$runs"); do
-      start_both "$run" other
+      tries=0
+      until start_both "$run" other; do
+        tries=$((tries + 1))
+        [ $tries -lt 3 ] || fail "run $run: the other client never ran in three starts of the server"
+      done
       sleep 1
       kill -STOP "$other"
       kill -TERM "$server"
@@ -69,11 +95,7 @@ case "$mode" in
       kill -CONT "$other"
       wait_end "$host" 150
       [ $status -eq 0 ] || fail "run $run: the host ended with status $status after a slow server shutdown"
-      kill -TERM "$other" 2>/dev/null
-      wait "$other" 2>/dev/null
-      for _ in $(seq 20); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$server" 2>/dev/null
-      wait "$server_limit" 2>/dev/null
+      stop_server_and_other
     done
     echo "slow server shutdown: the host quit with 0 in $runs of $runs runs"
     ;;
