@@ -195,6 +195,7 @@ void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
   WatchMidiInput();
   if (mMidiIn && mMidiIn->RestartIfStalled()) std::cerr << "tolvane: the MIDI input did not run; it was made again\n";
+  if (mMidiOut && mMidiOut->RestartIfStalled()) std::cerr << "tolvane: the MIDI output did not run; it was made again\n";
   CheckAudioStream();
 }
 

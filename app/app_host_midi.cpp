@@ -204,10 +204,10 @@ bool AppHost::InitMidi() {
   if (GetNoIO()) return true;
   std::string sequencerFailure;
   if (HasSequencer()) {
-    mMidiIn = MakeRtMidiClient(true, false, kInputClientName, &sequencerFailure);
+    mMidiIn = MakeRtMidiClient(true, kInputClientName, &sequencerFailure);
     if (mMidiIn) {
       mMidiIn->SetReceiver(&ReceiveMidi, this);
-      mMidiOut = MakeRtMidiClient(false, false, kOutputClientName, &sequencerFailure);
+      mMidiOut = MakeRtMidiClient(false, kOutputClientName, &sequencerFailure);
       if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << sequencerFailure << "\n";
       return mMidiOut != nullptr;
     }
@@ -222,7 +222,7 @@ bool AppHost::InitMidi() {
   // of wake-up handles among a process's clients, which its clients' notification threads fill in
   // for clients of other programs; a client that opens while a notice about a just-closed client
   // is still pending can be left waiting on that closed client's handle, never to run.
-  mMidiIn = MakeJackMidiInput(kInputClientName);
+  mMidiIn = MakeJackMidiClient(true, kInputClientName);
   if (!mMidiIn) {
     // Without a sequencer and without a server there is simply nothing to list.
     if (!sequencerFailure.empty() && !mToldNoMidi)
@@ -240,9 +240,10 @@ bool AppHost::InitMidi() {
     return false;
   }
   mMidiIn->SetReceiver(&ReceiveMidi, this);
-  std::string why;
-  mMidiOut = MakeRtMidiClient(false, true, kOutputClientName, &why);
-  if (!mMidiOut) std::cerr << "tolvane: no MIDI output: " << why << "\n";
+  // Made after other clients of this process, the output may meet the fault above: it is watched
+  // as the input is, and a client that the server does not wake stalls every client after it.
+  mMidiOut = MakeJackMidiClient(false, kOutputClientName);
+  if (!mMidiOut) std::cerr << "tolvane: no MIDI output: no JACK server answers\n";
   return mMidiOut != nullptr;
 }
 

@@ -38,11 +38,12 @@ class MidiClient {
   virtual bool RestartIfStalled() { return false; }
 };
 
-// Through RtMidi, on its JACK or ALSA sequencer interface (jack: true for JACK). Null when the
-// client cannot be made; why then holds the library's reason (nothing is printed).
-std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName, std::string* why);
-// A JACK MIDI input of its own, which hands over every JACK event as it comes (RtMidi's joins a
+// Through RtMidi on the ALSA sequencer. Null when the client cannot be made; why then holds the
+// library's reason (nothing is printed).
+std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, const std::string& clientName, std::string* why);
+// A JACK MIDI client of its own, input or output, which is made again when the server stops waking
+// it (RestartIfStalled). The input hands over every JACK event as it comes (RtMidi's joins a
 // system-exclusive message that lacks its end with everything after it). Null without a server.
-std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName);
+std::unique_ptr<MidiClient> MakeJackMidiClient(bool input, const std::string& clientName);
 
 }  // namespace frame

@@ -112,8 +112,8 @@ class RtMidiClient final : public MidiClient {
 
 }  // namespace
 
-std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, bool jack, const std::string& clientName, std::string* why) {
-  const RtMidi::Api api = jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, const std::string& clientName, std::string* why) {
+  const RtMidi::Api api = RtMidi::LINUX_ALSA;
   // A constructor that fails prints its error before it throws; the error is the caller's to
   // report, so the printing is caught.
   std::ostringstream printed;

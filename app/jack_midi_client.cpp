@@ -17,21 +17,28 @@ bool IsTiming(unsigned char status) { return status == 0xF8 || status == 0xF1; }
 constexpr jack_nframes_t kStallPeriods = 8;
 constexpr double kStallSeconds = 0.3;
 
-// JACK MIDI input with a client of its own. Every event goes to the receiver as it came, so that
-// one rule, the receiver's, splits a system-exclusive message that a status byte interrupts.
-class JackMidiInput final : public MidiClient {
+// A JACK MIDI input or output with a client of its own, which notices when the server no longer
+// wakes it. The input hands every event to the receiver as it came, so that one rule, the
+// receiver's, splits a system-exclusive message that a status byte interrupts. The output sends
+// nothing yet: each cycle it leaves its port's buffer empty.
+class JackMidiClient final : public MidiClient {
  public:
-  JackMidiInput(jack_client_t* client, std::string clientName) : mClientName(std::move(clientName)) { Start(client); }
+  JackMidiClient(jack_client_t* client, std::string clientName, bool input)
+      : mClientName(std::move(clientName)), mInput(input) {
+    Start(client);
+  }
 
   // Only while the server runs: the host never deletes a client whose server went away.
-  ~JackMidiInput() override {
+  ~JackMidiClient() override {
     if (mClient) jack_client_close(mClient);
   }
 
+  // The ports on the other side: sources for an input, destinations for an output.
   bool PortNames(std::vector<std::string>& names) override {
     names.clear();
     if (!mClient) return false;
-    const char** ports = jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    const char** ports =
+        jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, mInput ? JackPortIsOutput : JackPortIsInput);
     if (!ports) return true;
     for (const char** port = ports; *port; ++port) names.emplace_back(*port);
     jack_free(ports);
@@ -39,13 +46,13 @@ class JackMidiInput final : public MidiClient {
   }
 
   bool OpenPort(unsigned index, const std::string& portName) override {
-    std::vector<std::string> sources;
-    PortNames(sources);
-    if (index >= sources.size()) {
+    std::vector<std::string> others;
+    PortNames(others);
+    if (index >= others.size()) {
       mLastError = "no such port";
       return false;
     }
-    return Register(portName) && Connect(sources[index]);
+    return Register(portName) && Connect(others[index]);
   }
 
   bool OpenVirtualPort(const std::string& portName) override { return Register(portName); }
@@ -59,6 +66,7 @@ class JackMidiInput final : public MidiClient {
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
 
   int ConnectionCount() override {
+    if (!mInput) return -1;
     jack_port_t* port = mPort.load();
     return port ? jack_port_connected(port) : 0;
   }
@@ -66,16 +74,17 @@ class JackMidiInput final : public MidiClient {
   std::string LastError() const override { return mLastError; }
 
   void SetReceiver(Receiver receiver, void* user) override {
+    if (!mInput) return;
     mUser.store(user);
     mReceiver.store(receiver);
   }
 
   bool RestartIfStalled() override {
     if (!mClient || !Stalled()) return false;
-    std::vector<std::string> sources;
+    std::vector<std::string> others;
     if (jack_port_t* port = mPort.load()) {
       if (const char** connected = jack_port_get_connections(port)) {
-        for (const char** name = connected; *name; ++name) sources.emplace_back(*name);
+        for (const char** name = connected; *name; ++name) others.emplace_back(*name);
         jack_free(connected);
       }
     }
@@ -87,22 +96,24 @@ class JackMidiInput final : public MidiClient {
     mClient = nullptr;
     jack_client_t* client = jack_client_open(mClientName.c_str(), JackNoStartServer, nullptr);
     if (!client) {
-      std::cerr << "tolvane: the JACK MIDI input cannot be made again\n";
+      std::cerr << "tolvane: the JACK MIDI " << Direction() << " cannot be made again\n";
       return true;
     }
     Start(client);
     if (!portName.empty() && Register(portName))
-      for (const std::string& source : sources) Connect(source);
+      for (const std::string& other : others) Connect(other);
     return true;
   }
 
  private:
+  const char* Direction() const { return mInput ? "input" : "output"; }
+
   void Start(jack_client_t* client) {
     mClient = client;
-    jack_set_process_callback(mClient, &Process, this);
+    jack_set_process_callback(mClient, mInput ? &ProcessInput : &ProcessOutput, this);
     mSeenCycles = mCycles.load(std::memory_order_relaxed);
     mSeenAtFrame = jack_last_frame_time(mClient);
-    if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI input cannot be activated\n";
+    if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI " << Direction() << " cannot be activated\n";
   }
 
   // Reads only what the server shares with its clients: it never waits for the server.
@@ -122,7 +133,8 @@ class JackMidiInput final : public MidiClient {
   bool Register(const std::string& portName) {
     if (mPort.load()) return true;
     if (!mClient) return false;
-    jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                           mInput ? JackPortIsInput : JackPortIsOutput, 0);
     if (!port) {
       mLastError = "the JACK server did not make the port \"" + portName + "\"";
       return false;
@@ -132,17 +144,19 @@ class JackMidiInput final : public MidiClient {
     return true;
   }
 
-  bool Connect(const std::string& source) {
-    const int result = jack_connect(mClient, source.c_str(), jack_port_name(mPort.load()));
+  bool Connect(const std::string& other) {
+    const char* own = jack_port_name(mPort.load());
+    const int result =
+        mInput ? jack_connect(mClient, other.c_str(), own) : jack_connect(mClient, own, other.c_str());
     if (result != 0 && result != EEXIST) {
-      mLastError = "the JACK server refused the connection from " + source;
+      mLastError = "the JACK server refused the connection " + std::string(mInput ? "from " : "to ") + other;
       return false;
     }
     return true;
   }
 
-  static int Process(jack_nframes_t frames, void* self) {
-    auto* input = static_cast<JackMidiInput*>(self);
+  static int ProcessInput(jack_nframes_t frames, void* self) {
+    auto* input = static_cast<JackMidiClient*>(self);
     input->mCycles.fetch_add(1, std::memory_order_relaxed);
     jack_port_t* port = input->mPort.load(std::memory_order_acquire);
     const Receiver receiver = input->mReceiver.load(std::memory_order_acquire);
@@ -160,7 +174,16 @@ class JackMidiInput final : public MidiClient {
     return 0;
   }
 
+  static int ProcessOutput(jack_nframes_t frames, void* self) {
+    auto* output = static_cast<JackMidiClient*>(self);
+    output->mCycles.fetch_add(1, std::memory_order_relaxed);
+    if (jack_port_t* port = output->mPort.load(std::memory_order_acquire))
+      jack_midi_clear_buffer(jack_port_get_buffer(port, frames));
+    return 0;
+  }
+
   const std::string mClientName;
+  const bool mInput;
   jack_client_t* mClient = nullptr;
   std::string mPortName;  // of the open port
   std::atomic<jack_port_t*> mPort{nullptr};
@@ -174,10 +197,10 @@ class JackMidiInput final : public MidiClient {
 
 }  // namespace
 
-std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName) {
+std::unique_ptr<MidiClient> MakeJackMidiClient(bool input, const std::string& clientName) {
   jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
   if (!client) return nullptr;  // no server: nothing to list, and the caller says what it needs
-  return std::make_unique<JackMidiInput>(client, clientName);
+  return std::make_unique<JackMidiClient>(client, clientName, input);
 }
 
 }  // namespace frame
