@@ -49,6 +49,6 @@ for start in $(seq "$starts"); do
   wait "$app_pid"
   status=$?
   [ $status -eq 0 ] || fail "start $start: the application ended with status $status"
-  grep -q "MIDI input did not run" "$tmp/app.log" && remade=$((remade + 1))
+  grep -qE "MIDI (input|output) did not run" "$tmp/app.log" && remade=$((remade + 1))
 done
-echo "application jack starts: $starts of $starts played the note (MIDI input made again at $remade)"
+echo "application jack starts: $starts of $starts played the note (a MIDI client made again at $remade)"
