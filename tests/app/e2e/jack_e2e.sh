@@ -40,6 +40,13 @@ start_server() {  # the server under its time limit; $server is the limit's proc
 start_server
 
 
+# late_clients_since LINES: the clients the server found not finished after line LINES of its
+# log, each with how often.
+late_clients_since() {
+  tail -n +"$(($1 + 1))" "$tmp/jackd.log" | sed -n 's/.*client = \(.*\) was not finished.*/\1/p' | sort | uniq -c |
+    awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }'
+}
+
 stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a crash reads otherwise
   kill -TERM "$host"
   wait "$host"
@@ -162,8 +169,6 @@ if [ "$mode" = period-change ]; then
   grep -q "started again, $new_period frames" "$tmp/host.log" || fail "the stream did not start again on the new period"
 fi
 
-xruns_before=$(grep -c XRun "$tmp/jackd.log")
-record 6 "$tmp/out.wav"
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture
 # may begin writing somewhat after connecting, so the check asks for 0.3 s of silence at least.
 case $mode in
@@ -171,8 +176,23 @@ case $mode in
   joined-sysex) sender_mode=sysex-joined-note ;;
   *) sender_mode=note ;;
 esac
-timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" "$sender_mode" 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
-wait "$capture" || fail "jack_capture failed"
+# A recording that the server reports as disturbed (xruns: another process took the processor)
+# and that fails its checks is made once more by the same host, with a new note, the reason
+# printed; a host that does not play fails that one too.
+for attempt in 1 2; do
+  xruns_before=$(grep -c XRun "$tmp/jackd.log")
+  log_lines_before=$(wc -l <"$tmp/jackd.log")
+  rm -f "$tmp/out.wav"
+  record 6 "$tmp/out.wav"
+  timeout -k 5 20 "$bin/tolvane_midi_sender" "To tolvane" "$sender_mode" 1500 1500 >"$tmp/sender.log" 2>&1 || fail "the MIDI sender failed"
+  wait "$capture" || fail "jack_capture failed"
+  xruns=$(( $(grep -c XRun "$tmp/jackd.log") - xruns_before ))
+  [ "$attempt" -eq 1 ] && [ "$xruns" -gt 0 ] || break
+  "$bin/tolvane_wav_check" "$tmp/out.wav" 0.3 1.2 --xruns-seen >"$tmp/check.log" 2>&1 && break
+  echo "the recording was disturbed ($xruns server xruns; late: $(late_clients_since "$log_lines_before"))" \
+    "and failed its checks: $(grep FAIL "$tmp/check.log" | head -n 1)"
+  echo "recording again with a new note"
+done
 kill -TERM "$host"
 wait "$host"
 status=$?
