@@ -41,14 +41,27 @@ fail() {
   exit 1
 }
 # find_ports [TENTHS]: waits up to TENTHS tenths of a second (100) for the JACK client "tolvane",
-# then fills $ports with its output ports.
+# then fills $ports with its output ports. It looks three times a second: each look is a JACK
+# client that comes and goes, which every client of the host hears of, and a short-lived client
+# of the host that closes while it hears of one can leave the JACK library hung in the host.
 find_ports() {
-  for _ in $(seq "${1:-100}"); do
+  for _ in $(seq $(( (${1:-100} + 2) / 3 ))); do
     timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
-    sleep 0.1
+    sleep 0.3
   done
   ports=()
   while IFS= read -r port; do ports+=("$port"); done < <(timeout -k 1 5 jack_lsp -p 2>/dev/null | awk '/^tolvane:/{name=$0} /properties:.*output/{if(name!=""){print name}; name=""} /properties:.*input/{name=""}')
+}
+# show_missing_ports PID: for ports that did not appear, the server's ports and where the threads
+# of process PID (or of the one under its time limit's wrapper) stand, through gdb.
+show_missing_ports() {
+  local target
+  target=$(pgrep -P "$1" | head -n 1)
+  target=${target:-$1}
+  echo "--- the server's ports: $(timeout -k 1 5 jack_lsp 2>&1 | tr '\n' ' ')"
+  command -v gdb >/dev/null || return 0
+  echo "--- the threads of $(cat "/proc/$target/comm" 2>/dev/null) ($target)"
+  timeout -k 2 30 gdb -batch -p "$target" -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)'
 }
 # write_settings RATE PERIOD [MIDI_OUTPUT]: the settings file under $HOME for driver JACK on
 # "system" at RATE and PERIOD, with MIDI input "virtual input" and MIDI_OUTPUT (default "off");

@@ -69,7 +69,7 @@ LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 "$host_seconds" "$bin/tolvane_h
 host=$!
 pids+=($host)
 find_ports
-[ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not appear"
+[ ${#ports[@]} -ge 2 ] || { show_missing_ports "$host"; fail "the host's output ports did not appear"; }
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 
 if [ "$mode" = soak ]; then

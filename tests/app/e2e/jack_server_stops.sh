@@ -55,7 +55,7 @@ start_both() {
   host=$!
   pids+=($host)
   find_ports
-  [ ${#ports[@]} -ge 2 ] || fail "run $1: the host's output ports did not appear"
+  [ ${#ports[@]} -ge 2 ] || { show_missing_ports "$host"; fail "run $1: the host's output ports did not appear"; }
   runner=$(pgrep -P "$host") || fail "run $1: no host under its time limit"
 }
 

@@ -29,7 +29,7 @@ LD_PRELOAD=${TOLVANE_CRASH_TRACE:-} timeout -k 5 60 "$app" >"$tmp/app.log" 2>&1 
 app_pid=$!
 pids+=($app_pid)
 find_ports 150
-[ ${#ports[@]} -ge 2 ] || fail "the application's output ports did not appear"
+[ ${#ports[@]} -ge 2 ] || { show_missing_ports "$app_pid"; fail "the application's output ports did not appear"; }
 grep -q "^indev=virtual input" "$folder/settings.ini" || fail "the settings lost the virtual MIDI input"
 cp -p "$folder/settings.ini" "$tmp/settings.before"
 

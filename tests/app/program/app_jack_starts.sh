@@ -29,7 +29,7 @@ for start in $(seq "$starts"); do
   app_pid=$!
   pids+=($app_pid)
   find_ports 200
-  [ ${#ports[@]} -ge 2 ] || fail "start $start: the application's output ports did not appear"
+  [ ${#ports[@]} -ge 2 ] || { show_missing_ports "$app_pid"; fail "start $start: the application's output ports did not appear"; }
   # A note that never sounds fails whatever the server reported; gaps and repeats are only
   # reported, since one shared core makes the server miss deadlines. A recording the server
   # reports as disturbed (xruns: another process took the core) is made once more, with a new
