@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/bounded_call.h"
+#include "app/jack_look_client.h"
 
 namespace frame {
 
@@ -21,9 +22,15 @@ bool JackServerAnswers(std::chrono::milliseconds limit) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   const bool ended = RunBounded(
       [answered] {
-        jack_client_t* client = jack_client_open("tolvane probe", JackNoStartServer, nullptr);
-        if (client) jack_client_close(client);
-        answered->store(client != nullptr);
+        // A question that the server must answer itself (opening the look client is one, the
+        // first time), asked without opening and closing a client of its own.
+        bool answers = false;
+        if (jack_client_t* client = JackLookClient()) {
+          char* uuid = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+          answers = uuid != nullptr;
+          jack_free(uuid);
+        }
+        answered->store(answers);
         asking.store(false);
       },
       limit);

@@ -8,7 +8,7 @@ namespace frame {
 // How long the host waits for a JACK server to answer before it treats it as hung.
 inline constexpr std::chrono::milliseconds kJackAnswerLimit{2000};
 
-// Whether the default JACK server answers a client within the limit; never starts one. A server
+// Whether the default JACK server answers a question within the limit; never starts one. A server
 // that is stopped (not dead) keeps the asking thread waiting: that thread goes on by itself, and
 // later questions are answered false at once until it returns. The answer also settles the doubt
 // below.

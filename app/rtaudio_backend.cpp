@@ -323,7 +323,8 @@ class RtAudioBackend final : public AudioBackend {
   void Refresh() {
     if (mLost) return;
     mLastError.clear();
-    // Listing opens JACK clients, which wait for ever on a server that is stopped.
+    // Listing goes through the JACK look client, whose opening waits for ever on a server that is
+    // stopped.
     if (mApi == RtAudio::UNIX_JACK && !JackServerMayBeAsked()) {
       mLastError = "the JACK server does not answer";
       mDevices.clear();

@@ -42,8 +42,8 @@ fail() {
 }
 # find_ports [TENTHS]: waits up to TENTHS tenths of a second (100) for the JACK client "tolvane",
 # then fills $ports with its output ports. It looks three times a second: each look is a JACK
-# client that comes and goes, which every client of the host hears of, and a short-lived client
-# of the host that closes while it hears of one can leave the JACK library hung in the host.
+# client that comes and goes, which every client of the host hears of (a client that closes while
+# it hears of one can leave the JACK library hung in its process).
 find_ports() {
   for _ in $(seq $(( (${1:-100} + 2) / 3 ))); do
     timeout -k 1 5 jack_lsp 2>/dev/null | grep -q '^tolvane:' && break
