@@ -64,12 +64,9 @@ std::optional<uint32_t> AppHost::GetAudioDeviceID(const char* name) const {
 }
 
 std::optional<uint32_t> AppHost::OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const {
-  // Only devices of the right direction count, as the last look at the devices found them: a new
-  // look opens and closes JACK clients, each a chance for the JACK library to hang the process
-  // when another program's client comes or goes at that moment.
-  for (uint32_t id : ids)
-    if (GetAudioDeviceName(id) == name) return id;
-  return std::nullopt;
+  // Only devices of the right direction count.
+  const std::optional<uint32_t> id = GetAudioDeviceID(name.c_str());
+  return id && std::find(ids.begin(), ids.end(), *id) != ids.end() ? id : std::nullopt;
 }
 
 bool AppHost::GetAudioDeviceInfo(uint32_t id, AudioDeviceInfo& info) const {

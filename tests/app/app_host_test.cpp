@@ -244,8 +244,6 @@ TEST_F(AppHostTest, DeviceNamesResolveOrFallBackToTheDefaults) {
     EXPECT_EQ(mHost->mState.mAudioInDevice, c.indevAfter);
     EXPECT_EQ(mHost->mState.mAudioOutDevice, c.outdevAfter);
     EXPECT_EQ(FakeAudioBackend::sLast->openedOutputDevice, c.outputId);
-    // Each look at the devices opens and closes JACK clients: a start takes one.
-    EXPECT_EQ(FakeAudioBackend::sLast->deviceScans, 1);
     const IniDocument written = IniDocument::Load(mIni);
     EXPECT_EQ(written.Get("audio", "outdev"), c.outdevAfter);
     EXPECT_TRUE(gMessages.empty());

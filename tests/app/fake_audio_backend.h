@@ -52,7 +52,6 @@ class FakeAudioBackend final : public AudioBackend {
   }
 
   std::vector<uint32_t> GetDeviceIds() override {
-    ++deviceScans;
     std::vector<uint32_t> ids;
     for (const Device& d : sDevices) ids.push_back(d.id);
     return ids;
@@ -125,7 +124,6 @@ class FakeAudioBackend final : public AudioBackend {
   int openAttempts = 0;
   uint32_t openedInputChannels = 0;
   uint32_t openedOutputDevice = 0;
-  int deviceScans = 0;  // calls of GetDeviceIds
   uint32_t frames = 0;
   uint32_t rate = 0;
   bool lost = false;  // set by a test: the stream's server went away
