@@ -40,6 +40,18 @@ fail() {
   for log in "$tmp"/*.log; do name_crash_frames "$log"; done
   exit 1
 }
+# wait_for_server: waits up to 20 s for the default JACK server to answer a client, asking it
+# five times a second, each time from a new process under its own time limit (one program that
+# goes on asking after failed attempts can stay hung inside the JACK library); false when it never
+# answers.
+wait_for_server() {
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    JACK_NO_START_SERVER=1 timeout -k 1 5 jack_lsp >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # find_ports [TENTHS]: waits up to TENTHS tenths of a second (100) for the JACK client "tolvane",
 # then fills $ports with its output ports. It looks three times a second: each look is a JACK
 # client that comes and goes, which every client of the host hears of (a client that closes while

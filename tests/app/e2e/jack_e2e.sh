@@ -35,7 +35,7 @@ start_server() {  # the server under its time limit; $server is the limit's proc
   timeout -k 5 180 jackd --no-realtime -d dummy -r $rate -p "$period" -C 2 -P 2 >>"$tmp/jackd.log" 2>&1 &
   server=$!
   pids+=($server)
-  timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+  wait_for_server || fail "the JACK server did not start"
 }
 start_server
 

@@ -28,7 +28,7 @@ start_both() {
   timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
   server_limit=$!
   pids+=($server_limit)
-  timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "run $1: the JACK server did not start"
+  wait_for_server || fail "run $1: the JACK server did not start"
   server=$(pgrep -P "$server_limit" -x jackd) || fail "run $1: no jackd under its time limit"
   if [ "${2:-}" = other ]; then
     # Made before the host, the server closes it before the host's clients when it shuts down.

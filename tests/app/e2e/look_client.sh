@@ -13,7 +13,7 @@ start_server() {  # start_server PERIOD
   timeout -k 5 60 jackd --no-realtime -d dummy -r 48000 -p "$1" -C 2 -P 2 >>"$tmp/jackd.log" 2>&1 &
   server=$!
   pids+=($server)
-  timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+  wait_for_server || fail "the JACK server did not start"
 }
 
 start_server 128

@@ -10,7 +10,7 @@ export JACK_DEFAULT_SERVER=tolvane_midi_stall
 export JACK_NO_AUDIO_RESERVATION=1
 timeout -k 5 60 jackd --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
 pids+=($!)
-timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+wait_for_server || fail "the JACK server did not start"
 for direction in input output; do
   timeout -k 2 20 "$bin/tolvane_midi_stall" "$direction" || fail "the stalled MIDI $direction"
 done

@@ -21,7 +21,7 @@ expect() {  # expect DRIVER WANTED
 expect $jack_driver "format: none"
 timeout -k 5 60 jackd --no-realtime -d dummy -r 44100 -p 128 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
 pids+=($!)
-timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+wait_for_server || fail "the JACK server did not start"
 expect $jack_driver "format: 44100 128"
 expect 2 "format: none"
 echo "server format: ok"

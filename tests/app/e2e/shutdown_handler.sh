@@ -15,7 +15,7 @@ for signal in TERM KILL; do
     timeout -k 5 60 jackd --no-realtime -d dummy -r 48000 -p 256 >"$tmp/jackd.log" 2>&1 &
     server=$!
     pids+=($server)
-    timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+    wait_for_server || fail "the JACK server did not start"
     timeout -k 5 30 "$bin/tolvane_shutdown_handler" >"$tmp/client.log" 2>"$tmp/client_errors.log" &
     client=$!
     pids+=($client)

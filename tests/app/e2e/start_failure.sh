@@ -12,7 +12,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 timeout -k 5 60 jackd --no-realtime -d dummy -r 48000 -p 256 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
 server=$!
 pids+=($server)
-timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+wait_for_server || fail "the JACK server did not start"
 jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
 timeout -k 5 30 "$bin/tolvane_start_failure" "$jackd_pid" >"$tmp/start.log" 2>&1 || fail "the failed start was not reported"
 grep "^start:" "$tmp/start.log"

@@ -21,7 +21,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 
 timeout -k 5 120 jackd --no-realtime -d dummy -r $rate -p $period -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
 pids+=($!)
-timeout -k 2 20 jack_wait -w -t 15 >/dev/null || fail "the JACK server did not start"
+wait_for_server || fail "the JACK server did not start"
 
 write_settings $rate $period
 
