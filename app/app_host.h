@@ -202,7 +202,8 @@ class AppHost {
   int FindMidiPort(ERoute direction, const char* name, bool& reachable) const;
   // The input client's receiver: MIDICallback without the vector.
   static void ReceiveMidi(const unsigned char* bytes, size_t size, void* user);
-  bool OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate);
+  // Opens the output-only stream on the device; 0 input channels.
+  bool OpenStream(uint32_t outputId, uint32_t sampleRate);
   uint32_t ResolveSampleRate(uint32_t outputId, uint32_t sampleRate);
   void RunCallback(double* output, double* input, uint32_t nFrames, uint32_t status);
 

@@ -10,12 +10,12 @@ namespace frame {
 
 namespace {
 
-std::atomic<AudioBackendFactory> gBackendFactory{&MakeRtAudioBackend};
+std::atomic<AudioBackendFactory> gBackendFactory{&MakeAudioBackend};
 
 }  // namespace
 
 void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
-  gBackendFactory.store(factory ? factory : &MakeRtAudioBackend);
+  gBackendFactory.store(factory ? factory : &MakeAudioBackend);
 }
 
 // The back end keeps the text of a failed call (LastError) and the host reports the failure in a
@@ -121,7 +121,7 @@ uint32_t AppHost::ResolveSampleRate(uint32_t outputId, uint32_t sampleRate) {
   return preferred;
 }
 
-bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize) {
+bool AppHost::InitAudio(uint32_t /*inputId: no capture stream is opened*/, uint32_t outputId, uint32_t sampleRate, uint32_t bufferSize) {
   CloseAudio();
   if (!mAudio) return false;
   sampleRate = ResolveSampleRate(outputId, sampleRate);
@@ -138,7 +138,7 @@ bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate
   mPlug->SetSampleRate(mStreamSampleRate);
   mPlug->OnReset();
 
-  if (!OpenStreamWithFallback(inputId, outputId, sampleRate)) {
+  if (!OpenStream(outputId, sampleRate)) {
     ReportFailedStart(mAudio->LastError());
     return false;
   }
@@ -164,25 +164,17 @@ bool AppHost::InitAudio(uint32_t inputId, uint32_t outputId, uint32_t sampleRate
   return true;
 }
 
-bool AppHost::OpenStreamWithFallback(uint32_t inputId, uint32_t outputId, uint32_t sampleRate) {
+bool AppHost::OpenStream(uint32_t outputId, uint32_t sampleRate) {
   AudioStreamParameters output{outputId, static_cast<uint32_t>(mPlug->MaxNChannels(kOutput)), 0};
-  const bool hasInput = inputId != UINT32_MAX;
-  int inputChannels = hasInput ? mPlug->MaxNChannels(kInput) : 0;
-  // Two input channels, then one, then none.
-  for (;;) {
-    AudioStreamParameters input{inputId, static_cast<uint32_t>(inputChannels), 0};
-    uint32_t frames = mStreamBufferSize;
-    if (mAudio->OpenStream(output, inputChannels > 0 ? &input : nullptr, sampleRate, frames, &AudioCallback, this,
-                           kStreamName) == 0) {
-      mStreamBufferSize = frames;
-      mInputChansOpen = static_cast<uint32_t>(inputChannels);
-      mOutputChansOpen = output.nChannels;
-      return true;
-    }
+  uint32_t frames = mStreamBufferSize;
+  if (mAudio->OpenStream(output, sampleRate, frames, &AudioCallback, this, kStreamName) != 0) {
     if (mAudio->IsStreamOpen()) mAudio->CloseStream();
-    if (inputChannels == 0) return false;
-    inputChannels = inputChannels >= 2 ? 1 : 0;
+    return false;
   }
+  mStreamBufferSize = frames;
+  mInputChansOpen = 0;
+  mOutputChansOpen = output.nChannels;
+  return true;
 }
 
 void AppHost::CloseAudio() {
@@ -197,8 +189,7 @@ void AppHost::CloseAudio() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Stopping a stream whose server hangs or is going away would wait on that server, and race
     // with the back end's own close: it is given up instead.
-    if (!mAudioDone.load(std::memory_order_acquire)) mAudio->GiveUpStream();
-    else mAudio->AbortStream();
+    mAudio->AbortStream();
   }
   if (mAudio->IsStreamLost()) {
     // On the way out no new back end is made.

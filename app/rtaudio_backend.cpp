@@ -95,9 +95,9 @@ class RtAudioBackend final : public AudioBackend {
     return false;
   }
 
-  int OpenStream(const AudioStreamParameters& output, const AudioStreamParameters* input, uint32_t sampleRate,
-                 uint32_t& bufferFrames, AudioCallbackFunc callback, void* user,
-                 const std::string& streamName) override {
+  int OpenStream(const AudioStreamParameters& output, uint32_t sampleRate, uint32_t& bufferFrames,
+                 AudioCallbackFunc callback, void* user, const std::string& streamName) override {
+    const AudioStreamParameters* input = nullptr;
     if (mLost) return Fail("the audio stream was lost; choose the driver again");
     mLastError.clear();
     const Device* out = Find(output.deviceId);
@@ -204,7 +204,7 @@ class RtAudioBackend final : public AudioBackend {
     return true;
   }
 
-  void GiveUpStream() override {
+  void GiveUpStream() {
     if (!mRunning || mLost) return;
     mLost = true;
     mRunning = false;
@@ -408,16 +408,6 @@ class RtAudioBackend final : public AudioBackend {
 };
 
 }  // namespace
-
-const std::vector<std::string>& AudioDriverNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list;
-    for (const Driver& driver : kDrivers)
-      if (IsCompiled(driver.api)) list.push_back(driver.name);
-    return list;
-  }();
-  return names;
-}
 
 std::unique_ptr<AudioBackend> MakeRtAudioBackend(uint32_t driverIndex, AudioErrorFunc onError) {
   uint32_t index = 0;

@@ -47,8 +47,7 @@ class StillDevice final : public frame::AudioBackend {
     info = {"bench", 2, 2, true, true, {kSampleRate}, kSampleRate};
     return true;
   }
-  int OpenStream(const frame::AudioStreamParameters&, const frame::AudioStreamParameters*, uint32_t,
-                 uint32_t& bufferFrames, frame::AudioCallbackFunc, void*, const std::string&) override {
+  int OpenStream(const frame::AudioStreamParameters&, uint32_t, uint32_t& bufferFrames, frame::AudioCallbackFunc, void*, const std::string&) override {
     bufferFrames = kFrames;
     mOpen = true;
     return 0;

@@ -61,8 +61,9 @@ class FakeAudioBackend final : public AudioBackend {
       if (d.id == id) return info = d.info, true;
     return false;
   }
-  int OpenStream(const AudioStreamParameters& output, const AudioStreamParameters* input, uint32_t sampleRate,
-                 uint32_t& bufferFrames, AudioCallbackFunc callback, void* user, const std::string&) override {
+  int OpenStream(const AudioStreamParameters& output, uint32_t sampleRate, uint32_t& bufferFrames,
+                 AudioCallbackFunc callback, void* user, const std::string&) override {
+    const AudioStreamParameters* input = nullptr;
     ++openAttempts;
     if (sOpenFails) return 1;
     for (const Device& d : sDevices) {

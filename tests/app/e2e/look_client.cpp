@@ -34,7 +34,7 @@ uint32_t JackDriverIndex() {
 // Ten rounds of every look; false (with the reason printed) when one fails.
 bool LookTenTimes(const char* when) {
   for (int round = 0; round < 10; ++round) {
-    std::unique_ptr<frame::AudioBackend> audio = frame::MakeRtAudioBackend(JackDriverIndex(), [](int, const std::string&) {});
+    std::unique_ptr<frame::AudioBackend> audio = frame::MakeAudioBackend(JackDriverIndex(), [](int, const std::string&) {});
     bool system = false;
     for (uint32_t id : audio->GetDeviceIds()) {
       frame::AudioDeviceInfo info;

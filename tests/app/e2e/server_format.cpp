@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const uint32_t driver = static_cast<uint32_t>(std::atoi(argv[1]));
-  std::unique_ptr<frame::AudioBackend> audio = frame::MakeRtAudioBackend(driver, [](int, const std::string&) {});
+  std::unique_ptr<frame::AudioBackend> audio = frame::MakeAudioBackend(driver, [](int, const std::string&) {});
   uint32_t rate = 0;
   uint32_t period = 0;
   if (audio && audio->GetServerFormat(rate, period))

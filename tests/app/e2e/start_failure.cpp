@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const pid_t server = static_cast<pid_t>(std::atoi(argv[1]));
   std::unique_ptr<frame::AudioBackend> audio =
-      frame::MakeRtAudioBackend(1, [](int, const std::string& text) { std::fprintf(stderr, "error: %s\n", text.c_str()); });
+      frame::MakeAudioBackend(1, [](int, const std::string& text) { std::fprintf(stderr, "error: %s\n", text.c_str()); });
   if (!audio || frame::AudioDriverNames().at(1) != "JACK") return 2;
   uint32_t output = UINT32_MAX;
   for (uint32_t id : audio->GetDeviceIds()) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   uint32_t frames = 256;
-  if (audio->OpenStream({output, 2, 0}, nullptr, 48000, frames, &Silence, nullptr, "start-failure") != 0) {
+  if (audio->OpenStream({output, 2, 0}, 48000, frames, &Silence, nullptr, "start-failure") != 0) {
     std::fprintf(stderr, "the stream did not open\n");
     return 2;
   }
