@@ -342,6 +342,7 @@ void OnCommand(Window* d, AppHost& host, int id, int notification) {
 void FinishPreferences(intptr_t result) {
   AppHost* host = Host();
   if (!host) return;
+  host->HoldRetries(false);
   if (result == shell::kIdOk) {
     // After the dialog has closed, so that a failure's message box stands alone.
     host->RefreshDevices();
@@ -364,6 +365,7 @@ intptr_t PreferencesDlgProc(Window* dialog, shell::Message message, uintptr_t wP
   switch (message) {
     case shell::Message::kInitDialog:
       if (host) {
+        host->HoldRetries(true);  // OK and Apply start the stream; the lists stay as shown
         host->RefreshDevices();  // a server may have come back since the last look
         AdoptServerFormat(*host);
         PopulatePreferencesDialog(dialog, *host);

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app/ini_file.h"
-#include "app/jack_server_watch.h"
 #include "app/library_messages.h"
 #include "app/midi_client.h"
 #include "frame/app_plugin.h"
@@ -64,9 +63,6 @@ AppHost::AppHost() {
 
 AppHost::~AppHost() {
   mExiting.store(true, std::memory_order_release);
-  // Closing a client of a JACK server that does not answer would wait for it: such clients,
-  // like those of a server that went away, are left to the library.
-  if (!LetGoOfDeadMidiClients() && mMidiServer && !JackServerAnswers()) LetGoOfMidiClients();
   // The MIDI input goes first: closing it stops the thread that calls MIDICallback, which returns
   // at once from here on. Its callback is not cancelled before: that would race with a message
   // arriving on that thread.
@@ -107,6 +103,7 @@ bool AppHost::Init() {
   TryToChangeAudioDriverType();
   ProbeAudioIO();
   InitMidi();
+  mMidiStarted = true;
   ProbeMidiIO();
   SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
   SelectMIDIDevice(kOutput, mState.mMidiOutDevice.c_str());
@@ -193,6 +190,12 @@ bool AppHost::IsClientNamed(const std::string& client, const std::string& base) 
 
 void AppHost::CheckDevices() {
   LetGoOfDeadMidiClients();
+  // MIDI clients let go of while the stream plays on (the sequencer failed, JACK MIDI beside
+  // another driver) are tried again with the stream's tries.
+  if (mMidiStarted && !HasMidiClients() && !mStreamDown && !GetNoIO() && ++mMidiRetryTicks >= kRetryTicks) {
+    mMidiRetryTicks = 0;
+    RemakeMissingMidiClients(false);
+  }
   WatchMidiInput();
   if (mMidiIn && mMidiIn->RestartIfStalled()) std::cerr << "tolvane: the MIDI input did not run; it was made again\n";
   if (mMidiOut && mMidiOut->RestartIfStalled()) std::cerr << "tolvane: the MIDI output did not run; it was made again\n";
@@ -212,7 +215,6 @@ void AppHost::RefreshDevices() {
     if (mMidiIn->ConnectionCount() == 0 && GetMIDIPortNumber(kInput, mState.mMidiInDevice.c_str()) >= 2)
       SelectMIDIDevice(kInput, mState.mMidiInDevice.c_str());
   }
-  if (mAudio && mAudio->IsStreamLost()) ReplaceLostBackEnd();
   if (!mAudio) TryToChangeAudioDriverType();
   ProbeAudioIO();
 }

@@ -16,7 +16,6 @@
 namespace frame {
 
 class AppPlugin;
-class JackServerWatch;
 class MidiClient;
 
 // Whether the preferences dialog offers this buffer size.
@@ -101,15 +100,22 @@ class AppHost {
   static void ApplyFades(double* buffer, int channels, int nFrames, bool down);
   // The audio back end's error texts: kept by the back end, printed by nobody.
   static void ErrorCallback(int type, const std::string& text);
-  // Main thread, from a timer: notices a stream that its server dropped and replaces the back
-  // end. The stream starts again by itself when its devices are still there (a stream that
-  // stopped on a new JACK period); otherwise the user is told once. True when a lost stream was
-  // found.
+  // Main thread, on every tick of the 200 ms timer: the one recovery path of every driver. A
+  // stream that its back end calls lost is closed, and the player is told once why (driver,
+  // device and the library's words). While the stream is down (lost, or a start that failed) a
+  // new back end tries again about once a second, quietly, until the device answers; the
+  // stream then starts with the same settings and the connections its ports had. True when a
+  // lost stream was found at this tick.
   bool CheckAudioStream();
   // Main thread, from a timer: lets go of MIDI clients whose JACK server went away, makes the
   // MIDI input again when its server has stopped waking it, ends the notes of a MIDI source that
   // went away (WatchMidiInput), then CheckAudioStream.
   void CheckDevices();
+  // Whether the stream should run but does not (it was lost, or the last start failed).
+  bool IsStreamDown() const { return mStreamDown; }
+  // While held (the preferences dialog is open, and its OK or Apply starts the stream) the
+  // stream is not tried again by itself.
+  void HoldRetries(bool held) { mRetriesHeld = held; }
   // A fresh look at the devices (the preferences dialog, when it opens and before it starts a
   // stream): MIDI clients that are missing, because their server was away, are made again and
   // their stored ports reopened; the MIDI ports and the audio devices are listed again, and a
@@ -187,11 +193,17 @@ class AppHost {
   void ShowMessage(const std::string& text, const std::string& title) const;
   // One line on standard error: the driver, the output device and why the stream did not start.
   void ReportFailedStart(const std::string& why) const;
-  void ReplaceLostBackEnd();
+  // What the player reads when a stream cannot run: driver, device and why.
+  static std::string DescribeFailure(const AppState& state, const std::string& why);
+  // The stream should run but does not: the message is shown once per failure, and the tries
+  // begin.
+  void StreamIsDown(const std::string& message);
+  // One try to start the stream again, on a new back end.
+  void RetryStream();
   // The id of the device of that name when it is one of ids (the devices of one direction).
   std::optional<uint32_t> OfferedDeviceID(const std::string& name, const std::vector<uint32_t>& ids) const;
-  // Clients of a JACK server that went away are never deleted (that would touch the dead
-  // server): they are kept aside for good. True when it let go of them.
+  // MIDI clients whose JACK server let them go are closed; they are made again when a server
+  // answers. True when it let go of them.
   bool LetGoOfDeadMidiClients();
   void LetGoOfMidiClients();
   // MIDI clients that are missing (their server was away) are made again, and their stored ports
@@ -211,7 +223,6 @@ class AppHost {
   std::unique_ptr<AudioBackend> mAudio;
   std::unique_ptr<MidiClient> mMidiIn;
   std::unique_ptr<MidiClient> mMidiOut;
-  std::unique_ptr<JackServerWatch> mMidiServer;  // when MIDI runs on JACK
   double mStreamSampleRate = 44100.0;
   uint32_t mCallbackCount = 0;
   uint32_t mStreamBufferSize = 512;
@@ -222,11 +233,21 @@ class AppHost {
   std::atomic<bool> mAudioEnding{false};
   std::atomic<bool> mAudioDone{false};
   std::atomic<uint32_t> mXruns{0};
+  // Recovery: the stream should run but does not; the ticks since the last try.
+  static constexpr int kRetryTicks = 5;
+  bool mStreamDown = false;
+  bool mRetriesHeld = false;
+  int mRetryTicks = 0;
+  int mMidiRetryTicks = 0;
+  bool mMidiStarted = false;  // start-up made (or tried to make) the MIDI clients
+  // The connections of the stream's ports to other programs' ports, put back on every new stream.
+  std::vector<std::pair<std::string, std::string>> mStreamConnections;
   bool mNoIO = false;
   bool mMidiUnreachable = false;  // the MIDI back end failed while listing or opening ports
   bool mToldNoMidi = false;       // that the sequencer failed and no server stands in was said
   HeldNotes mHeldNotes;           // notes held through the MIDI input
   int mMidiInConnections = -1;    // sources connected at the last look; -1 unknown
+  uint64_t mMidiInDisconnections = 0;  // the input's count of sources gone, at the last look
   bool mReleasePending = false;   // held notes wait for room in the editor's queue
   std::optional<uint32_t> mDefaultInputDevice;
   std::optional<uint32_t> mDefaultOutputDevice;

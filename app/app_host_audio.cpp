@@ -23,8 +23,7 @@ void AppHost::SetAudioBackendFactory(AudioBackendFactory factory) {
 void AppHost::ErrorCallback(int, const std::string&) {}
 
 bool AppHost::TryToChangeAudioDriverType() {
-  // A lost stream is not the host's to stop: it goes with its back end.
-  if (mAudio && !mAudio->IsStreamLost() && mAudio->IsStreamOpen()) CloseAudio();
+  if (mAudio && mAudio->IsStreamOpen()) CloseAudio();
   mAudio.reset();
   if (GetNoIO()) return true;
   mAudio = gBackendFactory.load()(mState.mDriverType, &ErrorCallback);
@@ -93,14 +92,34 @@ bool AppHost::TryToChangeAudio() {
   }
   if (replaced) UpdateINI();
   // The instrument never uses its input: without one the stream opens output-only.
+  std::string why;
   if (!outputId) {
-    const std::string why = mAudio->LastError();
-    ReportFailedStart(why.empty() ? "no output device of that name" : why);
+    why = mAudio->LastError();
+    if (why.empty()) why = "no output device of that name";
+    ReportFailedStart(why);
   } else if (InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
     return true;
+  } else {
+    why = mAudio->LastError();
   }
-  ShowMessage("Please check the audio settings", "Error");
+  // The stream is down: the host tries again by itself, and the player is told once.
+  StreamIsDown("Please check the audio settings.\n\n" + DescribeFailure(mState, why));
   return false;
+}
+
+std::string AppHost::DescribeFailure(const AppState& state, const std::string& why) {
+  const std::vector<std::string>& drivers = AudioDriverNames();
+  const std::string driver =
+      state.mDriverType < drivers.size() ? drivers[state.mDriverType] : "driver " + std::to_string(state.mDriverType);
+  return driver + " on \"" + state.mAudioOutDevice + "\": " + (why.empty() ? "no reason was given" : why) +
+         "\n\nThe sound starts by itself as soon as the device answers.";
+}
+
+void AppHost::StreamIsDown(const std::string& message) {
+  mRetryTicks = 0;
+  if (mStreamDown) return;  // told once per failure
+  mStreamDown = true;
+  ShowMessage(message, "Error");
 }
 
 void AppHost::ReportFailedStart(const std::string& why) const {
@@ -156,6 +175,9 @@ bool AppHost::InitAudio(uint32_t /*inputId: no capture stream is opened*/, uint3
     mAudio->CloseStream();
     return false;
   }
+  // The connections that the user made from the instrument's ports come back with it.
+  mAudio->RestoreConnections(mStreamConnections);
+  mStreamDown = false;
   // The settings take the rate and buffer size the stream really runs at (a JACK server sets its
   // own period), so that the dialog shows them and a size the device refused is not kept.
   if (IsOfferedBufferSize(mStreamBufferSize)) mState.mBufferSize = mStreamBufferSize;
@@ -178,56 +200,57 @@ bool AppHost::OpenStream(uint32_t outputId, uint32_t sampleRate) {
 }
 
 void AppHost::CloseAudio() {
-  if (!mAudio) return;
-  if (!mAudio->IsStreamLost() && mAudio->IsStreamOpen() && mAudio->IsStreamRunning()) {
+  if (!mAudio || !mAudio->IsStreamOpen()) return;
+  const bool lost = mAudio->IsStreamLost();
+  if (!lost && mAudio->IsStreamRunning()) {
     mAudioEnding.store(true, std::memory_order_release);
     // One buffer fades out. The wait lasts while callbacks keep coming, late as they may be on a
-    // busy machine, up to two seconds; a stream whose callbacks stopped (lost) never answers.
+    // busy machine, up to two seconds; a stream that is lost meanwhile never answers.
     const auto start = std::chrono::steady_clock::now();
     while (!mAudioDone.load(std::memory_order_acquire) && !mAudio->IsStreamLost() &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // Stopping a stream whose server hangs or is going away would wait on that server, and race
-    // with the back end's own close: it is given up instead.
-    mAudio->AbortStream();
+    if (!mAudio->IsStreamLost()) mAudio->AbortStream();
   }
-  if (mAudio->IsStreamLost()) {
-    // On the way out no new back end is made.
-    if (mExiting.load(std::memory_order_acquire)) mAudio.reset();
-    else ReplaceLostBackEnd();
-    return;
-  }
-  if (mAudio->IsStreamOpen()) mAudio->CloseStream();
-}
-
-void AppHost::ReplaceLostBackEnd() {
-  // The lost stream belongs to the back end's own threads now: replace the whole back end.
-  TryToChangeAudioDriverType();
-  ProbeAudioIO();
+  mStreamConnections = mAudio->StreamConnections();
+  // A lost stream is closed too: its threads end with it.
+  mAudio->CloseStream();
 }
 
 bool AppHost::CheckAudioStream() {
-  if (!mAudio || !mAudio->IsStreamLost()) return false;
-  ReplaceLostBackEnd();
-  // A stream that stopped while its server stayed (a new JACK period) starts again by itself,
-  // with the devices it ran on; otherwise the user is told once.
-  const std::optional<uint32_t> inputId = OfferedDeviceID(mRunningState.mAudioInDevice, mAudioInputDevices);
-  const std::optional<uint32_t> outputId = OfferedDeviceID(mRunningState.mAudioOutDevice, mAudioOutputDevices);
-  if (outputId) {
-    // A server that came back at once: its MIDI clients, let go of with the old server, are made
-    // again first, then the stream.
-    RemakeMissingMidiClients(true);
-    if (InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) {
-      std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at "
-                << mStreamSampleRate << " Hz\n";
-      return true;
-    }
+  if (GetNoIO()) return false;
+  bool lost = false;
+  if (mAudio && mAudio->IsStreamOpen() && mAudio->IsStreamLost()) {
+    lost = true;
+    const std::string why = mAudio->LastError();
+    std::cerr << "tolvane: the audio stream stopped: " << why << "\n";
+    CloseAudio();
+    StreamIsDown("The audio stream stopped.\n\n" + DescribeFailure(mRunningState, why));
+    mRetryTicks = kRetryTicks;  // the first try comes at once: a server may be back already
   }
-  ShowMessage(
-      "The audio stream stopped: its server or device went away.\n"
-      "When it is back, choose OK in Preferences to start the sound again.",
-      "Error");
-  return true;
+  if (!mStreamDown || mRetriesHeld) return lost;
+  if (++mRetryTicks < kRetryTicks) return lost;
+  mRetryTicks = 0;
+  RetryStream();
+  return lost;
+}
+
+void AppHost::RetryStream() {
+  // A new back end for each try: a server that came back is a new server, and a device list
+  // read from the old one would be stale.
+  if (mAudio && mAudio->IsStreamOpen()) CloseAudio();
+  mAudio.reset();
+  mAudio = gBackendFactory.load()(mState.mDriverType, &ErrorCallback);
+  if (!mAudio) return;
+  ProbeAudioIO();
+  const std::optional<uint32_t> outputId = OfferedDeviceID(mState.mAudioOutDevice, mAudioOutputDevices);
+  if (!outputId) return;  // not back yet: quietly, until the next try
+  // MIDI clients let go of with a JACK server that went away are made again before the stream.
+  if (mMidiStarted) RemakeMissingMidiClients(false);
+  const std::optional<uint32_t> inputId = OfferedDeviceID(mState.mAudioInDevice, mAudioInputDevices);
+  if (!InitAudio(inputId.value_or(kNoInput), *outputId, mState.mAudioSampleRate, mState.mBufferSize)) return;
+  std::cerr << "tolvane: the audio stream started again, " << mStreamBufferSize << " frames at " << mStreamSampleRate
+            << " Hz\n";
 }
 
 void AppHost::ApplyFades(double* buffer, int channels, int nFrames, bool down) {

@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "app/app_host.h"
-#include "app/jack_server_watch.h"
 #include "app/midi_client.h"
 #include "frame/app_plugin.h"
 
@@ -133,6 +132,10 @@ void AppHost::ReceiveMidi(const unsigned char* bytes, size_t size, void* user) {
 
 void AppHost::WatchMidiInput() {
   if (mMidiIn) {
+    // A source that went away, even one swapped for another since the last look, ends the notes.
+    const uint64_t disconnections = mMidiIn->Disconnections();
+    if (disconnections != mMidiInDisconnections) mReleasePending = true;
+    mMidiInDisconnections = disconnections;
     const int connections = mMidiIn->ConnectionCount();
     if (connections >= 0 && connections < mMidiInConnections) mReleasePending = true;
     mMidiInConnections = connections;
@@ -153,36 +156,22 @@ bool AppHost::ReleaseMidiInputNotes() {
   });
 }
 
-namespace {
-
-// MIDI clients whose JACK server went away. Never deleted: their destructors would close their
-// ports on the dead server (a crash in the JACK library). They hold a little memory each.
-std::vector<MidiClient*>& AbandonedClients() {
-  static auto* clients = new std::vector<MidiClient*>;
-  return *clients;
-}
-
-}  // namespace
-
 bool AppHost::LetGoOfDeadMidiClients() {
-  if (!mMidiServer || !mMidiServer->ServerGone()) return false;
+  if (!(mMidiIn && mMidiIn->IsLost()) && !(mMidiOut && mMidiOut->IsLost())) return false;
   std::cerr << "tolvane: the JACK server of the MIDI ports went away\n";
   LetGoOfMidiClients();
   return true;
 }
 
 void AppHost::LetGoOfMidiClients() {
-  if (mMidiIn) {
-    mMidiIn->SetReceiver(nullptr, nullptr);  // touches no server
-    AbandonedClients().push_back(mMidiIn.release());
-  }
-  if (mMidiOut) AbandonedClients().push_back(mMidiOut.release());
-  // The watch's client, too, is left to the library.
-  if (mMidiServer && mMidiServer->ServerGone()) mMidiServer.reset();
-  if (mMidiServer) mMidiServer.release()->LeaveToLibrary();
+  if (mMidiIn) mMidiIn->SetReceiver(nullptr, nullptr);
+  // Closed whole: their threads end, and a server that came back gets new clients.
+  mMidiIn.reset();
+  mMidiOut.reset();
   mMidiInputNames.clear();
   mMidiOutputNames.clear();
   mMidiInConnections = -1;
+  mMidiInDisconnections = 0;
   mReleasePending = !ReleaseMidiInputNotes();
 }
 
@@ -213,38 +202,20 @@ bool AppHost::InitMidi() {
     }
     // The sequencer is there but cannot be opened: JACK MIDI stands in when a server runs.
   }
-  // A server that is stopped would hold every call below.
-  if (!JackServerMayBeAsked()) {
-    std::cerr << "tolvane: no JACK server answers for MIDI\n";
-    return false;
-  }
-  // The JACK MIDI input is made before the other JACK clients: the JACK library shares one table
-  // of wake-up handles among a process's clients, which its clients' notification threads fill in
-  // for clients of other programs; a client that opens while a notice about a just-closed client
-  // is still pending can be left waiting on that closed client's handle, never to run.
-  mMidiIn = MakeJackMidiClient(true, kInputClientName);
+  // Every call to a JACK server is bounded: a server that is stopped holds no one up.
+  std::string why;
+  mMidiIn = MakeJackMidiInput(kInputClientName, &why);
   if (!mMidiIn) {
     // Without a sequencer and without a server there is simply nothing to list.
     if (!sequencerFailure.empty() && !mToldNoMidi)
       std::cerr << "tolvane: no MIDI input: the ALSA sequencer cannot be opened (" << sequencerFailure
-                << ") and no JACK server runs\n";
+                << ") and " << why << "\n";
     mToldNoMidi = !sequencerFailure.empty();
     return false;
   }
-  // Clients made while no server runs would connect later on their own, unwatched: without a
-  // server there are none, and the next RefreshDevices tries again.
-  mMidiServer = std::make_unique<JackServerWatch>();
-  if (!mMidiServer->Connected()) {
-    mMidiServer.reset();
-    mMidiIn.reset();
-    return false;
-  }
   mMidiIn->SetReceiver(&ReceiveMidi, this);
-  // Made after other clients of this process, the output may meet the fault above: it is watched
-  // as the input is, and a client that the server does not wake stalls every client after it.
-  mMidiOut = MakeJackMidiClient(false, kOutputClientName);
-  if (!mMidiOut) std::cerr << "tolvane: no MIDI output: no JACK server answers\n";
-  return mMidiOut != nullptr;
+  mMidiOut = MakeJackMidiOutput(kOutputClientName, *mMidiIn);
+  return true;
 }
 
 void AppHost::ProbeMidiIO() {
@@ -328,7 +299,10 @@ bool AppHost::SelectMIDIDevice(ERoute direction, const char* name) {
   if (!opened)
     std::cerr << "tolvane: cannot open the MIDI " << (direction == kInput ? "input" : "output") << " \"" << name
               << "\": " << client->LastError() << "\n";
-  if (direction == kInput) mMidiInConnections = client->ConnectionCount();
+  if (direction == kInput) {
+    mMidiInConnections = client->ConnectionCount();
+    mMidiInDisconnections = client->Disconnections();
+  }
   return opened;
 }
 

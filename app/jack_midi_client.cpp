@@ -5,6 +5,7 @@
 #include <atomic>
 #include <iostream>
 
+#include "app/jack_client_open.h"
 #include "app/midi_client.h"
 
 namespace frame {
@@ -18,27 +19,27 @@ constexpr jack_nframes_t kStallPeriods = 8;
 constexpr double kStallSeconds = 0.3;
 
 // A JACK MIDI input or output with a client of its own, which notices when the server no longer
-// wakes it. The input hands every event to the receiver as it came, so that one rule, the
-// receiver's, splits a system-exclusive message that a status byte interrupts. The output sends
-// nothing yet: each cycle it leaves its port's buffer empty.
+// wakes it or lets it go. The input hands every event to the receiver as it came, so that one
+// rule, the receiver's, splits a system-exclusive message that a status byte interrupts, and counts
+// every source disconnected from its port. The output has a client only while its port is open
+// (it lists through the input's client) and sends nothing yet: each cycle it leaves its port's
+// buffer empty.
 class JackMidiClient final : public MidiClient {
  public:
-  JackMidiClient(jack_client_t* client, std::string clientName, bool input)
-      : mClientName(std::move(clientName)), mInput(input) {
-    Start(client);
+  JackMidiClient(jack_client_t* client, std::string clientName, bool input, JackMidiClient* lister = nullptr)
+      : mClientName(std::move(clientName)), mInput(input), mLister(lister) {
+    if (client) Start(client);
   }
 
-  // Only while the server runs: the host never deletes a client whose server went away.
-  ~JackMidiClient() override {
-    if (mClient) jack_client_close(mClient);
-  }
+  ~JackMidiClient() override { CloseClient(); }
 
   // The ports on the other side: sources for an input, destinations for an output.
   bool PortNames(std::vector<std::string>& names) override {
     names.clear();
-    if (!mClient) return false;
+    jack_client_t* client = mClient ? mClient : mLister ? mLister->mClient : nullptr;
+    if (!client || IsLost() || (mLister && mLister->IsLost())) return false;
     const char** ports =
-        jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, mInput ? JackPortIsOutput : JackPortIsInput);
+        jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, mInput ? JackPortIsOutput : JackPortIsInput);
     if (!ports) return true;
     for (const char** port = ports; *port; ++port) names.emplace_back(*port);
     jack_free(ports);
@@ -59,16 +60,21 @@ class JackMidiClient final : public MidiClient {
 
   void ClosePort() override {
     jack_port_t* port = mPort.exchange(nullptr);
-    if (port && mClient) jack_port_unregister(mClient, port);
+    if (port && mClient && !IsLost()) jack_port_unregister(mClient, port);
     mPortName.clear();
+    if (!mInput) CloseClient();  // an output with no port runs no client
   }
+
+  bool IsLost() const override { return mClient && mShutdown.load(std::memory_order_acquire); }
+
+  uint64_t Disconnections() const override { return mDisconnections.load(std::memory_order_acquire); }
 
   bool IsPortOpen() const override { return mPort.load() != nullptr; }
 
   int ConnectionCount() override {
     if (!mInput) return -1;
     jack_port_t* port = mPort.load();
-    return port ? jack_port_connected(port) : 0;
+    return port && !IsLost() ? jack_port_connected(port) : 0;
   }
 
   std::string LastError() const override { return mLastError; }
@@ -80,7 +86,7 @@ class JackMidiClient final : public MidiClient {
   }
 
   bool RestartIfStalled() override {
-    if (!mClient || !Stalled()) return false;
+    if (!mClient || IsLost() || !Stalled()) return false;
     std::vector<std::string> others;
     if (jack_port_t* port = mPort.load()) {
       if (const char** connected = jack_port_get_connections(port)) {
@@ -92,9 +98,9 @@ class JackMidiClient final : public MidiClient {
     // The old client goes first, so that the new one takes its name.
     mPort.store(nullptr);
     mPortName.clear();
-    jack_client_close(mClient);
-    mClient = nullptr;
-    jack_client_t* client = jack_client_open(mClientName.c_str(), JackNoStartServer, nullptr);
+    CloseClient();
+    std::string why;
+    jack_client_t* client = OpenJackClient(mClientName.c_str(), why);
     if (!client) {
       std::cerr << "tolvane: the JACK MIDI " << Direction() << " cannot be made again\n";
       return true;
@@ -110,7 +116,11 @@ class JackMidiClient final : public MidiClient {
 
   void Start(jack_client_t* client) {
     mClient = client;
+    mShutdown.store(false, std::memory_order_relaxed);
+    mNoticeClient.store(client, std::memory_order_release);
     jack_set_process_callback(mClient, mInput ? &ProcessInput : &ProcessOutput, this);
+    jack_on_info_shutdown(mClient, &OnShutdown, this);
+    if (mInput) jack_set_port_connect_callback(mClient, &OnConnect, this);
     mSeenCycles = mCycles.load(std::memory_order_relaxed);
     mSeenAtFrame = jack_last_frame_time(mClient);
     if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI " << Direction() << " cannot be activated\n";
@@ -130,8 +140,26 @@ class JackMidiClient final : public MidiClient {
     return now - mSeenAtFrame >= limit;
   }
 
+  void CloseClient() {
+    if (!mClient) return;
+    jack_client_t* client = mClient;
+    mClient = nullptr;
+    mPort.store(nullptr);
+    CloseJackClient(client);
+  }
+
   bool Register(const std::string& portName) {
     if (mPort.load()) return true;
+    if (!mClient && !mInput) {
+      // The output's client comes with its port.
+      std::string why;
+      if (jack_client_t* client = OpenJackClient(mClientName.c_str(), why)) {
+        Start(client);
+      } else {
+        mLastError = why;
+        return false;
+      }
+    }
     if (!mClient) return false;
     jack_port_t* port = jack_port_register(mClient, portName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                            mInput ? JackPortIsInput : JackPortIsOutput, 0);
@@ -174,6 +202,20 @@ class JackMidiClient final : public MidiClient {
     return 0;
   }
 
+  static void OnShutdown(jack_status_t, const char*, void* self) {
+    static_cast<JackMidiClient*>(self)->mShutdown.store(true, std::memory_order_release);
+  }
+
+  // The server's thread of notices: a source disconnected from our port is counted at once.
+  static void OnConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+    auto* input = static_cast<JackMidiClient*>(self);
+    jack_client_t* client = input->mNoticeClient.load(std::memory_order_acquire);
+    if (connected || !client) return;
+    jack_port_t* own = input->mPort.load(std::memory_order_acquire);
+    if (own && (jack_port_by_id(client, b) == own || jack_port_by_id(client, a) == own))
+      input->mDisconnections.fetch_add(1, std::memory_order_acq_rel);
+  }
+
   static int ProcessOutput(jack_nframes_t frames, void* self) {
     auto* output = static_cast<JackMidiClient*>(self);
     output->mCycles.fetch_add(1, std::memory_order_relaxed);
@@ -184,7 +226,11 @@ class JackMidiClient final : public MidiClient {
 
   const std::string mClientName;
   const bool mInput;
+  JackMidiClient* const mLister;  // the output's: the input, whose client lists the ports
   jack_client_t* mClient = nullptr;
+  std::atomic<bool> mShutdown{false};
+  std::atomic<jack_client_t*> mNoticeClient{nullptr};  // the client, for its own thread of notices
+  std::atomic<uint64_t> mDisconnections{0};
   std::string mPortName;  // of the open port
   std::atomic<jack_port_t*> mPort{nullptr};
   std::atomic<Receiver> mReceiver{nullptr};
@@ -197,10 +243,18 @@ class JackMidiClient final : public MidiClient {
 
 }  // namespace
 
-std::unique_ptr<MidiClient> MakeJackMidiClient(bool input, const std::string& clientName) {
-  jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
-  if (!client) return nullptr;  // no server: nothing to list, and the caller says what it needs
-  return std::make_unique<JackMidiClient>(client, clientName, input);
+std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName, std::string* why) {
+  std::string reason;
+  jack_client_t* client = OpenJackClient(clientName.c_str(), reason);
+  if (!client) {
+    if (why) *why = reason;
+    return nullptr;  // no server: nothing to list, and the caller says what it needs
+  }
+  return std::make_unique<JackMidiClient>(client, clientName, true);
+}
+
+std::unique_ptr<MidiClient> MakeJackMidiOutput(const std::string& clientName, MidiClient& input) {
+  return std::make_unique<JackMidiClient>(nullptr, clientName, false, dynamic_cast<JackMidiClient*>(&input));
 }
 
 }  // namespace frame

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,14 +37,25 @@ class MidiClient {
   // has not run for a while (the server no longer wakes it) is made again, with its port and the
   // port's connections. True when it was made again.
   virtual bool RestartIfStalled() { return false; }
+  // True once the client's server let it go (it quit or was killed). Such a client is deleted
+  // and made again when a server answers.
+  virtual bool IsLost() const { return false; }
+  // Input clients: how many times a source was disconnected from the open port, counted as the
+  // back end reports each one (not sampled), so that a source swapped for another between two
+  // looks is seen. 0 for a back end that does not report them.
+  virtual uint64_t Disconnections() const { return 0; }
 };
 
 // Through RtMidi on the ALSA sequencer. Null when the client cannot be made; why then holds the
 // library's reason (nothing is printed).
 std::unique_ptr<MidiClient> MakeRtMidiClient(bool input, const std::string& clientName, std::string* why);
-// A JACK MIDI client of its own, input or output, which is made again when the server stops waking
-// it (RestartIfStalled). The input hands over every JACK event as it comes (RtMidi's joins a
-// system-exclusive message that lacks its end with everything after it). Null without a server.
-std::unique_ptr<MidiClient> MakeJackMidiClient(bool input, const std::string& clientName);
+// A JACK MIDI input with a client of its own, which is made again when the server stops waking it
+// (RestartIfStalled). It hands over every JACK event as it comes (RtMidi's joins a
+// system-exclusive message that lacks its end with everything after it). Null without a server;
+// why then says what the server answered.
+std::unique_ptr<MidiClient> MakeJackMidiInput(const std::string& clientName, std::string* why);
+// A JACK MIDI output, which opens a client of its own only while a port is open; its port list is
+// read through the input's client.
+std::unique_ptr<MidiClient> MakeJackMidiOutput(const std::string& clientName, MidiClient& input);
 
 }  // namespace frame

@@ -294,7 +294,9 @@ TEST_F(AppHostTest, NoOutputDeviceShowsTheMessageAndOpensNothing) {
   FakeAudioBackend::sDevices = {{0, Info("Vendor: Line In", 2, 0, true, false)}};
   EXPECT_FALSE(StartAudio());
   ASSERT_EQ(gMessages.size(), 1u);
-  EXPECT_EQ(gMessages[0], "Error: Please check the audio settings");
+  EXPECT_EQ(gMessages[0].rfind("Error: Please check the audio settings", 0), 0u) << gMessages[0];
+  EXPECT_NE(gMessages[0].find("PulseAudio on \"Built-in Output\": no output device of that name"), std::string::npos)
+      << gMessages[0];
   EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 0);
   EXPECT_EQ(mHost->mState.mAudioOutDevice, "Built-in Output");
 }
@@ -328,7 +330,11 @@ TEST_F(AppHostTest, AFailedStartShowsTheMessageAndPrintsWhy) {
     EXPECT_FALSE(StartAudio());
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, c.line);
-    EXPECT_EQ(gMessages, std::vector<std::string>{"Error: Please check the audio settings"});
+    // The box names the driver, the device and the library's words.
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].rfind("Error: Please check the audio settings", 0), 0u) << gMessages[0];
+    EXPECT_NE(gMessages[0].find(std::string(c.line).substr(38, std::string(c.line).size() - 39)), std::string::npos)
+        << gMessages[0];
     EXPECT_EQ(mHost->mRunningState, AppHost::AppState());  // never started
     mHost.reset();
   }
@@ -358,44 +364,87 @@ TEST_F(AppHostTest, TheSettingsTakeTheRateAndSizeTheStreamRunsAt) {
   }
 }
 
-TEST_F(AppHostTest, ALostStreamStartsAgainWhenItsDevicesRemainElseTheUserIsToldOnce) {
+// The host's timer ticks every 200 ms: five ticks are a second.
+void Tick(AppHost& host, int ticks) {
+  for (int i = 0; i < ticks; ++i) host.CheckAudioStream();
+}
+
+TEST_F(AppHostTest, ALostStreamIsClosedToldOnceAndTriedAgainEverySecondUntilItsDeviceAnswers) {
   ASSERT_TRUE(StartAudio());
+  FakeAudioBackend::sLast->connections = {{"outport 0", "recorder:in_1"}, {"outport 1", "recorder:in_2"}};
   EXPECT_FALSE(mHost->CheckAudioStream());  // nothing lost
-  // The server stayed (a new period): a new back end, the stream open again, nothing shown.
+  // A server that restarted at once: closed, the player told why, and the stream back at the
+  // first try, with the connections its ports had.
   FakeAudioBackend::sLast->lost = true;
+  FakeAudioBackend::sLast->lostReason = "the JACK server closed the client";
   EXPECT_TRUE(mHost->CheckAudioStream());
   EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamOpen());
-  EXPECT_FALSE(FakeAudioBackend::sLast->lost);
-  EXPECT_TRUE(gMessages.empty());
-  // The server went away: no devices on the new back end, one message, and no more after.
+  EXPECT_FALSE(mHost->IsStreamDown());
+  const std::vector<std::pair<std::string, std::string>> kept = {{"outport 0", "recorder:in_1"},
+                                                                 {"outport 1", "recorder:in_2"}};
+  EXPECT_EQ(FakeAudioBackend::sLast->connections, kept);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_NE(gMessages[0].find("the JACK server closed the client"), std::string::npos) << gMessages[0];
+  // A server that stays away: one message for the failure, tries once a second, all quiet.
+  gMessages.clear();
+  const std::vector<FakeAudioBackend::Device> devices = FakeAudioBackend::sDevices;
   FakeAudioBackend::sDevices.clear();
   FakeAudioBackend::sLast->lost = true;
+  FakeAudioBackend::sLast->lostReason = "pa_simple_write() failed: Connection terminated";
+  int made = FakeAudioBackend::sMade;
   EXPECT_TRUE(mHost->CheckAudioStream());
-  EXPECT_FALSE(FakeAudioBackend::sLast->IsStreamOpen());
-  EXPECT_FALSE(mHost->CheckAudioStream());
+  EXPECT_EQ(FakeAudioBackend::sMade, made + 1);  // tried at once on a new back end
+  EXPECT_TRUE(mHost->IsStreamDown());
+  for (int second = 0; second < 3; ++second) {
+    made = FakeAudioBackend::sMade;
+    Tick(*mHost, 4);
+    EXPECT_EQ(FakeAudioBackend::sMade, made);
+    Tick(*mHost, 1);
+    EXPECT_EQ(FakeAudioBackend::sMade, made + 1) << "second " << second;
+  }
   ASSERT_EQ(gMessages.size(), 1u);
-  EXPECT_EQ(gMessages[0].rfind("Error: The audio stream stopped", 0), 0u) << gMessages[0];
-  // It comes back: a fresh look at the devices finds them, and the stream starts again.
-  FakeAudioBackend::sDevices = {{1, Info("system", 2, 2, true, true)}};
-  mHost->RefreshDevices();
-  EXPECT_EQ(mHost->GetAudioOutputDevices().size(), 1u);
-  EXPECT_TRUE(mHost->TryToChangeAudio());
+  EXPECT_NE(gMessages[0].find("Connection terminated"), std::string::npos) << gMessages[0];
+  // Held while the preferences are open.
+  mHost->HoldRetries(true);
+  made = FakeAudioBackend::sMade;
+  Tick(*mHost, 10);
+  EXPECT_EQ(FakeAudioBackend::sMade, made);
+  mHost->HoldRetries(false);
+  // Back: the stream starts by itself within a second, and nothing more is shown.
+  FakeAudioBackend::sDevices = devices;
+  Tick(*mHost, 5);
+  EXPECT_FALSE(mHost->IsStreamDown());
+  EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamOpen());
+  EXPECT_EQ(FakeAudioBackend::sLast->connections, kept);
+  EXPECT_EQ(gMessages.size(), 1u);
+  // A new failure is told again.
+  FakeAudioBackend::sLast->lost = true;
+  EXPECT_TRUE(mHost->CheckAudioStream());
+  EXPECT_EQ(gMessages.size(), 2u);
+}
+
+TEST_F(AppHostTest, AStartThatFailedIsTriedAgainByItself) {
+  FakeAudioBackend::sOpenFails = true;
+  FakeAudioBackend::sError = "pa_context_connect() failed: Connection refused";
+  EXPECT_FALSE(StartAudio());
+  EXPECT_TRUE(mHost->IsStreamDown());
+  Tick(*mHost, 10);
+  FakeAudioBackend::sOpenFails = false;
+  Tick(*mHost, 5);
+  EXPECT_FALSE(mHost->IsStreamDown());
+  EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamOpen());
   EXPECT_EQ(gMessages.size(), 1u);
 }
 
-TEST_F(AppHostTest, TheInputIsOptional) {
-  // No input device at all: the stream opens output-only and sounds.
-  FakeAudioBackend::sDevices = {{2, Info("Vendor: Speakers", 0, 2, false, true)}};
-  EXPECT_TRUE(StartAudio());
-  EXPECT_EQ(mHost->GetInputChansOpen(), 0u);
-  EXPECT_TRUE(gMessages.empty());
-  mHost.reset();
-  // A device that takes one input channel, then one that takes none.
-  for (uint32_t accepted : {1u, 0u}) {
-    FakeAudioBackend::sDevices = {{1, Info("system", 2, 2, true, true), accepted}};
+TEST_F(AppHostTest, NoCaptureStreamIsEverOpened) {
+  for (const auto& devices : {std::vector<FakeAudioBackend::Device>{{2, Info("Vendor: Speakers", 0, 2, false, true)}},
+                              std::vector<FakeAudioBackend::Device>{{1, Info("system", 2, 2, true, true)}}}) {
+    FakeAudioBackend::sDevices = devices;
     EXPECT_TRUE(StartAudio());
-    EXPECT_EQ(mHost->GetInputChansOpen(), accepted);
-    EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 3 - static_cast<int>(accepted));
+    EXPECT_EQ(mHost->GetInputChansOpen(), 0u);
+    EXPECT_EQ(FakeAudioBackend::sLast->openedInputChannels, 0u);
+    EXPECT_EQ(FakeAudioBackend::sLast->openAttempts, 1);
+    EXPECT_TRUE(gMessages.empty());
     mHost.reset();
   }
 }

@@ -34,6 +34,7 @@ class FakeAudioBackend final : public AudioBackend {
   static inline bool sStartFails = false;
   static inline std::string sError;
   static inline FakeAudioBackend* sLast = nullptr;
+  static inline int sMade = 0;  // back ends made so far
 
   // The JACK driver's server, when sServerPeriod is not 0.
   static inline uint32_t sServerRate = 0;
@@ -43,6 +44,7 @@ class FakeAudioBackend final : public AudioBackend {
     auto backend = std::make_unique<FakeAudioBackend>();
     backend->driver = driver;
     sLast = backend.get();
+    ++sMade;
     return backend;
   }
 
@@ -102,13 +104,17 @@ class FakeAudioBackend final : public AudioBackend {
   }
   void CloseStream() override {
     StopThread();
-    mOpen = mRunning = false;
+    mOpen = mRunning = lost = false;
   }
   bool IsStreamOpen() override { return mOpen; }
   bool IsStreamRunning() override { return mRunning; }
   uint32_t GetStreamSampleRate() override { return mOpen ? rate : 0; }
   bool IsStreamLost() override { return lost; }
-  std::string LastError() override { return sError; }
+  std::string LastError() override { return lost ? lostReason : sError; }
+  std::vector<std::pair<std::string, std::string>> StreamConnections() override { return connections; }
+  void RestoreConnections(const std::vector<std::pair<std::string, std::string>>& list) override {
+    connections = list;
+  }
   bool GetServerFormat(uint32_t& sampleRate, uint32_t& period) override {
     if (driver != 1 || sServerPeriod == 0) return false;
     sampleRate = sServerRate;
@@ -128,6 +134,8 @@ class FakeAudioBackend final : public AudioBackend {
   uint32_t frames = 0;
   uint32_t rate = 0;
   bool lost = false;  // set by a test: the stream's server went away
+  std::string lostReason;
+  std::vector<std::pair<std::string, std::string>> connections;  // of the stream's ports
   std::vector<double> lastOutput;  // written by the stream thread; read after it stopped
 
  private:
