@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,15 @@ class JackAudioBackend final : public AudioBackend {
     mCycles.store(0, std::memory_order_relaxed);
     mSeenCycles = 0;
     mSeenAtFrame = jack_last_frame_time(mClient);
-    if (jack_activate(mClient) != 0) return Fail("the JACK server did not start the client");
+    auto activated = std::make_shared<std::atomic<int>>(-1);
+    jack_client_t* client = mClient;
+    if (!RunJackCall([client, activated] { activated->store(jack_activate(client)); })) {
+      // The call goes on by itself and may still write: it owns nothing of ours from here on.
+      mClient = nullptr;
+      mPortsOpen = false;
+      return Fail("the JACK server does not answer");
+    }
+    if (activated->load() != 0) return Fail("the JACK server did not start the client");
     mActive = true;
     for (uint32_t c = 0; c < mChannels; ++c) {
       if (mTargets[c].empty()) continue;
@@ -122,8 +131,8 @@ class JackAudioBackend final : public AudioBackend {
 
   int AbortStream() override {
     if (!mRunning) return 1;
+    if (!IsStreamLost() && !Deactivate()) return 1;
     mRunning = false;
-    if (!IsStreamLost()) Deactivate();
     return 0;
   }
 
@@ -138,7 +147,10 @@ class JackAudioBackend final : public AudioBackend {
       return;
     }
     if (mConnectionsChanged.exchange(false)) ReadConnections();
-    Deactivate();
+    if (!Deactivate()) {
+      CloseClient();
+      return;
+    }
     UnregisterPorts();
   }
 
@@ -217,9 +229,15 @@ class JackAudioBackend final : public AudioBackend {
     return true;
   }
 
-  void Deactivate() {
-    if (mActive && mClient) jack_deactivate(mClient);
+  // False when the server did not answer: the stream is then lost.
+  bool Deactivate() {
+    if (!mActive || !mClient) return true;
+    jack_client_t* client = mClient;
     mActive = false;
+    if (RunJackCall([client] { jack_deactivate(client); })) return true;
+    mLost = true;
+    mLastError = "the JACK server does not answer";
+    return false;
   }
 
   void UnregisterPorts() {

@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kAnswerLimit{2000};
 
+// Set when a call waited out its limit: the server is stopped or hung.
+std::atomic<bool> gServerHung{false};
+
 std::string StatusText(jack_status_t status) {
   if (status & JackServerFailed) return "no JACK server is running (the connection was refused)";
   if (status & JackVersionError) return "the JACK server speaks another protocol version";
@@ -50,16 +53,24 @@ jack_client_t* OpenJackClient(const char* name, std::string& why) {
   std::lock_guard<std::mutex> guard(attempt->lock);
   if (!answered) {
     attempt->abandoned = true;
+    gServerHung.store(true);
     why = "the JACK server does not answer";
     return nullptr;
   }
+  if (attempt->client) gServerHung.store(false);
   if (!attempt->client) why = StatusText(attempt->status);
   return attempt->client;
 }
 
 void CloseJackClient(jack_client_t* client) {
-  if (!client) return;
-  RunBounded([client] { jack_client_close(client); }, kAnswerLimit);
+  if (!client || gServerHung.load()) return;
+  RunJackCall([client] { jack_client_close(client); });
+}
+
+bool RunJackCall(std::function<void()> call) {
+  if (RunBounded(std::move(call), kAnswerLimit)) return true;
+  gServerHung.store(true);
+  return false;
 }
 
 }  // namespace frame

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <functional>
 #include <string>
 
 namespace frame {
@@ -12,7 +13,11 @@ namespace frame {
 // come late. Null with the reason, in words a player can read, when there is no client.
 jack_client_t* OpenJackClient(const char* name, std::string& why);
 // Closes a client and ends its threads, also one whose server went away; a server that does not
-// answer within two seconds holds only the thread that closes.
+// answer within two seconds holds only the thread that closes. Once a server has not answered, its
+// clients are left as they are (closing them would only wait) until a client opens again.
 void CloseJackClient(jack_client_t* client);
+// Runs a call that the server must answer (activating, deactivating) for at most two seconds;
+// false when the server did not answer, the call then going on by itself on its own thread.
+bool RunJackCall(std::function<void()> call);
 
 }  // namespace frame

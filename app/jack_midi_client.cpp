@@ -59,10 +59,13 @@ class JackMidiClient final : public MidiClient {
   bool OpenVirtualPort(const std::string& portName) override { return Register(portName); }
 
   void ClosePort() override {
+    mPortName.clear();
+    if (!mInput) {
+      CloseClient();  // an output with no port runs no client; its port goes with it
+      return;
+    }
     jack_port_t* port = mPort.exchange(nullptr);
     if (port && mClient && !IsLost()) jack_port_unregister(mClient, port);
-    mPortName.clear();
-    if (!mInput) CloseClient();  // an output with no port runs no client
   }
 
   bool IsLost() const override { return mClient && mShutdown.load(std::memory_order_acquire); }

@@ -8,7 +8,7 @@
 # presses OK (SIGUSR1 to the host) and checks that a note through the virtual input sounds again.
 # "quick-restart": the server is killed and started again at once; with no OK pressed, the stream
 # and the MIDI input must come back by themselves and a note must sound.
-# With "period-change" the server's period doubles first: the stream must start again by itself.
+# With "period-change" the server's period doubles first: the stream must play on at it.
 # With "unfinished-sysex" the note follows a system-exclusive message that lacks its end; with
 # "joined-sysex" both come in one JACK event; with "sequencer-fails" the host finds a sequencer
 # device that cannot be opened, and the note comes through JACK MIDI. With "late-source" a MIDI
@@ -165,8 +165,9 @@ fi
 if [ "$mode" = period-change ]; then
   new_period=$((period * 2))
   timeout -k 2 10 jack_bufsize "$new_period" >/dev/null 2>&1 || fail "jack_bufsize failed"
-  for _ in $(seq 50); do grep -q "started again, $new_period frames" "$tmp/host.log" && break; sleep 0.1; done
-  grep -q "started again, $new_period frames" "$tmp/host.log" || fail "the stream did not start again on the new period"
+  # The stream plays on at the new period: nothing stops, nothing starts again.
+  sleep 1
+  grep -q "stopped\|started again" "$tmp/host.log" && fail "the stream did not play on at the new period"
 fi
 
 # The note goes out 1.7 s after the capture connected (0.2 s to connect, 1.5 s wait); jack_capture

@@ -22,10 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host's clients register their callbacks through this definition, which wraps the first
-// one: once gHold is set, it no longer returns (until it is cancelled with its client, or after a
+// The host's clients register their callbacks through this definition, which wraps the one of
+// registration gHeldRegistration (the output's client comes after the input that lists for it):
+// once gHold is set, it no longer returns (until it is cancelled with its client, or after a
 // safety limit).
 std::atomic<int> gRegistrations{0};
+std::atomic<int> gHeldRegistration{0};
 std::atomic<bool> gHold{false};
 JackProcessCallback gFirstCallback = nullptr;
 
@@ -41,7 +43,7 @@ int FirstProcess(jack_nframes_t frames, void* arg) {
 extern "C" int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback, void* arg) {
   using Real = int (*)(jack_client_t*, JackProcessCallback, void*);
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "jack_set_process_callback"));
-  if (gRegistrations.fetch_add(1) == 0) {
+  if (gRegistrations.fetch_add(1) == gHeldRegistration.load()) {
     gFirstCallback = callback;
     return real(client, &FirstProcess, arg);
   }
@@ -103,7 +105,11 @@ int main(int argc, char** argv) {
   }
   // The host's client first: its callback is the one held.
   const std::string clientName = input ? "RtMidi Input Client" : "RtMidi Output Client";
-  std::unique_ptr<frame::MidiClient> host = frame::MakeJackMidiClient(input, clientName);
+  // An output lists through an input's client and opens its own with its port.
+  gHeldRegistration.store(input ? 0 : 1);
+  std::unique_ptr<frame::MidiClient> lister = input ? nullptr : frame::MakeJackMidiInput("stall lister", nullptr);
+  std::unique_ptr<frame::MidiClient> host =
+      input ? frame::MakeJackMidiInput(clientName, nullptr) : lister ? frame::MakeJackMidiOutput(clientName, *lister) : nullptr;
   if (!host) {
     std::printf("FAIL: no JACK server\n");
     return 1;
