@@ -148,11 +148,14 @@ void PopulateAudioDialogs(Window* d, AppHost& host) {
   }
   SelectText(d, IDC_BUFFER_SIZE, Decimal(host.mState.mBufferSize));
   // The note keeps its text, hidden or not, so that the dialog leaves room for it either way.
+  // While it shows, the size is not the user's to choose: the combo is greyed.
+  const bool serverSetsThePeriod = ServerSetsThePeriod(host);
   if (GtkWidget* note = d->Control(IDC_BUFFER_SIZE_NOTE)) {
     gtk_label_set_text(GTK_LABEL(note), kServerSetsThePeriod);
     gtk_widget_set_no_show_all(note, TRUE);
-    gtk_widget_set_visible(note, ServerSetsThePeriod(host));
+    gtk_widget_set_visible(note, serverSetsThePeriod);
   }
+  if (GtkWidget* sizes = d->Control(IDC_BUFFER_SIZE)) gtk_widget_set_sensitive(sizes, !serverSetsThePeriod);
 }
 
 // Selects the stored MIDI device; a name that is not offered becomes "off" and is saved.

@@ -85,13 +85,19 @@ const char* const kUsage =
     "  --screenshot FILE.png save a picture of the window to FILE.png and quit\n"
     "  --help                show this text\n";
 
+void InstallHostServices() {
+  frame::AppHost::SetMessageBoxHandler(ShowHostMessage);
+  // The editor's messages (a preset file that cannot be read) open the same boxes.
+  frame::SetUserMessageHandler(ShowHostMessage);
+  frame::SetMainWindowResizer(ResizeMainWindow);
+}
+
 intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2) {
   switch (code) {
     case shell::kAppInterfaceLoaded: {
       // The editor's view goes into the main window's editor area as a GTK drawing area.
       frame::gfx::gtk::InstallGtkPlatformViews();
-      frame::AppHost::SetMessageBoxHandler(ShowHostMessage);
-      frame::SetMainWindowResizer(ResizeMainWindow);
+      InstallHostServices();
       frame::AppHost* host = frame::AppHost::Create();
       if (!gScreenshotPath.empty()) {
         host->SetScreenshotPath(gScreenshotPath);

@@ -17,6 +17,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 // What the program takes, one option a line.
 extern const char* const kUsage;
 
+// The ways of the host and of the editor to the screen: their messages open message boxes over
+// the main window (waiting for it when it is not there yet), and the editor resizes the main
+// window. The life cycle installs them before it creates the host.
+void InstallHostServices();
+
 // The life-cycle callback of the window shell.
 intptr_t AppMain(int code, intptr_t parm1, intptr_t parm2);
 

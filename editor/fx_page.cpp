@@ -43,6 +43,10 @@ constexpr float kReadoutTextSize = 11.0f;
 constexpr float kPillWidth = 80.0f;
 constexpr float kPillHeight = 28.0f;
 constexpr float kPillPitch = 92.0f;
+// "Freeze" at the pills' 14 points is 50.4 pixels wide, more than the 40 of an 80-pixel pill's
+// half: this pill is 120 wide, so that each half holds its label whole with room on both sides.
+// It reaches from the first knob column's left edge to where the second column begins.
+constexpr float kFreezePillWidth = 120.0f;
 constexpr float kReverbSwitchHalfWidth = 110.0f;
 
 // Seven knob columns spread over the panel with eight equal gaps.
@@ -67,7 +71,7 @@ void AttachKnobRow(PageLayout& layout, const KnobColumns& columns, const FXKnob 
   }
 }
 
-Rect PillAt(float left, float top) { return {left, top, left + kPillWidth, top + kPillHeight}; }
+Rect PillAt(float left, float top, float width = kPillWidth) { return {left, top, left + width, top + kPillHeight}; }
 
 }  // namespace
 
@@ -109,5 +113,6 @@ void LayoutFXPage(PageLayout& layout) {
                                               centre + kReverbSwitchHalfWidth, middle + 46.0f},
                                              kParamReverbMode, {"Misty", "Cloudy", "Stormy"}));
   AttachKnobRow(layout, columns, kReverbKnobs, middle + 56.0f, Theme::kAccentPrimary);
-  layout.Attach(kViewFX, new PillToggle(PillAt(columns.left[0], middle + 184.0f), kParamReverbFreeze, "Off", "Freeze"));
+  layout.Attach(kViewFX, new PillToggle(PillAt(columns.left[0], middle + 184.0f, kFreezePillWidth), kParamReverbFreeze,
+                                        "Off", "Freeze"));
 }

@@ -1,11 +1,19 @@
 #include "editor/preset_browser.h"
 
+#include "frame/app_host_link.h"
+#include "frame/utf8_text.h"
 #include "plugin/factory_presets.h"
 #include "plugin/tolvane_plugin.h"
 
 namespace {
 
 constexpr int kLastFactoryPreset = kNumFactoryPresets - 1;
+
+// The last part of a path, shown as text.
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return frame::ValidUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
+}
 
 }  // namespace
 
@@ -49,12 +57,18 @@ void PresetBrowser::Choose(int tag) {
     if (tag >= 0 && tag <= kLastFactoryPreset) mPlugin->ApplyFactoryPreset(tag);
     return;
   }
-  if (tag >= 0 && tag < mPlugin->mPresetManager.NEntries()) LoadFile(tag);
+  if (tag < 0 || tag >= mPlugin->mPresetManager.NEntries()) return;
+  // A file chosen by name that does not load is told about; the sound and the name stay.
+  std::string why;
+  if (!LoadFile(tag, &why)) {
+    const std::string& path = mPlugin->mPresetManager.GetEntries()[static_cast<size_t>(tag)].path;
+    frame::ShowUserMessage("The preset file \"" + FileName(path) + "\" cannot be loaded: " + why + ".", "Error");
+  }
 }
 
-bool PresetBrowser::LoadFile(int entry) {
+bool PresetBrowser::LoadFile(int entry, std::string* why) {
   auto& manager = mPlugin->mPresetManager;
-  if (!mPlugin->LoadProjectFromFile(manager.GetEntries()[static_cast<size_t>(entry)].path.c_str())) return false;
+  if (!mPlugin->LoadProjectFromFile(manager.GetEntries()[static_cast<size_t>(entry)].path.c_str(), why)) return false;
   manager.SetCurrent(entry);
   return true;
 }

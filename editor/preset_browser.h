@@ -12,7 +12,9 @@ class TolvanePlugin;
 // TolvanePlugin::LoadProjectFromFile, and the factory table is not reachable.
 //
 // A file that fails to load changes nothing: neither the sound nor the name shown. Stepping passes
-// over such files to the next one in the same direction, at most once round the list.
+// over such files to the next one in the same direction, at most once round the list; a file
+// chosen from the menu that fails is told about, with its name and why, through the host's
+// message handler (frame::ShowUserMessage).
 //
 // Keeps no preset state of its own: the current preset is the plug-in's last applied factory
 // preset or the preset manager's current index. A null plug-in offers nothing. Main thread only.
@@ -43,7 +45,7 @@ class PresetBrowser {
 
  private:
   void Step(int direction);
-  bool LoadFile(int entry);
+  bool LoadFile(int entry, std::string* why = nullptr);
 
   TolvanePlugin* mPlugin;
 };

@@ -1,6 +1,7 @@
 #include "frame/app_host_link.h"
 
 #include <atomic>
+#include <iostream>
 
 namespace frame {
 
@@ -9,6 +10,7 @@ namespace {
 // Atomic, since the MIDI sender is read on the audio thread.
 std::atomic<HostMidiOutputFunc> gHostMidiOutput{nullptr};
 std::atomic<MainWindowResizeFunc> gMainWindowResizer{nullptr};
+std::atomic<UserMessageFunc> gUserMessage{nullptr};
 
 }  // namespace
 
@@ -19,5 +21,14 @@ HostMidiOutputFunc GetHostMidiOutput() { return gHostMidiOutput.load(std::memory
 void SetMainWindowResizer(MainWindowResizeFunc func) { gMainWindowResizer.store(func, std::memory_order_release); }
 
 MainWindowResizeFunc GetMainWindowResizer() { return gMainWindowResizer.load(std::memory_order_acquire); }
+
+void SetUserMessageHandler(UserMessageFunc func) { gUserMessage.store(func, std::memory_order_release); }
+
+void ShowUserMessage(const std::string& text, const std::string& title) {
+  if (UserMessageFunc show = gUserMessage.load(std::memory_order_acquire))
+    show(text, title);
+  else
+    std::cerr << "tolvane: " << title << ": " << text << "\n";
+}
 
 }  // namespace frame

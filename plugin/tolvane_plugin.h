@@ -116,8 +116,9 @@ class TolvanePlugin : public frame::AppPlugin {
   // Requests, main thread. A factory preset index outside 0..15 is ignored.
   void ApplyFactoryPreset(int index);
   // Reads a preset file and requests its state. False (nothing changes) for a file that cannot be
-  // read or fails the state checks (bad magic or length, short, a value that is not finite).
-  bool LoadProjectFromFile(const char* path);
+  // read or fails the state checks (bad magic or length, short, a value that is not finite); why,
+  // when given, then says what is wrong with it.
+  bool LoadProjectFromFile(const char* path, std::string* why = nullptr);
   // Writes the current state as a preset file (replaced whole, or left as it was); false when the
   // file could not be written. Main thread.
   bool SaveProjectToFile(const char* path) const;

@@ -22,9 +22,9 @@ void TolvanePlugin::ApplyFactoryPreset(int index) {
   if (!IsAudioActive()) ApplyPendingRequestWithoutAudio();
 }
 
-bool TolvanePlugin::LoadProjectFromFile(const char* path) {
+bool TolvanePlugin::LoadProjectFromFile(const char* path, std::string* why) {
   frame::ByteChunk chunk;
-  if (!path || !brackwell::presets::ReadPresetFile(path, chunk, NParams())) return false;
+  if (!brackwell::presets::ReadPresetFile(path, chunk, NParams(), why)) return false;
   // The newer request replaces a factory preset that is still waiting.
   mPendingFactoryPreset.exchange(-1, std::memory_order_acq_rel);
   mRequestedChunk = chunk;  // this thread's copy, in case it has to apply the chunk itself

@@ -11,6 +11,9 @@ constexpr float kRadius = 8.0f;
 constexpr float kActiveRadius = 7.0f;
 constexpr float kDividerInset = 4.0f;
 constexpr float kTextSize = 14.0f;
+// Labels keep this far from the pill's ends and from the divider; one too wide for that is
+// shrunk to fit (a layout gives every label of the editor room enough at its own size).
+constexpr float kLabelInset = 3.0f;
 
 }  // namespace
 
@@ -41,7 +44,7 @@ void PillToggle::Draw(frame::gfx::Graphics& g) {
 
     const frame::gfx::Text lit(kTextSize, Theme::kTextPrimary, frame::gfx::kMonoFont);
     const frame::gfx::Text unlit(kTextSize, Theme::kTextLight, frame::gfx::kMonoFont);
-    g.DrawText(on ? unlit : lit, mOffLabel, frame::gfx::Rect(r.L, r.T, mid, r.B));
-    g.DrawText(on ? lit : unlit, mOnLabel, frame::gfx::Rect(mid, r.T, r.R, r.B));
+    g.DrawText(on ? unlit : lit, mOffLabel, frame::gfx::Rect(r.L + kLabelInset, r.T, mid - kLabelInset, r.B));
+    g.DrawText(on ? lit : unlit, mOnLabel, frame::gfx::Rect(mid + kLabelInset, r.T, r.R - kLabelInset, r.B));
   });
 }

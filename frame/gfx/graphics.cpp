@@ -54,6 +54,35 @@ bool RegionIntersects(const std::vector<Rect>& region, const Rect& r) {
   return false;
 }
 
+// Whether the parts of the region together cover r: what is left of r after taking away each
+// part in turn is nothing but slivers thinner than a hundredth of a pixel.
+bool RegionCovers(const std::vector<Rect>& region, const Rect& r) {
+  constexpr float kSliver = 0.01f;
+  if (r.Empty()) return true;
+  std::vector<Rect> left{r};
+  std::vector<Rect> next;
+  for (const Rect& part : region) {
+    next.clear();
+    for (const Rect& piece : left) {
+      if (!piece.Intersects(part)) {
+        next.push_back(piece);
+        continue;
+      }
+      // The piece less the part: the bands above and below it, and beside it in between.
+      const Rect cut = piece.Intersect(part);
+      const Rect bands[4] = {{piece.L, piece.T, piece.R, cut.T},
+                             {piece.L, cut.B, piece.R, piece.B},
+                             {piece.L, cut.T, cut.L, cut.B},
+                             {cut.R, cut.T, piece.R, cut.B}};
+      for (const Rect& band : bands)
+        if (band.W() > kSliver && band.H() > kSliver) next.push_back(band);
+    }
+    left.swap(next);
+    if (left.empty()) return true;
+  }
+  return left.empty();
+}
+
 }  // namespace
 
 Graphics::Graphics(EditorDelegate& delegate, int width, int height, int fps, float scale)
@@ -457,7 +486,7 @@ int Graphics::Paint(cairo_t* cr, const std::vector<Rect>& dirty) {
   return drawn;
 }
 
-void Graphics::DrawControl(Control& control, const std::vector<Rect>&) {
+void Graphics::DrawControl(Control& control, const std::vector<Rect>& region) {
   cairo_t* cr = mCairo;
   cairo_save(cr);
   const Rect& r = control.GetRECT();
@@ -475,7 +504,10 @@ void Graphics::DrawControl(Control& control, const std::vector<Rect>&) {
     }
   }
   cairo_restore(cr);
-  control.SetClean();
+  // A control drawn only in part stays dirty: what changed in the rest of it is not on the screen
+  // yet (it may have changed after the region was taken), and the next frame draws it whole. This
+  // keeps a control on top, such as an overlay, from showing its old and new looks side by side.
+  if (RegionCovers(region, control.GetRECT().Intersect(GetBounds()))) control.SetClean();
 }
 
 bool Graphics::LoadFont(const char* fontID, const char* fileName) {

@@ -178,7 +178,8 @@ class Graphics : public GraphicsBase {
   bool IsDirty(std::vector<Rect>& region);
   // Repaints the region into cr (already mapped to design pixels): every visible control that
   // intersects it, bottom-up, each clipped to its own rectangle within the region, then the
-  // corner resizer; the controls become clean. Returns the number of controls drawn.
+  // corner resizer. A control becomes clean when the region covers it; one drawn only in part
+  // stays dirty for the next frame. Returns the number of controls drawn.
   int Paint(cairo_t* cr, const std::vector<Rect>& region);
   // Repaints everything.
   int PaintAll(cairo_t* cr);

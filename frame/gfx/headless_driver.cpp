@@ -53,13 +53,20 @@ void HeadlessDriver::SetScale(float scale) {
   MakeSurface();
 }
 
-int HeadlessDriver::Render() {
-  if (!mGraphics) return 0;
-  mLastRegion.clear();
-  if (!mGraphics->IsDirty(mLastRegion)) return 0;
+int HeadlessDriver::Render() { return Paint(TakeDirtyRegion()); }
+
+std::vector<Rect> HeadlessDriver::TakeDirtyRegion() {
+  std::vector<Rect> region;
+  if (mGraphics) mGraphics->IsDirty(region);
+  return region;
+}
+
+int HeadlessDriver::Paint(const std::vector<Rect>& region) {
+  mLastRegion = region;
+  if (!mGraphics || region.empty()) return 0;
   cairo_t* cr = cairo_create(mSurface);
   cairo_scale(cr, mScale, mScale);
-  const int drawn = mGraphics->Paint(cr, mLastRegion);
+  const int drawn = mGraphics->Paint(cr, region);
   cairo_destroy(cr);
   cairo_surface_flush(mSurface);
   return drawn;

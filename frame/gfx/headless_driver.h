@@ -36,8 +36,15 @@ class HeadlessDriver {
   // A new surface of the design size times scale; everything is redrawn at the next Render.
   void SetScale(float scale);
 
-  // Draws what is dirty; returns the number of controls drawn (0 when nothing was dirty).
+  // Draws what is dirty; returns the number of controls drawn (0 when nothing was dirty). The
+  // same as TakeDirtyRegion followed at once by Paint of that region.
   int Render();
+  // The two steps of a window's redraw, which Render takes together: its frame tick collects the
+  // dirty region (and runs the animations), and the draw that the window system delivers later
+  // repaints a region; events may arrive in between.
+  std::vector<Rect> TakeDirtyRegion();
+  // Repaints the region (design pixels); returns the number of controls drawn.
+  int Paint(const std::vector<Rect>& region);
   // Draws every control.
   int RenderAll();
   // The rectangles the last Render repainted (design pixels).

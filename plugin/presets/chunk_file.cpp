@@ -101,31 +101,46 @@ void WaitForWritesAtExit() { WaitForChunkFileWrites(kChunkFileWriteWait); }
 
 }  // namespace
 
-bool ReadChunkFile(const char* path, std::array<char, 4> magic, frame::ByteChunk& chunk, int maxSize) {
-  if (!path) return false;
+bool ReadChunkFile(const char* path, std::array<char, 4> magic, frame::ByteChunk& chunk, int maxSize,
+                   std::string* why) {
+  const auto refuse = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!path) return refuse("no file was named");
   // Non-blocking open, so that a FIFO in a preset folder cannot stall the caller; it is refused
   // below as not a regular file.
   FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return false;
+  if (fd.Get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return refuse("the file is missing");
+    if (error == EACCES || error == EPERM) return refuse("you have no permission to read it");
+    return refuse(std::string("it cannot be opened (") + std::strerror(error) + ")");
+  }
   struct stat status;
-  if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (::fstat(fd.Get(), &status) != 0) return refuse(std::string("it cannot be read (") + std::strerror(errno) + ")");
+  if (S_ISDIR(status.st_mode)) return refuse("it is a folder, not a file");
+  if (!S_ISREG(status.st_mode)) return refuse("it is not a regular file");
 
   char fileMagic[4];
-  if (ReadFully(fd.Get(), fileMagic, 4) != 4 || std::memcmp(fileMagic, magic.data(), 4) != 0) return false;
+  if (ReadFully(fd.Get(), fileMagic, 4) != 4 || std::memcmp(fileMagic, magic.data(), 4) != 0)
+    return refuse("it is not a preset file");
 
   uint8_t lengthBytes[4];
-  if (ReadFully(fd.Get(), lengthBytes, 4) != 4) return false;
+  if (ReadFully(fd.Get(), lengthBytes, 4) != 4) return refuse("it is damaged: it ends inside its header");
   const uint32_t rawLength = static_cast<uint32_t>(lengthBytes[0]) | (static_cast<uint32_t>(lengthBytes[1]) << 8) |
                              (static_cast<uint32_t>(lengthBytes[2]) << 16) |
                              (static_cast<uint32_t>(lengthBytes[3]) << 24);
   const auto length = static_cast<int32_t>(rawLength);
-  if (length <= 0 || length > maxSize) return false;
+  if (length <= 0 || length > maxSize) return refuse("it is damaged: its header gives an impossible length");
   // A file too short for its declared length is refused before anything is allocated for it.
-  if (status.st_size < static_cast<off_t>(kChunkFileHeaderSize) + length) return false;
+  if (status.st_size < static_cast<off_t>(kChunkFileHeaderSize) + length)
+    return refuse("it is damaged: it is shorter than its header says");
 
   frame::ByteChunk local;
-  if (local.Resize(length) != length) return false;
-  if (ReadFully(fd.Get(), local.GetData(), static_cast<size_t>(length)) != static_cast<size_t>(length)) return false;
+  if (local.Resize(length) != length) return refuse("there is not enough memory to read it");
+  if (ReadFully(fd.Get(), local.GetData(), static_cast<size_t>(length)) != static_cast<size_t>(length))
+    return refuse("it could not be read to its end");
 
   chunk = std::move(local);
   return true;

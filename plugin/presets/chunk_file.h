@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 
 #include "frame/byte_chunk.h"
 
@@ -24,8 +25,11 @@ inline constexpr int kChunkFileHeaderSize = 8;
 // Reads the chunk file at path into chunk. Only a regular file whose magic matches and whose
 // declared length N (0 < N <= maxSize) is present in full is accepted; chunk then holds exactly
 // the N bytes. Any other file (missing, unreadable, not a regular file, wrong magic, bad length,
-// short) returns false and leaves chunk untouched. Main thread: it allocates and reads the file.
-bool ReadChunkFile(const char* path, std::array<char, 4> magic, frame::ByteChunk& chunk, int maxSize);
+// short) returns false and leaves chunk untouched; why, when given, then says in a few words what
+// is wrong with it, for a message to the user ("the file is missing", "it is not a preset file",
+// ...). Main thread: it allocates and reads the file.
+bool ReadChunkFile(const char* path, std::array<char, 4> magic, frame::ByteChunk& chunk, int maxSize,
+                   std::string* why = nullptr);
 
 // Writes magic, length and the chunk's bytes to path. The bytes go to a new file beside path that
 // is flushed to the disk and then replaces path in one rename, so a failed or interrupted write

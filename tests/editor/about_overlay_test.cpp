@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "editor/controls/gear_button.h"
@@ -176,6 +178,58 @@ TEST_F(AboutOverlayTest, AnArrowUnderTheCreditsShowsWhileMoreLinesFollow) {
     else
       EXPECT_EQ(markPixels(), 0);
   }
+}
+
+// An LFO moves the knobs under the open overlay, so every frame repaints their rectangles. A
+// window takes that region at its frame tick and draws it later; a click on "Open Source" that
+// lands in between must not leave the card on the About tab with the credits only where the knobs
+// are. Frame after frame the screen must be what a full repaint gives: the overlay on top.
+TEST_F(AboutOverlayTest, KnobsMovingUnderItNeverPaintOverItInAPartialRepaint) {
+  float phase = 0.0f;
+  const auto moveKnobs = [&] {
+    phase += 0.4f;
+    for (int i = 0; i < TolvanePlugin::kNumModTargets; ++i) {
+      const double range = plugin->GetParam(TolvanePlugin::kModTargetParams[i])->GetRange();
+      plugin->mModDisplayValues[static_cast<size_t>(i)].store(static_cast<float>(0.3 * range * std::sin(phase + i)));
+    }
+    plugin->OnIdle();
+  };
+  const auto surface = [&] {
+    std::vector<frame::gfx::Color> pixels;
+    for (int y = 0; y < driver->SurfaceHeight(); ++y)
+      for (int x = 0; x < driver->SurfaceWidth(); ++x) pixels.push_back(driver->GetSurfacePixel(x, y));
+    return pixels;
+  };
+  const auto sameAsAFullRepaint = [&]() -> testing::AssertionResult {
+    const auto partial = surface();
+    driver->RenderAll();
+    const auto full = surface();
+    for (size_t i = 0; i < full.size(); ++i) {
+      // Clipped compositing may round an antialiased edge by a step or two.
+      if (!NearColor(partial[i], full[i], 4))
+        return testing::AssertionFailure() << "pixel (" << i % driver->SurfaceWidth() << ", "
+                                           << i / driver->SurfaceWidth() << ") differs from a full repaint";
+    }
+    return testing::AssertionSuccess();
+  };
+
+  moveKnobs();
+  std::vector<Rect> region = driver->TakeDirtyRegion();
+  ASSERT_FALSE(region.empty());
+  for (const Rect& r : region) ASSERT_LT(r.W() * r.H(), 900.0f * 640.0f) << "the knobs only, not the whole window";
+  ClickIn(about->GetOpenSourceTabRect());  // after the tick, before the draw
+  driver->Paint(region);
+  for (int frame = 0; frame < 6; ++frame) {
+    SCOPED_TRACE(frame);
+    moveKnobs();
+    driver->Render();
+    ASSERT_TRUE(sameAsAFullRepaint());
+  }
+  EXPECT_EQ(about->GetTab(), TolvaneAboutDialog::Tab::OpenSource);
+  // The credits' first line is on the card, and no knob shows through the overlay.
+  const frame::gfx::Color cardFill(255, 26, 26, 46);
+  EXPECT_FALSE(NearColor(Pixel(about->GetCardRect().L + 30.0f, about->GetCardRect().T + 104.0f), cardFill, 30) &&
+               NearColor(Pixel(about->GetCardRect().L + 60.0f, about->GetCardRect().T + 104.0f), cardFill, 30));
 }
 
 TEST_F(AboutOverlayTest, GearIsLitExactlyWhileTheOverlayIsShown) {

@@ -1,5 +1,6 @@
 // Pixel probes of the opened editor's pages: the fieldset borders behind their labels, the compact
-// read-outs beside their selector glyph, and captions shrunk to fit on their neighbours' baseline.
+// read-outs beside their selector glyph, captions shrunk to fit on their neighbours' baseline, and
+// pill labels whole at their own size.
 
 #include <gtest/gtest.h>
 
@@ -124,23 +125,45 @@ TEST_F(PageDrawingTest, CaptionsShrunkToFitKeepTheBaselineOfTheirNeighbours) {
     EXPECT_LT(ink.bottom - ink.top, level.bottom - level.top);  // smaller capitals
     EXPECT_EQ(ink.bottom, level.bottom);
   }
+}
 
-  // The reverb's freeze switch, enabled in "Stormy": "Freeze" is shrunk into its half, "Off" is not.
+// Every pill label is drawn at the pills' one text size, whole, inside its half with room on both
+// sides: "Freeze" (six letters) as large as "Free" (four) on the delay's link pill above it.
+TEST_F(PageDrawingTest, PillLabelsKeepTheirSizeAndStayInsideTheirHalves) {
   ShowFX();
+  // The reverb's freeze switch, enabled in "Stormy".
   SegmentedSwitch* modes = Of<SegmentedSwitch>(kParamReverbMode);
   driver->Click(modes->GetRECT().R - 5.0f, modes->GetRECT().MH());
   driver->Render();
-  const Rect pill = Of<PillToggle>(kParamReverbFreeze)->GetRECT();
   ASSERT_FALSE(Of<PillToggle>(kParamReverbFreeze)->IsDisabled());
-  const float mid = pill.MW();
-  const Ink off =
-      InkIn({pill.L + 2.0f, pill.T + 2.0f, mid - 1.0f, pill.B - 2.0f}, Pixel(pill.L + 20.0f, pill.T + 3.0f));
-  const Ink freeze =
-      InkIn({mid + 1.0f, pill.T + 2.0f, pill.R - 2.0f, pill.B - 2.0f}, Pixel(mid + 20.0f, pill.T + 3.0f));
-  ASSERT_FALSE(off.Empty());
-  ASSERT_FALSE(freeze.Empty());
-  EXPECT_LT(freeze.bottom - freeze.top, off.bottom - off.top);
-  EXPECT_EQ(freeze.bottom, off.bottom);
+  struct Label {
+    Ink ink;
+    Rect half;
+  };
+  // The ink of a pill's label in its left or right half, against the half's own fill; the rows
+  // searched leave out the rounded corners, the columns the divider.
+  const auto label = [&](int paramIdx, bool right) {
+    const Rect pill = Of<PillToggle>(paramIdx)->GetRECT();
+    const Rect half = right ? Rect(pill.MW(), pill.T, pill.R, pill.B) : Rect(pill.L, pill.T, pill.MW(), pill.B);
+    const Rect inner(half.L + 2.0f, half.T + 5.0f, half.R - 2.0f, half.B - 5.0f);
+    return Label{InkIn(inner, Pixel(half.MW(), half.T + 5.0f)), half};
+  };
+  const Label free = label(kParamDelayLinkLR, false);
+  const Label freeze = label(kParamReverbFreeze, true);
+  const Label off = label(kParamReverbFreeze, false);
+  for (const Label* l : {&free, &freeze, &off}) {
+    ASSERT_FALSE(l->ink.Empty());
+    // Clear of the pill's end and of the divider by 3 pixels at least.
+    EXPECT_GE(static_cast<float>(l->ink.left), l->half.L + 3.0f);
+    EXPECT_LE(static_cast<float>(l->ink.right), l->half.R - 3.0f);
+    EXPECT_NEAR(l->ink.Centre(), l->half.MW(), 1.5f);
+  }
+  // Same capitals, on the same baseline relative to the pill; two more letters at the same advance.
+  EXPECT_EQ(freeze.ink.bottom - freeze.ink.top, free.ink.bottom - free.ink.top);
+  EXPECT_EQ(freeze.ink.bottom - freeze.half.T, free.ink.bottom - free.half.T);
+  const float advance = G().MeasureTextWidth(frame::gfx::Text(14.0f, Theme::kTextLight, frame::gfx::kMonoFont), "e");
+  EXPECT_NEAR((freeze.ink.right - freeze.ink.left) - (free.ink.right - free.ink.left), 2.0f * advance, 1.5f);
+  EXPECT_EQ(off.ink.bottom - off.half.T, free.ink.bottom - free.half.T);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ const Placed kFXPage[] = {
     FX_KNOB(4, kParamReverbWidth, 356.0f),
     FX_KNOB(5, kParamReverbShimmer, 356.0f),
     FX_KNOB(6, kParamReverbMix, 356.0f),
-    {Kind::kPill, kParamReverbFreeze, nullptr, {44.25f, 484, 124.25f, 512}},
+    // 120 wide, not 80: "Freeze" at the pills' text size needs more than 40 pixels.
+    {Kind::kPill, kParamReverbFreeze, nullptr, {44.25f, 484, 164.25f, 512}},
 };
 #undef FX_KNOB
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app_dialog.h"
+#include "app/app_host.h"
 #include "app/app_main.h"
 #include "app/app_resources.h"
 #include "app/shell/application.h"
 #include "app/shell/modal.h"
 #include "app/shell/window.h"
+#include "frame/app_host_link.h"
 #include "tests/app/shell/gtk_test_support.h"
 
 namespace {
@@ -80,6 +83,42 @@ TEST(AppLifeCycle, TheAboutAndManualBoxesCloseOnceEveryWay) {
       EXPECT_EQ(shell::ModalDepth(), 0);
     }
   }
+}
+
+// What the editor tells the user (a preset file that cannot be read) opens a message box over the
+// main window with the text and title, as the host's own messages do.
+TEST(AppLifeCycle, TheEditorsMessagesOpenABoxOverTheMainWindow) {
+  ASSERT_TRUE(shell_test::InitGtk());
+  InstallHostServices();
+  shell::Window* window = shell::Window::CreateMain(MainDialogResource(), {}, nullptr, RecordCommands);
+  window->Show();
+  gHWND = window;
+  const std::string text = "The preset file \"b.tlvp\" cannot be loaded: it is not a preset file.";
+  std::string shownText;
+  std::string shownTitle;
+  GtkWindow* shownOver = nullptr;
+  shell_test::WhenReady([&] {
+    GtkWidget* box = shell::TopModalDialog();
+    if (!box || !gtk_widget_get_mapped(box) || !GTK_IS_MESSAGE_DIALOG(box)) return false;
+    gchar* shown = nullptr;
+    g_object_get(box, "text", &shown, nullptr);
+    shownText = shown ? shown : "";
+    g_free(shown);
+    shownTitle = gtk_window_get_title(GTK_WINDOW(box)) ? gtk_window_get_title(GTK_WINDOW(box)) : "";
+    shownOver = gtk_window_get_transient_for(GTK_WINDOW(box));
+    gtk_window_close(GTK_WINDOW(box));
+    return true;
+  });
+  frame::ShowUserMessage(text, "Error");  // returns when the box has closed
+  EXPECT_EQ(shownText, text);
+  EXPECT_EQ(shownTitle, "Error");
+  EXPECT_EQ(shownOver, GTK_WINDOW(window->Widget()));
+  EXPECT_EQ(shell::ModalDepth(), 0);
+  gHWND = nullptr;
+  window->Destroy();
+  frame::SetUserMessageHandler(nullptr);
+  frame::SetMainWindowResizer(nullptr);
+  frame::AppHost::SetMessageBoxHandler(nullptr);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ bool NoteShown(shell::Window* d) {
   return gtk_widget_get_visible(note) && gtk_label_get_text(GTK_LABEL(note)) == std::string(kServerSetsThePeriod);
 }
 
+// The buffer size can be chosen (the combo is not greyed).
+bool BufferSizeChoosable(shell::Window* d) { return gtk_widget_is_sensitive(d->Control(IDC_BUFFER_SIZE)); }
+
 // A user's choice in a combo box, and a click.
 void Choose(shell::Window* d, int id, int index) { gtk_combo_box_set_active(GTK_COMBO_BOX(d->Control(id)), index); }
 void Click(shell::Window* d, int id) { gtk_button_clicked(GTK_BUTTON(d->Control(id))); }
@@ -424,22 +427,23 @@ TEST_F(AppPreferences, UnderJackTheCombosShowTheServersRateAndPeriodAtOnce) {
   FakeAudioBackend::sServerPeriod = FakeAudioBackend::sForcedFrames = 256;
   Run([this](shell::Window* d) {
     EXPECT_FALSE(NoteShown(d));
+    EXPECT_TRUE(BufferSizeChoosable(d));
     EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
     Choose(d, IDC_DRIVER, 1);
     ASSERT_EQ(Selected(d, IDC_DRIVER), "JACK");
     EXPECT_TRUE(NoteShown(d));
+    EXPECT_FALSE(BufferSizeChoosable(d));  // greyed while the note says who sets it
     EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
     EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
     EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
     EXPECT_EQ(host_->mState.mBufferSize, 256u);
     EXPECT_EQ(host_->mState.mAudioSampleRate, 44100u);
-    Choose(d, IDC_BUFFER_SIZE, 0);
-    EXPECT_EQ(host_->mState.mBufferSize, 256u);
     Click(d, IDC_APPLY);
     EXPECT_TRUE(Streaming());
     EXPECT_EQ(FakeAudioBackend::sLast->frames, 256u);
     EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
     EXPECT_EQ(Selected(d, IDC_SAMPLE_RATE), "44100");
+    EXPECT_FALSE(BufferSizeChoosable(d));
     Click(d, shell::kIdOk);
   });
   EXPECT_TRUE(Streaming());
@@ -452,24 +456,33 @@ TEST_F(AppPreferences, UnderJackTheCombosShowTheServersRateAndPeriodAtOnce) {
   const int opens = Opens();
   Run([](shell::Window* d) {
     EXPECT_EQ(Items(d, IDC_BUFFER_SIZE), std::vector<std::string>{"256"});
+    EXPECT_TRUE(NoteShown(d));
+    EXPECT_FALSE(BufferSizeChoosable(d));
     Click(d, shell::kIdOk);
   });
   EXPECT_EQ(Opens(), opens);
   FakeAudioBackend::sServerRate = FakeAudioBackend::sServerPeriod = 0;
 }
 
-// JACK without a server that answers: the sizes to ask for stay on offer, and the stream takes
-// what the server gives when it starts.
-TEST_F(AppPreferences, UnderJackWithoutAServerAnswerTheBufferListKeepsEverySize) {
+// JACK without a server that answers: the list keeps every size, greyed, since the server sets
+// the size all the same; the stream takes what the server gives when it starts, and the list
+// shows it. Back on a driver that takes the size asked for, the combo can be chosen again.
+TEST_F(AppPreferences, UnderJackWithoutAServerAnswerTheBufferListKeepsEverySizeGreyed) {
   FakeAudioBackend::sForcedFrames = 256;
   Run([this](shell::Window* d) {
     Choose(d, IDC_DRIVER, 1);
     EXPECT_TRUE(NoteShown(d));
+    EXPECT_FALSE(BufferSizeChoosable(d));
     EXPECT_EQ(shell::ComboCount(d, IDC_BUFFER_SIZE), 11);
-    Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
-    EXPECT_EQ(host_->mState.mBufferSize, 128u);
+    EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "512");
     Click(d, IDC_APPLY);
     EXPECT_EQ(Selected(d, IDC_BUFFER_SIZE), "256");
+    EXPECT_FALSE(BufferSizeChoosable(d));
+    Choose(d, IDC_DRIVER, 0);
+    EXPECT_FALSE(NoteShown(d));
+    EXPECT_TRUE(BufferSizeChoosable(d));
+    Choose(d, IDC_BUFFER_SIZE, 3);  // "128"
+    EXPECT_EQ(host_->mState.mBufferSize, 128u);
     Click(d, shell::kIdCancel);
   });
 }

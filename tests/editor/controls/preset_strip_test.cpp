@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "editor/theme.h"
+#include "frame/app_host_link.h"
 #include "frame/gfx/popup_menu.h"
 #include "plugin/factory_presets.h"
 #include "tests/editor/controls/control_fixture.h"
@@ -18,6 +23,21 @@ using tolvane::editor_test::NearColor;
 using tolvane::editor_test::TemporaryHome;
 
 constexpr float kL = 22.0f, kY = 20.0f;
+
+// Records what the editor tells the user through the host's message handler while it lives.
+struct UserMessages {
+  UserMessages() {
+    Shown().clear();
+    frame::SetUserMessageHandler([](const std::string& text, const std::string& title) {
+      Shown().emplace_back(text, title);
+    });
+  }
+  ~UserMessages() { frame::SetUserMessageHandler(nullptr); }
+  static std::vector<std::pair<std::string, std::string>>& Shown() {
+    static std::vector<std::pair<std::string, std::string>> shown;
+    return shown;
+  }
+};
 
 class PresetStripTest : public ControlFixture {
  protected:
@@ -113,21 +133,32 @@ TEST_F(PresetStripTest, ArrowsLightUpUnderThePointer) {
   EXPECT_TRUE(NearColor(Pixel(kL + 5, kY), Theme::kArrowBg, 2));
 }
 
-TEST_F(PresetStripTest, FilesReplaceTheFactoryTableAndABrokenOneChangesNothing) {
+// A broken file chosen from the menu changes nothing, and the user is told which file and why
+// through the host's message handler; the arrows pass over it without a word.
+TEST_F(PresetStripTest, FilesReplaceTheFactoryTableAndABrokenOneChangesNothingButIsToldAbout) {
   home.WritePreset("User/Bells/a.tlvp", 2);
   home.WriteBrokenPreset("User/Bells/b.tlvp");
+  UserMessages messages;
   Open();
   driver->Click(kL + 200, kY);
   ASSERT_EQ(strip->GetMenu().NItems(), 1);
   EXPECT_EQ(strip->GetMenu().GetItem(0)->GetText(), "Bells");
   ASSERT_TRUE(driver->ChoosePopupMenuItem({0, 0}));
   driver->Render();
+  EXPECT_TRUE(UserMessages::Shown().empty());
   const int namePixels = NamePixels();
   driver->Click(kL + 200, kY);
   ASSERT_TRUE(driver->ChoosePopupMenuItem({0, 1}));
   driver->Render();
   EXPECT_EQ(plugin->mPresetManager.GetCurrent(), 0);
   EXPECT_EQ(NamePixels(), namePixels);
+  ASSERT_EQ(UserMessages::Shown().size(), 1u);
+  EXPECT_EQ(UserMessages::Shown()[0].first,
+            "The preset file \"b.tlvp\" cannot be loaded: it is not a preset file.");
+  EXPECT_EQ(UserMessages::Shown()[0].second, "Error");
+  driver->Click(kL + 85, kY);  // next: b is passed over, a is loaded again
+  EXPECT_EQ(plugin->mPresetManager.GetCurrent(), 0);
+  EXPECT_EQ(UserMessages::Shown().size(), 1u);
 }
 
 TEST_F(PresetStripTest, WithoutAPluginItDrawsAndDoesNothing) {

@@ -118,6 +118,37 @@ TEST_F(Redraw, HidingAControlRepaintsWhatLiesUnderIt) {
   EXPECT_EQ(driver.GetPixel(120, 110), COLOR_RED);
 }
 
+// A window takes the dirty region at its frame tick and draws it later. A control that changes in
+// between, and that the region meets only in part, is drawn whole by the next frame: a draw of
+// only part of a control does not count as having drawn its change.
+TEST_F(Redraw, AControlChangedBetweenTickAndDrawIsDrawnWholeByTheNextFrame) {
+  auto g = test::MakeContext(delegate);
+  g->AttachPanelBackground(COLOR_BLACK);
+  auto* below = static_cast<ProbeControl*>(g->AttachControl(new ProbeControl({100, 100, 140, 140}, COLOR_RED, log, "below")));
+  auto* cover = static_cast<ProbeControl*>(
+      g->AttachControl(new ProbeControl({0, 0, 900, 640}, Color(255, 0, 0, 120), log, "cover")));
+  HeadlessDriver driver(*g);
+  driver.RenderAll();
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split over two parts" : "one part");
+    below->SetDirty(false);
+    std::vector<Rect> region = driver.TakeDirtyRegion();
+    ASSERT_EQ(region, std::vector<Rect>{Rect(100, 100, 140, 140)});
+    if (split) region = {{100, 100, 140, 120}, {100, 120, 140, 140}};
+    cover->mColor = split ? Color(255, 0, 120, 0) : Color(255, 120, 120, 0);
+    cover->SetDirty(false);
+    driver.Paint(region);
+    EXPECT_EQ(driver.GetPixel(120, 120), cover->mColor);  // the changed cover is on top where it was drawn
+    EXPECT_GT(driver.Render(), 0);
+    EXPECT_EQ(driver.GetPixel(500, 400), cover->mColor);  // and everywhere after the next frame
+    EXPECT_EQ(driver.Render(), 0);
+  }
+  // A control drawn whole, by one part or by several that together cover it, is clean.
+  below->SetDirty(false);
+  driver.Paint({{90, 90, 140, 115}, {90, 115, 150, 150}});
+  EXPECT_EQ(driver.Render(), 0);
+}
+
 TEST_F(Redraw, OnlyDirtyControlsAreDrawnAndNothingWhenNothingChanged) {
   auto g = test::MakeContext(delegate);
   std::vector<ProbeControl*> boxes;

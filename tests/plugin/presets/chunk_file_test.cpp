@@ -187,5 +187,44 @@ TEST(ChunkFile, ReadRefusesWhatIsNotARegularFile) {
   EXPECT_FALSE(ReadChunkFile(nullptr, kPresetFileMagic, chunk, kMaxPresetChunkSize));
 }
 
+// What is wrong with a refused file, in words for the user.
+TEST(ChunkFile, ReadSaysWhyAFileIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string fifo = dir.File("fifo.tlvp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string folder = dir.File("folder.tlvp");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string file = dir.File("case.tlvp");
+  const Bytes ten = Pattern(10);
+  const struct {
+    std::string path;
+    Bytes bytes;  // written to file
+    const char* why;
+  } cases[] = {
+      {dir.File("missing.tlvp"), {}, "the file is missing"},
+      {folder, {}, "it is a folder, not a file"},
+      {fifo, {}, "it is not a regular file"},
+      {file, ChunkFileBytes("RIFF", 10, ten), "it is not a preset file"},
+      {file, {'T', 'L'}, "it is not a preset file"},
+      {file, {'T', 'L', 'V', 'P', 0x0A}, "it is damaged: it ends inside its header"},
+      {file, ChunkFileBytes("TLVP", 0, ten), "it is damaged: its header gives an impossible length"},
+      {file, ChunkFileBytes("TLVP", 832, ten), "it is damaged: it is shorter than its header says"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.path == file) test::WriteFileBytes(file, c.bytes);
+    frame::ByteChunk chunk;
+    std::string why;
+    EXPECT_FALSE(ReadChunkFile(c.path.c_str(), kPresetFileMagic, chunk, kMaxPresetChunkSize, &why));
+    EXPECT_EQ(why, c.why);
+  }
+  std::string why = "untouched";
+  test::WriteFileBytes(file, ChunkFileBytes("TLVP", 10, ten));
+  frame::ByteChunk chunk;
+  EXPECT_TRUE(ReadChunkFile(file.c_str(), kPresetFileMagic, chunk, kMaxPresetChunkSize, &why));
+  EXPECT_EQ(why, "untouched");
+}
+
 }  // namespace
 }  // namespace brackwell::presets

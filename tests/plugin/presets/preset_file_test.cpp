@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -67,9 +68,17 @@ TEST(PresetFile, MalformedFilesAreRefusedAndChangeNothing) {
     SCOPED_TRACE(c.name);
     test::WriteFileBytes(path, c.file);
     frame::ByteChunk chunk = ChunkOf(previous);
-    EXPECT_FALSE(ReadPresetFile(path.c_str(), chunk, kNumParams));
+    std::string why;
+    EXPECT_FALSE(ReadPresetFile(path.c_str(), chunk, kNumParams, &why));
     EXPECT_EQ(BytesOf(chunk), previous);
+    EXPECT_FALSE(why.empty());  // a few words for the user
   }
+  // A value that is not a number is named as such.
+  test::WriteFileBytes(path, ChunkFileBytes("TLVP", 16, Doubles({0.5, std::nan("")})));
+  frame::ByteChunk chunk;
+  std::string why;
+  EXPECT_FALSE(ReadPresetFile(path.c_str(), chunk, kNumParams, &why));
+  EXPECT_EQ(why, "it is damaged: it holds a setting that is not a number");
 }
 
 TEST(PresetFile, AcceptedFilesFeedTheStateReader) {
