@@ -59,6 +59,7 @@ void CopySums(const Float4* out_sum, const Float4* aux_sum, float* out, float* a
 
 void Resonator::Init() {
   for (auto& mode : modes_) mode.Reset();
+  run_modes_ = 0;
   frequency_ = 220.0f / 48000.0f;
   structure_ = 0.25f;
   brightness_ = 0.5f;
@@ -252,6 +253,7 @@ void Resonator::Process(Resonator* const* voices, size_t count, const float* con
   for (size_t v = 0; v < count; ++v) {
     Resonator& voice = *voices[v];
     modes[v] = 2 * ((voice.sounding_modes_ + 1) / 2);
+    voice.LetGoStoppedModes(modes[v]);
     // As ParameterRamp leaves it: the first sample's position, then the target stored.
     const float first_position =
         voice.previous_position_ + (voice.position_ - voice.previous_position_) / static_cast<float>(n);
@@ -333,6 +335,7 @@ void Resonator::Process(const float* in, float* out, float* aux, size_t n) {
   // Pairs of modes; an odd count also runs the mode just above it (parked at 0.49). The last
   // group may hold two modes that do not run; they are computed but neither heard nor kept.
   const int32_t modes = 2 * ((sounding_modes_ + 1) / 2);
+  LetGoStoppedModes(modes);
   const int32_t groups = (modes + kLanes - 1) / kLanes;
   const BK::VectorWidth width = BK::ActiveVectorWidth();
   // The modes side by side, four to a lane group: group q holds modes 4q .. 4q + 3.

@@ -98,6 +98,13 @@ class Resonator {
   void SetModeCoefficients(const Float4* frequencies, const Float4* qs, int32_t modes, int32_t sounding);
   // Pick-up weights for a position held through the chunk (kept while position and modes stay).
   void UpdateWeights(float position, int32_t modes);
+  // Notes that the first `modes` modes run in this chunk. Modes that ran before and no longer do
+  // (their partials have risen past the top of the band) are let go: their states are cleared, so
+  // that nothing they held rings again when the pitch comes back down, and the resonator can rest.
+  void LetGoStoppedModes(int32_t modes) {
+    for (int32_t i = modes; i < run_modes_; ++i) modes_[i].set_state(0.0f, 0.0f);
+    run_modes_ = modes;
+  }
 
   // Runs kGroups lane groups of mode filters over n <= kBlockSize samples of x (the input copied
   // into every lane) and steps their states s1, s2. Writes each sample's band-pass outputs, times
@@ -133,6 +140,8 @@ class Resonator {
   float damping_ = 0.3f;
   int32_t resolution_ = kMaxModes;
   StateVariableFilter modes_[kMaxModes];
+  // Modes 0 .. run_modes_ - 1 ran in the last chunk; every mode above them holds exact zeros.
+  int32_t run_modes_ = 0;
 
   // The modes' coefficients four to a lane group (group q holds modes 4q .. 4q + 3; lanes past
   // the resolution hold their filters' own), the number of modes that sound, and the settings

@@ -70,6 +70,7 @@ void StringSynthPart::Init(uint16_t* reverb_buffer) {
   acquisition_delay_ = 0;
   effect_ = kEnsemble;
   clear_memory_ = 0;
+  running_oscillators_ = 0;
   ForgetCachedValues();
   note_smoother_.Init(0.1f);  // 5 ms
   reverb_.Init(reverb_buffer);
@@ -239,8 +240,8 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
       }
 
       // The oscillators that run are always the first ones: the octaves above 0.25 cycles per
-      // sample drop out, their state frozen. Oscillator 1 glides to its new frequency over the
-      // chunk; the octaves jump.
+      // sample drop out, their phases frozen and their gains let go (LetGoStoppedOscillators).
+      // Oscillator 1 glides to its new frequency over the chunk; the octaves jump.
       float oscillator_frequency = frequency;
       for (int k = 0; k < oscillators && oscillator_frequency < kMaxFrequency; ++k, oscillator_frequency *= 2.0f) {
         float square_gain = amplitude * square_gains[k];
@@ -248,6 +249,7 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
         float* row = rows[voice * 3 + k];
         const StringSynthOscillatorLane lane = {
             &voices_[voice].oscillator[k], {oscillator_frequency, k == 0, square_gain, amplitude * saw_gains[k]}, row};
+        plan.running |= uint64_t{1} << (3 * voice + k);
         if (k == 0) {
           plan.fundamentals[plan.num_fundamentals++] = lane;
         } else {
@@ -263,6 +265,17 @@ void StringSynthPart::PlanVoices(const Group* groups, const PerformanceState& st
   }
 }
 
+void StringSynthPart::LetGoStoppedOscillators(uint64_t running) {
+  static_assert(kNumVoices * 3 <= 64, "one bit per oscillator");
+  for (uint64_t stopped = running_oscillators_ & ~running; stopped != 0; stopped &= stopped - 1) {
+    const int index = std::countr_zero(stopped);
+    StringSynthOscillator& oscillator = voices_[index / 3].oscillator[index % 3];
+    oscillator.square_gain = 0.0f;
+    oscillator.saw_gain = 0.0f;
+  }
+  running_oscillators_ = running;
+}
+
 void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes,
                                    float* out, float* aux, size_t n, bool rest) {
   if (n == 0) return;
@@ -272,6 +285,7 @@ void StringSynthPart::RenderVoices(const PerformanceState& state, const Patch& p
   alignas(16) float rows[kNumVoices * 3][kMaxChunkSize];
   OscillatorPlan plan;
   PlanVoices(groups_, state, patch, envelopes, rows, plan);
+  LetGoStoppedOscillators(plan.running);
   if (rest) {
     // Every gain is 0: the rows would add zeros to the +0 of out and aux.
     RestStringSynthOscillators(plan.fundamentals, plan.num_fundamentals, true, n);

@@ -100,6 +100,7 @@ class StringSynthPart {
     int num_octaves = 0;
     int num_out_rows = 0;
     int num_aux_rows = 0;
+    uint64_t running = 0;  // bit 3 x voice + k: oscillator k of the voice runs
   };
 
   void ForgetCachedValues();
@@ -108,6 +109,11 @@ class StringSynthPart {
   // The oscillators of every chord note of the groups, each writing into its row of `rows`.
   void PlanVoices(const Group* groups, const PerformanceState& state, const Patch& patch, const float* envelopes,
                   float (*rows)[kMaxChunkSize], OscillatorPlan& plan);
+  // Notes the oscillators that run in this chunk (OscillatorPlan::running). Those that ran before
+  // and no longer do (risen past the top of their band, or left out of a smaller chord) are let
+  // go: their gains go to 0, so that they come back fading in from silence rather than from the
+  // level they had when they stopped, and the part can rest while they stand.
+  void LetGoStoppedOscillators(uint64_t running);
   // Runs the oscillators of every chord note of the sounding groups and adds them into out and aux.
   // Resting, the oscillators only step (every gain is 0) and nothing is added.
   void RenderVoices(const PerformanceState& state, const Patch& patch, const float* envelopes, float* out, float* aux,
@@ -136,6 +142,9 @@ class StringSynthPart {
   int32_t effect_ = kEnsemble;
   NoteSmoother note_smoother_;
   uint8_t clear_memory_ = 0;
+  // The oscillators that ran in the last chunk, as OscillatorPlan::running; every other one has
+  // gains of 0.
+  uint64_t running_oscillators_ = 0;
   // Values that follow their inputs alone, kept with the inputs they came from: the frequency
   // ratio of each voice's note and the envelope rates of a damping.
   float voice_notes_[kNumVoices] = {};

@@ -41,6 +41,9 @@ class ReferenceResonator {
 
   void Process(const float* in, float* out, float* aux, size_t n) {
     const int32_t m = ComputeFilters();
+    // The modes that do not run (pairs from 0 while k < m) hold nothing: whatever they rang with
+    // when they last ran is let go.
+    for (int32_t k = 2 * ((m + 1) / 2); k < kMaxModes; ++k) modes_[k].set_state(0.0f, 0.0f);
     const float step = n > 0 ? (position - previous_position_) / static_cast<float>(n) : 0.0f;
     float pick_up_position = n > 0 ? previous_position_ : position;
     previous_position_ = position;
@@ -133,7 +136,8 @@ const std::vector<Case>& Cases() {
       {"resolution 12, position ramps",
        12,
        {{24, 440.0f, 0.3f, 0.9f, 0.2f, 0.2f}, {24, 440.0f, 0.3f, 0.9f, 0.2f, 0.8f}}},
-      // High notes: modes above 0.49 cycles are parked there, an odd count runs one of them.
+      // High notes: modes above 0.49 cycles are parked there, an odd count runs one of them. The
+      // higher note leaves modes that ring at the lower one: they are let go.
       {"high note, few modes sound",
        60,
        {{24, 2500.0f, 0.25f, 0.5f, 0.5f, 0.3f}, {24, 3100.0f, 0.25f, 0.5f, 0.5f, 0.35f}}},
@@ -144,7 +148,8 @@ const std::vector<Case>& Cases() {
         {24, 160.0f, 0.2f, 0.4f, 0.3f, 0.3f},
         {24, 170.0f, 0.27f, 0.6f, 0.9f, 0.6f}}},
       // An odd resolution whose modes all sound also runs the mode just past it, with the
-      // coefficients that mode had when the resolution was higher.
+      // coefficients that mode had when the resolution was higher; the modes past it are let go
+      // and start from silence when the resolution rises again.
       {"resolution falls to an odd count",
        40,
        {{24, 110.0f, 0.3f, 0.5f, 0.6f, 0.3f, 40},
