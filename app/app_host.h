@@ -195,8 +195,8 @@ class AppHost {
   void ReportFailedStart(const std::string& why) const;
   // What the player reads when a stream cannot run: driver, device and why.
   static std::string DescribeFailure(const AppState& state, const std::string& why);
-  // The stream should run but does not: the message is shown once per failure, and the tries
-  // begin.
+  // The stream should run but does not (a start that failed, or a stream lost): the message is
+  // shown, and the quiet tries begin.
   void StreamIsDown(const std::string& message);
   // One try to start the stream again, on a new back end.
   void RetryStream();

@@ -111,13 +111,15 @@ std::string AppHost::DescribeFailure(const AppState& state, const std::string& w
   const std::vector<std::string>& drivers = AudioDriverNames();
   const std::string driver =
       state.mDriverType < drivers.size() ? drivers[state.mDriverType] : "driver " + std::to_string(state.mDriverType);
-  return driver + " on \"" + state.mAudioOutDevice + "\": " + (why.empty() ? "no reason was given" : why) +
+  const std::string where = state.mAudioOutDevice.empty() ? driver + ", no output device"
+                                                          : driver + " on \"" + state.mAudioOutDevice + "\"";
+  return where + ": " + (why.empty() ? "no reason was given" : why) +
          "\n\nThe sound starts by itself as soon as the device answers.";
 }
 
 void AppHost::StreamIsDown(const std::string& message) {
+  // Told once per failure: the tries that follow are quiet.
   mRetryTicks = 0;
-  if (mStreamDown) return;  // told once per failure
   mStreamDown = true;
   ShowMessage(message, "Error");
 }

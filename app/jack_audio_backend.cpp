@@ -275,8 +275,9 @@ class JackAudioBackend final : public AudioBackend {
     return inputs;
   }
 
-  // Every other client with audio ports is a device; "system" (the sound card) is the default,
-  // else the first with physical ports, else the first of each direction.
+  // Every other client with audio ports to play into is an output device, and every client with
+  // physical capture ports an input device; "system" (the sound card) is the default, else the
+  // first with physical ports, else the first of each direction.
   void Refresh() {
     if (!Connect()) {
       mDevices.clear();
@@ -303,7 +304,8 @@ class JackAudioBackend final : public AudioBackend {
       }
     };
     add(JackPortIsInput, true);
-    add(JackPortIsOutput, false);
+    // Only sound cards record: another program's playback is no input device.
+    add(JackPortIsOutput | JackPortIsPhysical, false);
     const uint32_t rate = jack_get_sample_rate(mClient);
     for (Device& device : devices) {
       device.info.sampleRates = {rate};

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/app/read_file.h"
 
@@ -421,6 +422,24 @@ TEST_F(AppHostTest, ALostStreamIsClosedToldOnceAndTriedAgainEverySecondUntilItsD
   FakeAudioBackend::sLast->lost = true;
   EXPECT_TRUE(mHost->CheckAudioStream());
   EXPECT_EQ(gMessages.size(), 2u);
+}
+
+// The recovery loop on the main thread, the stream's own thread and a thread that reports the loss
+// meet here (run under ThreadSanitizer too).
+class AppHostCrossThreadTest : public AppHostTest {};
+
+TEST_F(AppHostCrossThreadTest, RecoveryMeetsARunningStreamThread) {
+  FakeAudioBackend::sThreaded = true;
+  ASSERT_TRUE(StartAudio());
+  for (int round = 0; round < 3; ++round) {
+    FakeAudioBackend* running = FakeAudioBackend::sLast;
+    std::thread reporter([running] { running->lost = true; });
+    reporter.join();
+    Tick(*mHost, 1);
+    EXPECT_FALSE(mHost->IsStreamDown()) << "round " << round;
+    EXPECT_TRUE(FakeAudioBackend::sLast->IsStreamRunning());
+  }
+  EXPECT_EQ(gMessages.size(), 3u);  // each failure told once
 }
 
 TEST_F(AppHostTest, AStartThatFailedIsTriedAgainByItself) {

@@ -133,7 +133,7 @@ class FakeAudioBackend final : public AudioBackend {
   uint32_t openedOutputDevice = 0;
   uint32_t frames = 0;
   uint32_t rate = 0;
-  bool lost = false;  // set by a test: the stream's server went away
+  std::atomic<bool> lost{false};  // set by a test, from any thread: the stream's server went away
   std::string lostReason;
   std::vector<std::pair<std::string, std::string>> connections;  // of the stream's ports
   std::vector<double> lastOutput;  // written by the stream thread; read after it stopped

@@ -4,7 +4,7 @@
 // What the preferences dialog would do, by signal: SIGHUP opens it (a fresh look at the devices,
 // whose lists are printed), SIGUSR1 is OK (a fresh look at the devices, then the stream started
 // unless it runs as set), SIGUSR2 chooses the MIDI input given with --midi-input, else the stored
-// one again. --param INDEX=VALUE sets a parameter (normalised) before the stream starts;
+// one again, SIGWINCH is Apply. --param INDEX=VALUE sets a parameter (normalised) before the stream starts;
 // --sequencer PATH names the device whose presence means an ALSA sequencer.
 #include <glib-unix.h>
 #include <glib.h>
@@ -59,6 +59,16 @@ gboolean OpenPreferences(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// Apply: a fresh look at the devices, and the stream started again as set.
+gboolean Apply(gpointer) {
+  frame::AppHost& host = *frame::AppHost::sInstance;
+  host.RefreshDevices();
+  host.TryToChangeAudio();
+  std::fprintf(stderr, "host: Apply: stream %s\n",
+               host.GetAudio() && host.GetAudio()->IsStreamRunning() ? "running" : "not running");
+  return G_SOURCE_CONTINUE;
+}
+
 std::string gMidiInputChoice;
 
 gboolean ChooseMidiInputAgain(gpointer) {
@@ -99,7 +109,8 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGHUP, OpenPreferences, nullptr);
   g_unix_signal_add(SIGUSR1, PressOk, nullptr);
   g_unix_signal_add(SIGUSR2, ChooseMidiInputAgain, nullptr);
-  g_timeout_add(100, Watch, nullptr);
+  g_unix_signal_add(SIGWINCH, Apply, nullptr);
+  g_timeout_add(200, Watch, nullptr);  // as the application's timer
   if (seconds > 0) g_timeout_add(static_cast<guint>(seconds * 1000), Quit, loop);
   if (running) g_main_loop_run(loop);
   g_main_loop_unref(loop);

@@ -15,8 +15,12 @@
 # source starts after the host: the preferences' fresh look (SIGHUP) must list it, and neither the
 # host's own JACK client nor its own MIDI ports; chosen (SIGUSR2), it plays, and killed while its
 # note sounds, silence follows within a second; started again, the next fresh look connects it again.
-#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|quick-restart|period-change|
-#                               unfinished-sysex|joined-sysex|sequencer-fails|late-source]
+# With "restart-2" and "restart-30" the server comes back 2 s and 30 s after it was killed, with
+# "paused" it stops for 5 s and goes on: each time the sound comes back by itself. With
+# "apply-keeps-connections" another program records from the instrument through Apply.
+#   jack_e2e.sh BIN_DIR PERIOD [soak|server-killed|server-restarted|quick-restart|restart-2|restart-30|
+#                               paused|apply-keeps-connections|period-change|unfinished-sysex|
+#                               joined-sysex|sequencer-fails|late-source]
 # Every process runs under a hard time limit and is stopped by its own id, also on failure.
 # Exit status 3: the sound checks held as far as they can while the server reported xruns
 # (a loaded machine); jack_e2e_retry.sh runs the test again then.
@@ -56,7 +60,7 @@ stop_host() {  # SIGTERM; 143: the time limit's wrapper passed the signal on, a 
 
 write_settings $rate $period "$([ "$mode" = late-source ] && echo "virtual output" || echo off)"
 
-host_seconds=$([ "$mode" = soak ] && echo 100 || echo 40)
+host_seconds=$(case $mode in soak|restart-30) echo 100 ;; *) echo 40 ;; esac)
 source_port="tolvane test sender:keys"
 runner_args=()
 # A sound that lasts while its key is held and dies within half a second of its release (bowed,
@@ -151,15 +155,46 @@ if [ "$mode" = late-source ]; then
   exit 0
 fi
 
-if [ "$mode" = quick-restart ]; then
+if [ "$mode" = quick-restart ] || [ "$mode" = restart-2 ] || [ "$mode" = restart-30 ]; then
   jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
   kill -KILL "$jackd_pid"
   wait "$server" 2>/dev/null
+  case $mode in restart-2) sleep 2 ;; restart-30) sleep 30 ;; esac
   start_server
   for _ in $(seq 100); do grep -q "started again" "$tmp/host.log" && break; sleep 0.1; done
   grep -q "started again" "$tmp/host.log" || fail "the stream did not start again after the server came back"
   find_ports
   [ ${#ports[@]} -ge 2 ] || fail "the host's output ports did not come back"
+fi
+
+if [ "$mode" = paused ]; then
+  # A suspend and resume, or a long stall: the server stops for 5 s and goes on. The sound comes
+  # back by itself, on one client of the host's.
+  jackd_pid=$(pgrep -P "$server" -x jackd) || fail "no jackd under its time limit"
+  kill -STOP "$jackd_pid"
+  sleep 5
+  kill -CONT "$jackd_pid"
+  sleep 2
+  find_ports
+  [ ${#ports[@]} -ge 2 ] || fail "the host's output ports are gone after the pause"
+  clients=$(timeout -k 1 5 jack_lsp 2>/dev/null | grep -cE '^tolvane(-[0-9]+)?:outport 0$')
+  [ "$clients" -eq 1 ] || fail "$clients clients of the host after the pause"
+fi
+
+if [ "$mode" = apply-keeps-connections ]; then
+  # The player's own connection from the instrument to another program stays through Apply.
+  timeout -k 5 60 jack_capture -d 30 -f wav -p "${ports[0]}" "$tmp/other.wav" >"$tmp/other.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -q jack_capture && break; sleep 0.1; done
+  other=$(timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep jack_capture | head -n 1 | tr -d ' ')
+  [ -n "$other" ] || fail "the other program did not connect"
+  runner=$(pgrep -P "$host") || fail "no host under its time limit"
+  kill -WINCH "$runner"  # Apply
+  for _ in $(seq 50); do grep -q "host: Apply" "$tmp/host.log" && break; sleep 0.1; done
+  grep -q "host: Apply: stream running" "$tmp/host.log" || fail "Apply did not start the stream"
+  find_ports
+  timeout -k 1 5 jack_lsp -c 2>/dev/null | grep -A3 "^${ports[0]}\$" | grep -qF "$other" ||
+    fail "Apply dropped the connection to $other"
 fi
 
 if [ "$mode" = period-change ]; then

@@ -7,7 +7,7 @@
 here=$(dirname "$0")
 for attempt in 1 2 3; do
   # A hung run counts as failed.
-  timeout -k 5 90 bash "$here/jack_e2e.sh" "$@"
+  timeout -k 5 150 bash "$here/jack_e2e.sh" "$@"
   status=$?
   [ $status -eq 0 ] && exit 0
   if [ $status -ne 3 ]; then

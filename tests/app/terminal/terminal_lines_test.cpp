@@ -98,7 +98,10 @@ TEST_F(TerminalLinesTest, ProbingThatFindsNothingIsSilentAndAFailedStartSaysOneL
     ASSERT_EQ(failure.size(), 1u) << Joined(failure);
     EXPECT_EQ(failure[0].rfind("tolvane: cannot start " + drivers[driver] + " audio on \"system\": ", 0), 0u)
         << failure[0];
-    EXPECT_EQ(gMessages, std::vector<std::string>{"Error: Please check the audio settings"});
+    // The box says why: the driver, the device and the library's words.
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].rfind("Error: Please check the audio settings.\n\n" + drivers[driver] + " on \"system\": ", 0), 0u)
+        << gMessages[0];
   }
 }
 

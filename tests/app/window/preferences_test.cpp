@@ -398,7 +398,8 @@ TEST_F(AppPreferences, CancelWithoutChangesLeavesAFailedStreamAlone) {
     Click(d, shell::kIdCancel);
   });
   EXPECT_GT(Opens(), 0);  // on a new back end
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please check the audio settings"});
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Please check the audio settings", 0), 0u) << Messages()[0];
   FakeAudioBackend::sOpenFails = false;
 }
 
@@ -517,7 +518,9 @@ TEST_F(AppPreferences, ADriverWithoutDevicesStoresNoOtherDriversNames) {
     Click(d, shell::kIdOk);
   });
   EXPECT_FALSE(Streaming());
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Please check the audio settings"});
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Please check the audio settings.\n\nALSA, no output device: no output device", 0), 0u)
+      << Messages()[0];
   const std::string file = ReadFile(ini_);
   EXPECT_NE(file.find("driver=2"), std::string::npos) << file;
   EXPECT_EQ(file.find("Card"), std::string::npos) << file;
