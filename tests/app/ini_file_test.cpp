@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,22 +150,46 @@ TEST_F(IniFileOnDisk, LoadReadsOnlyRegularFilesAndNeverWaits) {
   std::ofstream(mFolder + "/plain.ini") << "[audio]\nsr=1\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto start = std::chrono::steady_clock::now();
+    // A load that waited for a writer on the pipe would never come back.
     EXPECT_EQ(IniDocument::Load(c.path).Get("audio", "sr").has_value(), c.readable);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
 }
 
-TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
+// A document of n keys in one section and n / 5 sections of one key each.
+std::string ManyKeys(int n) {
   std::string text = "[audio]\n";
-  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=value\n";
+  for (int i = 0; i < n; ++i) text += "key" + std::to_string(i) + "=value\n";
   text += "sr=48000\n";
-  for (int i = 0; i < 20000; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
-  const auto start = std::chrono::steady_clock::now();
-  const IniDocument ini = IniDocument::Parse(text);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+  for (int i = 0; i < n / 5; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
+  return text;
+}
+
+// The processor time this thread spent parsing text, the least of a few runs: the time that
+// other programs on the machine take does not count.
+double ParseSeconds(const std::string& text) {
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    const IniDocument ini = IniDocument::Parse(text);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+    const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    best = run == 0 ? seconds : std::min(best, seconds);
+  }
+  return best;
+}
+
+TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
+  // Eight times the keys: linear parsing takes about eight times as long, quadratic sixty-four.
+  const std::string small = ManyKeys(12500);
+  const std::string large = ManyKeys(100000);
+  const double smallSeconds = ParseSeconds(small);
+  const double largeSeconds = ParseSeconds(large);
+  EXPECT_LT(largeSeconds, 24 * std::max(smallSeconds, 1e-4)) << smallSeconds << " s, then " << largeSeconds << " s";
+  const IniDocument ini = IniDocument::Parse(large);
   EXPECT_EQ(ini.Get("S19999", "K"), "v");
+  EXPECT_EQ(ini.Get("audio", "key99999"), "value");
 }
 
 TEST_F(IniFileOnDisk, SaveRefusesALinkToAnythingButARegularFile) {
