@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/app/read_file.h"
 
@@ -164,29 +165,33 @@ std::string ManyKeys(int n) {
   return text;
 }
 
-// The processor time this thread spent parsing text, the least of a few runs: the time that
-// other programs on the machine take does not count.
-double ParseSeconds(const std::string& text) {
+// The processor time this thread spends parsing each text once, all documents kept until the
+// end (so that the memory they take weighs alike), the least of three runs: the time that other
+// programs on the machine take does not count.
+double ParseSeconds(const std::vector<std::string>& texts) {
   double best = 0;
   for (int run = 0; run < 3; ++run) {
+    std::vector<IniDocument> documents;
+    documents.reserve(texts.size());
     timespec start{}, end{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-    const IniDocument ini = IniDocument::Parse(text);
+    for (const std::string& text : texts) documents.push_back(IniDocument::Parse(text));
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-    EXPECT_EQ(ini.Get("audio", "sr"), "48000");
-    const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    for (const IniDocument& ini : documents) EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+    const double seconds =
+        static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
     best = run == 0 ? seconds : std::min(best, seconds);
   }
   return best;
 }
 
 TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
-  // Eight times the keys: linear parsing takes about eight times as long, quadratic sixty-four.
-  const std::string small = ManyKeys(12500);
+  // One document of 100000 keys against eight of 12500: linear parsing takes about as long for
+  // both (a little more for the one: its larger tables fit no cache), quadratic eight times as long.
   const std::string large = ManyKeys(100000);
-  const double smallSeconds = ParseSeconds(small);
-  const double largeSeconds = ParseSeconds(large);
-  EXPECT_LT(largeSeconds, 24 * std::max(smallSeconds, 1e-4)) << smallSeconds << " s, then " << largeSeconds << " s";
+  const double eightSmall = ParseSeconds(std::vector<std::string>(8, ManyKeys(12500)));
+  const double oneLarge = ParseSeconds({large});
+  EXPECT_LT(oneLarge, 5 * eightSmall) << "eight small documents " << eightSmall << " s, one large " << oneLarge << " s";
   const IniDocument ini = IniDocument::Parse(large);
   EXPECT_EQ(ini.Get("S19999", "K"), "v");
   EXPECT_EQ(ini.Get("audio", "key99999"), "value");

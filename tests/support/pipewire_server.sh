@@ -60,8 +60,10 @@ pipewire_start() {
   timeout -k 1 5 pactl set-default-sink tolvane_null || fail "the null sink cannot be the default"
 }
 pipewire_kill() {
-  local pid child
-  for pid in "${pw_pids[@]}"; do
+  local pid child i
+  # pipewire-pulse first: its clients see their connection end, not a server that half answers.
+  for ((i = ${#pw_pids[@]} - 1; i >= 0; i--)); do
+    pid=${pw_pids[$i]}
     # Each server runs under timeout: the server itself is the wrapper's child.
     child=$(pgrep -P "$pid" | head -n 1)
     kill -KILL "${child:-$pid}" 2>/dev/null
