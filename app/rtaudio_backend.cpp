@@ -5,24 +5,25 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "app/audio_backend.h"
 #include "app/bounded_call.h"
-#include "app/jack_server_format.h"
-#include "app/jack_server_watch.h"
 
 namespace frame {
 
 namespace {
 
-// The drivers in settings order, with the RtAudio interface behind each.
-struct Driver {
-  const char* name;
-  RtAudio::Api api;
-};
-constexpr Driver kDrivers[] = {
-    {"PulseAudio", RtAudio::LINUX_PULSE}, {"JACK", RtAudio::UNIX_JACK}, {"ALSA", RtAudio::LINUX_ALSA}};
+constexpr uint32_t kPulseDriver = 0;
+constexpr uint32_t kAlsaDriver = 2;
+
+// A close that waits longer than this on a server that does not answer goes on by itself.
+constexpr std::chrono::milliseconds kCloseLimit{2000};
+// Callbacks that stop for this long, and for four buffers, while an ALSA stream runs mean that its
+// device no longer takes sound. A PulseAudio server may take sound in bursts seconds apart (a null
+// sink that nobody records), and says itself when the connection is gone: a write fails.
+constexpr int64_t kSilenceLimitNs = 2'000'000'000;
 
 bool IsCompiled(RtAudio::Api api) {
   std::vector<RtAudio::Api> apis;
@@ -35,48 +36,49 @@ int64_t NowNanoseconds() {
       .count();
 }
 
-// What RtAudio's stream thread calls through. It outlives its back end when the stream is lost:
-// once detached, a stream that runs again (a server that was stopped goes on) plays silence.
+// How many buffers of bufferFrames a PulseAudio playback stream may hold: enough for 30 ms, and
+// at least three. With less the server's own scheduling leaves gaps now and then (four buffers of
+// 256 frames at 48 kHz did, on a busy machine); large buffers need one being played, one
+// written and one to spare.
+unsigned PulseBufferCount(uint32_t bufferFrames, uint32_t sampleRate) {
+  const uint64_t floorFrames = static_cast<uint64_t>(sampleRate) * 3 / 100;
+  const uint64_t frames = std::max<uint32_t>(bufferFrames, 1);
+  return static_cast<unsigned>(std::max<uint64_t>(3, (floorFrames + frames - 1) / frames));
+}
+
+// What one stream's thread reaches: the host's callback, and what the thread tells of the stream.
+// Errors RtAudio reports on that thread (a write that fails: the server or device went away)
+// make the stream fail: its next callback stops it, so that no thread spins on writes that fail
+// at once.
 struct StreamLink {
   AudioCallbackFunc callback = nullptr;
   void* user = nullptr;
   uint32_t outputChannels = 0;
-  std::atomic<bool> detached{false};
+  AudioErrorFunc onError = nullptr;
   std::atomic<int64_t> lastCallbackNs{0};
+  std::atomic<bool> failed{false};
+  std::string failure;  // written once, before failed is set
+
+  void Fail(int type, const std::string& text) {
+    if (failed.load(std::memory_order_acquire)) return;
+    failure = text;
+    failed.store(true, std::memory_order_release);
+    if (onError) onError(type, text);
+  }
 };
 
-// Lost streams that RtAudio may still close from its own thread (after its server's shutdown
-// notice), with what their thread calls: never deleted, since that close would race with ours.
-struct LostStream {
-  std::unique_ptr<RtAudio> audio;
-  std::unique_ptr<StreamLink> link;
-};
-std::vector<LostStream*>& LostStreams() {
-  static auto* streams = new std::vector<LostStream*>;
-  return *streams;
-}
+// The stream whose callback runs on this thread: RtAudio's error callback carries no user data,
+// and reports a stream's errors on that stream's own thread.
+thread_local StreamLink* tStreamLink = nullptr;
 
 // RtAudio 5.2 behind the interface the host expects: stable device ids, unique device names,
-// errors as texts instead of exceptions, and a watch on callbacks that stop arriving (RtAudio
-// closes a JACK stream from its own thread when the server goes away, without a word).
+// errors as texts instead of exceptions, and a stream that is lost when its writes fail or its
+// callbacks stop.
 class RtAudioBackend final : public AudioBackend {
  public:
-  RtAudioBackend(RtAudio::Api api, AudioErrorFunc onError) : mApi(api), mOnError(onError) {
-    mAudio = std::make_unique<RtAudio>(api);
-    mAudio->showWarnings(false);
-  }
+  RtAudioBackend(RtAudio::Api api, AudioErrorFunc onError) : mApi(api), mOnError(onError) { MakeAudio(); }
 
-  ~RtAudioBackend() override {
-    if (mLost) {
-      ReleaseLostStream();
-    } else {
-      Guard([&] {
-        if (mAudio->isStreamOpen()) mAudio->closeStream();
-      });
-    }
-    RtAudioBackend* self = this;
-    sStreamOwner.compare_exchange_strong(self, nullptr);
-  }
+  ~RtAudioBackend() override { Close(false); }
 
   std::vector<uint32_t> GetDeviceIds() override {
     Refresh();
@@ -86,10 +88,8 @@ class RtAudioBackend final : public AudioBackend {
   }
 
   bool GetDeviceInfo(uint32_t id, AudioDeviceInfo& info) override {
-    if (mDevices.empty()) Refresh();
-    for (const Device& device : mDevices) {
-      if (device.id != id) continue;
-      info = device.info;
+    if (const Device* device = Find(id)) {
+      info = device->info;
       return true;
     }
     return false;
@@ -97,45 +97,44 @@ class RtAudioBackend final : public AudioBackend {
 
   int OpenStream(const AudioStreamParameters& output, uint32_t sampleRate, uint32_t& bufferFrames,
                  AudioCallbackFunc callback, void* user, const std::string& streamName) override {
-    const AudioStreamParameters* input = nullptr;
-    if (mLost) return Fail("the audio stream was lost; choose the driver again");
+    CloseStream();
     mLastError.clear();
     const Device* out = Find(output.deviceId);
-    const Device* in = input ? Find(input->deviceId) : nullptr;
-    if (!out || (input && !in)) return Fail("no such audio device");
+    if (!out) return Fail(mLastError.empty() ? "no such audio device" : mLastError);
     RtAudio::StreamParameters outParams;
     outParams.deviceId = out->index;
     outParams.nChannels = output.nChannels;
     outParams.firstChannel = output.firstChannel;
-    RtAudio::StreamParameters inParams;
-    if (in) {
-      inParams.deviceId = in->index;
-      inParams.nChannels = input->nChannels;
-      inParams.firstChannel = input->firstChannel;
-    }
     RtAudio::StreamOptions options;
     options.flags = RTAUDIO_NONINTERLEAVED;
     options.streamName = streamName;
+    // Without a bound the PulseAudio server buffers as much as it likes, whatever the size asked.
+    if (mApi == RtAudio::LINUX_PULSE) options.numberOfBuffers = PulseBufferCount(bufferFrames, sampleRate);
+    mLink = std::make_shared<StreamLink>();
     mLink->callback = callback;
     mLink->user = user;
     mLink->outputChannels = output.nChannels;
-    sStreamOwner.store(this, std::memory_order_release);
+    mLink->onError = mOnError;
     unsigned int frames = bufferFrames;
     const bool ok = Guard([&] {
-      mAudio->openStream(&outParams, in ? &inParams : nullptr, RTAUDIO_FLOAT64, sampleRate, &frames, &Trampoline,
-                         mLink.get(), &options, &ErrorTrampoline);
+      mAudio->openStream(&outParams, nullptr, RTAUDIO_FLOAT64, sampleRate, &frames, &Trampoline, mLink.get(),
+                         &options, &ErrorTrampoline);
     });
-    if (!ok) return 1;
+    if (!ok || mCallError || !IsOpen()) {
+      CloseStream();
+      if (mApi == RtAudio::LINUX_PULSE) AddServerReason();
+      if (mLastError.empty()) mLastError = "the stream did not open";
+      return 1;
+    }
     bufferFrames = frames;
     mPeriodNs = sampleRate ? static_cast<int64_t>(1e9 * frames / sampleRate) : 0;
     return 0;
   }
 
   int StartStream() override {
-    if (mLost) return 1;
-    mLink->lastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
-    mFailedWhileRunning.store(false, std::memory_order_relaxed);
+    if (!IsOpen()) return Fail("no stream is open");
     mLastError.clear();
+    mLink->lastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
     // With an error callback installed, RtAudio reports a failed start only through it and
     // returns normally: the stream's own state tells.
     bool running = false;
@@ -149,8 +148,10 @@ class RtAudioBackend final : public AudioBackend {
   }
 
   int AbortStream() override {
-    if (mLost) return 1;
     mRunning = false;
+    if (!IsOpen()) return 0;
+    // A stream that failed has stopped itself already.
+    if (mLink->failed.load(std::memory_order_acquire)) return 0;
     return Guard([&] {
       if (mAudio->isStreamRunning()) mAudio->abortStream();
     })
@@ -158,63 +159,37 @@ class RtAudioBackend final : public AudioBackend {
                : 1;
   }
 
-  void CloseStream() override {
-    if (mLost) return;
-    mRunning = false;
-    Guard([&] {
-      if (mAudio->isStreamOpen()) mAudio->closeStream();
-    });
-  }
+  void CloseStream() override { Close(true); }
 
-  bool IsStreamOpen() override {
-    if (mLost) return false;
-    bool open = false;
-    Guard([&] { open = mAudio->isStreamOpen(); });
-    return open;
-  }
+  bool IsStreamOpen() override { return IsOpen(); }
 
-  bool IsStreamRunning() override { return !mLost && mRunning && !IsStreamLost(); }
+  bool IsStreamRunning() override { return mRunning && !IsStreamLost(); }
 
   uint32_t GetStreamSampleRate() override {
-    if (mLost) return 0;
     uint32_t rate = 0;
-    Guard([&] {
-      if (mAudio->isStreamOpen()) rate = mAudio->getStreamSampleRate();
-    });
+    if (IsOpen()) Guard([&] { rate = mAudio->getStreamSampleRate(); });
     return rate;
   }
 
   bool IsStreamLost() override {
     if (mLost) return true;
-    if (!mRunning) return false;
-    // Callbacks that stop for a second, and for more than twenty periods, mean the stream is gone;
-    // after an error from the stream's own thread (a new JACK period) four periods tell.
-    const int64_t silence = NowNanoseconds() - mLink->lastCallbackNs.load(std::memory_order_relaxed);
-    const int64_t limit = mFailedWhileRunning.load(std::memory_order_acquire)
-                              ? std::max<int64_t>(100'000'000, 4 * mPeriodNs)
-                              : std::max<int64_t>(1'000'000'000, 20 * mPeriodNs);
-    if (silence < limit) return false;
+    if (!mRunning || !mLink) return false;
+    if (mLink->failed.load(std::memory_order_acquire)) {
+      mLastError = mLink->failure;
+    } else if (mApi == RtAudio::LINUX_ALSA) {
+      const int64_t silence = NowNanoseconds() - mLink->lastCallbackNs.load(std::memory_order_relaxed);
+      if (silence < std::max<int64_t>(kSilenceLimitNs, 4 * mPeriodNs)) return false;
+      mLastError = "the audio stream stopped: its server or device no longer takes sound";
+      if (mOnError) mOnError(RtAudioError::SYSTEM_ERROR, mLastError);
+    } else {
+      return false;
+    }
     mLost = true;
-    if (mApi == RtAudio::UNIX_JACK) DoubtJackServer();
     mRunning = false;
-    if (mOnError)
-      mOnError(RtAudioError::SYSTEM_ERROR, mFailedWhileRunning.load(std::memory_order_acquire)
-                                               ? "the audio stream stopped after an error"
-                                               : "the audio stream stopped: its server or device went away");
     return true;
   }
 
-  void GiveUpStream() {
-    if (!mRunning || mLost) return;
-    mLost = true;
-    mRunning = false;
-  }
-
   std::string LastError() override { return mLastError; }
-
-  bool GetServerFormat(uint32_t& sampleRate, uint32_t& period) override {
-    return mApi == RtAudio::UNIX_JACK && ReadJackServerFormat(sampleRate, period);
-  }
 
  private:
   struct Device {
@@ -223,12 +198,47 @@ class RtAudioBackend final : public AudioBackend {
     AudioDeviceInfo info;
   };
 
+  void MakeAudio() {
+    mAudio = std::make_unique<RtAudio>(mApi);
+    mAudio->showWarnings(false);
+    mDevices.clear();  // RtAudio's indices belong to its object
+  }
+
+  // The close runs on a thread of its own under a time limit: it ends the stream's thread, which
+  // may wait on a server that does not answer. Past the limit it goes on by itself with everything
+  // it touches, and a fresh RtAudio object serves this back end (when another is wanted).
+  void Close(bool another) {
+    mRunning = false;
+    mLost = false;
+    if (!mLink) return;
+    std::shared_ptr<RtAudio> audio(std::move(mAudio));
+    std::shared_ptr<StreamLink> link(std::move(mLink));
+    RunBounded(
+        [audio, link] {
+          try {
+            if (audio->isStreamOpen()) audio->closeStream();
+          } catch (const std::exception&) {
+          }
+        },
+        kCloseLimit);
+    if (another) MakeAudio();
+  }
+
+  bool IsOpen() {
+    if (!mLink || !mAudio) return false;
+    bool open = false;
+    Guard([&] { open = mAudio->isStreamOpen(); });
+    return open;
+  }
+
   static int Trampoline(void* output, void* input, unsigned int nFrames, double streamTime, RtAudioStreamStatus status,
                         void* user) {
     auto* link = static_cast<StreamLink*>(user);
-    if (link->detached.load(std::memory_order_acquire)) {
+    tStreamLink = link;
+    // 2 aborts the stream: its thread then waits for the close instead of failing again at once.
+    if (link->failed.load(std::memory_order_acquire)) {
       if (output) std::fill_n(static_cast<double*>(output), static_cast<size_t>(link->outputChannels) * nFrames, 0.0);
-      return 0;
+      return 2;
     }
     link->lastCallbackNs.store(NowNanoseconds(), std::memory_order_relaxed);
     uint32_t flags = 0;
@@ -237,42 +247,25 @@ class RtAudioBackend final : public AudioBackend {
     return link->callback(output, input, nFrames, streamTime, flags, link->user);
   }
 
-  // A lost stream whose server still answers stopped after an error on its own thread (a new
-  // JACK period): RtAudio leaves it open, so it is closed here, on a thread of its own so that a
-  // server that hangs meanwhile holds nobody up. Any other lost stream (its server went away, or
-  // stopped answering) is RtAudio's to close when the server's shutdown notice comes: it is kept.
-  void ReleaseLostStream() {
-    mLink->detached.store(true, std::memory_order_release);
-    if (mFailedWhileRunning.load(std::memory_order_acquire) && (mApi != RtAudio::UNIX_JACK || JackServerAnswers())) {
-      RunBounded([audio = std::shared_ptr<RtAudio>(std::move(mAudio)), link = std::shared_ptr<StreamLink>(std::move(mLink))] {
-        try {
-          if (audio->isStreamOpen()) audio->closeStream();
-        } catch (const RtAudioError&) {
-        }
-      }, kJackAnswerLimit);
-      return;
-    }
-    LostStreams().push_back(new LostStream{std::move(mAudio), std::move(mLink)});
-  }
-
-  // RtAudio's stream errors. During one of our calls they belong to that call (RtAudio then
-  // returns normally); on the stream's own thread they mean the stream has stopped processing.
+  // RtAudio's errors. During one of our calls they belong to that call (RtAudio then returns
+  // normally); on a stream's own thread they end that stream, except an underrun, which the
+  // stream survives (ALSA tells of each one).
   static void ErrorTrampoline(RtAudioError::Type type, const std::string& text) {
-    RtAudioBackend* owner = sStreamOwner.load(std::memory_order_acquire);
-    if (tInCall && owner) {
-      owner->mCallError = true;
-      owner->mLastError = text;
-    } else if (owner) {
-      owner->mFailedWhileRunning.store(true, std::memory_order_release);
+    if (RtAudioBackend* caller = tCaller) {
+      caller->mCallError = true;
+      caller->mLastError = text;
+      if (caller->mOnError) caller->mOnError(type, text);
+    } else if (StreamLink* link = tStreamLink) {
+      if (text.find("underrun") != std::string::npos || text.find("overrun") != std::string::npos) return;
+      link->Fail(type, text);
     }
-    sErrorSink(type, text);
   }
 
   template <typename Call>
   bool Guard(Call&& call) {
-    sErrorSink = mOnError ? mOnError : [](int, const std::string&) {};
     mCallError = false;
-    tInCall = true;
+    RtAudioBackend* const outer = tCaller;
+    tCaller = this;
     bool ok = false;
     try {
       call();
@@ -284,25 +277,46 @@ class RtAudioBackend final : public AudioBackend {
       mLastError = error.what();
       if (mOnError) mOnError(RtAudioError::UNSPECIFIED, error.what());
     }
-    tInCall = false;
+    tCaller = outer;
     return ok;
   }
 
-  int Fail(const char* text) {
+  int Fail(const std::string& text) {
     mLastError = text;
     if (mOnError) mOnError(RtAudioError::INVALID_USE, text);
     return 1;
   }
 
+  // RtAudio's PulseAudio open says only that it could not connect; the server's own answer to a
+  // new connection says why.
+  void AddServerReason() {
+    const std::string reason = PulseServerAnswer();
+    if (reason.empty() || mLastError.find(reason) != std::string::npos) return;
+    mLastError = (mLastError.empty() ? std::string() : mLastError + " ") + "(" + reason + ")";
+  }
+
+  std::string PulseServerAnswer() {
+    // Listing the devices connects to the server, and RtAudio warns with the server's answer.
+    std::unique_ptr<RtAudio> probe;
+    const std::string warnings = CaptureWarnings([&] {
+      try {
+        probe = std::make_unique<RtAudio>(mApi);
+        probe->showWarnings(true);
+        probe->getDeviceCount();
+      } catch (const std::exception& error) {
+        std::cerr << error.what();
+      }
+    });
+    return warnings;
+  }
+
   // RtAudio only prints its warnings (a server it cannot reach while listing devices); they are
   // caught from the error stream so that an empty list can say why.
   template <typename Call>
-  std::string CaptureWarnings(Call&& call) {
+  static std::string CaptureWarnings(Call&& call) {
     std::ostringstream captured;
     std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
-    mAudio->showWarnings(true);
     call();
-    mAudio->showWarnings(false);
     std::cerr.rdbuf(old);
     std::string text = captured.str();
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -321,42 +335,38 @@ class RtAudioBackend final : public AudioBackend {
   // Lists the devices again. Names that repeat get " (2)", " (3)", ... so that each name finds
   // one device; a name keeps its id for the life of this object.
   void Refresh() {
-    if (mLost) return;
+    // RtAudio's list belongs to its object; while a stream is open it stays as it was.
+    if (IsOpen() && !mDevices.empty()) return;
     mLastError.clear();
-    // Listing goes through the JACK look client, whose opening waits for ever on a server that is
-    // stopped.
-    if (mApi == RtAudio::UNIX_JACK && !JackServerMayBeAsked()) {
-      mLastError = "the JACK server does not answer";
-      mDevices.clear();
-      return;
-    }
     std::vector<Device> devices;
-    const std::string warnings = CaptureWarnings([&] { Guard([&] {
-      const unsigned count = mAudio->getDeviceCount();
-      for (unsigned index = 0; index < count; ++index) {
-        RtAudio::DeviceInfo rt;
-        try {
-          rt = mAudio->getDeviceInfo(index);
-        } catch (const RtAudioError&) {
-          continue;
+    const std::string warnings = CaptureWarnings([&] {
+      mAudio->showWarnings(true);
+      Guard([&] {
+        const unsigned count = mAudio->getDeviceCount();
+        for (unsigned index = 0; index < count; ++index) {
+          RtAudio::DeviceInfo rt;
+          try {
+            rt = mAudio->getDeviceInfo(index);
+          } catch (const RtAudioError&) {
+            continue;
+          }
+          if (!rt.probed && rt.name.empty()) continue;
+          Device device;
+          device.index = index;
+          device.info.name = rt.name;
+          device.info.inputChannels = rt.inputChannels;
+          device.info.outputChannels = rt.outputChannels;
+          device.info.isDefaultInput = rt.isDefaultInput;
+          device.info.isDefaultOutput = rt.isDefaultOutput;
+          device.info.sampleRates.assign(rt.sampleRates.begin(), rt.sampleRates.end());
+          device.info.preferredSampleRate = rt.preferredSampleRate;
+          devices.push_back(device);
         }
-        if (!rt.probed && rt.name.empty()) continue;
-        Device device;
-        device.index = index;
-        device.info.name = rt.name;
-        device.info.inputChannels = rt.inputChannels;
-        device.info.outputChannels = rt.outputChannels;
-        device.info.isDefaultInput = rt.isDefaultInput;
-        device.info.isDefaultOutput = rt.isDefaultOutput;
-        device.info.sampleRates.assign(rt.sampleRates.begin(), rt.sampleRates.end());
-        device.info.preferredSampleRate = rt.preferredSampleRate;
-        devices.push_back(device);
-      }
-    }); });
+      });
+      mAudio->showWarnings(false);
+    });
     if (devices.empty() && mLastError.empty())
       mLastError = warnings.empty() ? std::string("no audio devices found") : warnings;
-    // JACK's own ports come first.
-    std::stable_partition(devices.begin(), devices.end(), [](const Device& d) { return d.info.name == "system"; });
     std::map<std::string, int> seen;
     for (Device& device : devices) {
       const int count = ++seen[device.info.name];
@@ -368,14 +378,14 @@ class RtAudioBackend final : public AudioBackend {
     mDevices = std::move(devices);
   }
 
-  // The system's default devices: "default" on ALSA and "system" on JACK when they are there,
-  // else the device RtAudio flags, else the first with channels of that direction.
+  // The system's default devices: "default" on ALSA when it is there, else the device RtAudio
+  // flags, else the first with channels of that direction.
   void MarkDefaults(std::vector<Device>& devices) const {
-    const char* preferred = mApi == RtAudio::LINUX_ALSA ? "default" : mApi == RtAudio::UNIX_JACK ? "system" : "";
+    const char* preferred = mApi == RtAudio::LINUX_ALSA ? "default" : "";
     auto pick = [&](auto channels, auto flag) {
       Device* chosen = nullptr;
       for (Device& d : devices)
-        if (channels(d) > 0 && d.info.name == preferred) chosen = chosen ? chosen : &d;
+        if (!chosen && channels(d) > 0 && d.info.name == preferred) chosen = &d;
       for (Device& d : devices)
         if (!chosen && channels(d) > 0 && flag(d)) chosen = &d;
       for (Device& d : devices)
@@ -388,40 +398,40 @@ class RtAudioBackend final : public AudioBackend {
          [](Device& d) -> bool& { return d.info.isDefaultOutput; });
   }
 
-  static inline AudioErrorFunc sErrorSink = [](int, const std::string&) {};
-  // The back end whose stream RtAudio's error callback (which carries no user data) reports on.
-  static inline std::atomic<RtAudioBackend*> sStreamOwner{nullptr};
-  static inline thread_local bool tInCall = false;
+  // The back end whose call is running on this thread, which RtAudio's errors then belong to.
+  static inline thread_local RtAudioBackend* tCaller = nullptr;
 
   RtAudio::Api mApi;
   AudioErrorFunc mOnError;
   std::unique_ptr<RtAudio> mAudio;
   std::vector<Device> mDevices;
   std::map<std::string, uint32_t> mIds;
-  std::unique_ptr<StreamLink> mLink = std::make_unique<StreamLink>();
+  std::shared_ptr<StreamLink> mLink;  // of the open stream
   bool mRunning = false;
   bool mLost = false;
   bool mCallError = false;  // an error came through the callback during the current call
   std::string mLastError;
-  std::atomic<bool> mFailedWhileRunning{false};
   int64_t mPeriodNs = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioBackend> MakeRtAudioBackend(uint32_t driverIndex, AudioErrorFunc onError) {
-  uint32_t index = 0;
-  for (const Driver& driver : kDrivers) {
-    if (!IsCompiled(driver.api)) continue;
-    if (index++ != driverIndex) continue;
-    try {
-      return std::make_unique<RtAudioBackend>(driver.api, onError);
-    } catch (const std::exception& error) {
-      if (onError) onError(RtAudioError::DRIVER_ERROR, error.what());
-      return nullptr;
-    }
+  RtAudio::Api api;
+  if (driverIndex == kPulseDriver) api = RtAudio::LINUX_PULSE;
+  else if (driverIndex == kAlsaDriver) api = RtAudio::LINUX_ALSA;
+  else return nullptr;
+  const std::string name = AudioDriverNames()[driverIndex];
+  if (!IsCompiled(api)) {
+    if (onError) onError(RtAudioError::DRIVER_ERROR, "this RtAudio has no " + name + " support");
+    return nullptr;
   }
-  return nullptr;
+  try {
+    return std::make_unique<RtAudioBackend>(api, onError);
+  } catch (const std::exception& error) {
+    if (onError) onError(RtAudioError::DRIVER_ERROR, error.what());
+    return nullptr;
+  }
 }
 
 }  // namespace frame

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/app/read_file.h"
 
@@ -149,22 +151,50 @@ TEST_F(IniFileOnDisk, LoadReadsOnlyRegularFilesAndNeverWaits) {
   std::ofstream(mFolder + "/plain.ini") << "[audio]\nsr=1\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto start = std::chrono::steady_clock::now();
+    // A load that waited for a writer on the pipe would never come back.
     EXPECT_EQ(IniDocument::Load(c.path).Get("audio", "sr").has_value(), c.readable);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
 }
 
-TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
+// A document of n keys in one section and n / 5 sections of one key each.
+std::string ManyKeys(int n) {
   std::string text = "[audio]\n";
-  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "=value\n";
+  for (int i = 0; i < n; ++i) text += "key" + std::to_string(i) + "=value\n";
   text += "sr=48000\n";
-  for (int i = 0; i < 20000; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
-  const auto start = std::chrono::steady_clock::now();
-  const IniDocument ini = IniDocument::Parse(text);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+  for (int i = 0; i < n / 5; ++i) text += "[s" + std::to_string(i) + "]\nk=v\n";
+  return text;
+}
+
+// The processor time this thread spends parsing each text once, all documents kept until the
+// end (so that the memory they take weighs alike), the least of three runs: the time that other
+// programs on the machine take does not count.
+double ParseSeconds(const std::vector<std::string>& texts) {
+  double best = 0;
+  for (int run = 0; run < 3; ++run) {
+    std::vector<IniDocument> documents;
+    documents.reserve(texts.size());
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    for (const std::string& text : texts) documents.push_back(IniDocument::Parse(text));
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    for (const IniDocument& ini : documents) EXPECT_EQ(ini.Get("audio", "sr"), "48000");
+    const double seconds =
+        static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    best = run == 0 ? seconds : std::min(best, seconds);
+  }
+  return best;
+}
+
+TEST_F(IniFileOnDisk, AHundredThousandKeysParseInLinearTime) {
+  // One document of 100000 keys against eight of 12500: linear parsing takes about as long for
+  // both (a little more for the one: its larger tables fit no cache), quadratic eight times as long.
+  const std::string large = ManyKeys(100000);
+  const double eightSmall = ParseSeconds(std::vector<std::string>(8, ManyKeys(12500)));
+  const double oneLarge = ParseSeconds({large});
+  EXPECT_LT(oneLarge, 5 * eightSmall) << "eight small documents " << eightSmall << " s, one large " << oneLarge << " s";
+  const IniDocument ini = IniDocument::Parse(large);
   EXPECT_EQ(ini.Get("S19999", "K"), "v");
+  EXPECT_EQ(ini.Get("audio", "key99999"), "value");
 }
 
 TEST_F(IniFileOnDisk, SaveRefusesALinkToAnythingButARegularFile) {

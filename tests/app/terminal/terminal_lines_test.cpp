@@ -3,6 +3,8 @@
 // descriptor, where the libraries write.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,9 +59,18 @@ class TerminalLinesTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     mHome = pattern;
     setenv("HOME", mHome.c_str(), 1);
-    // No server answers: a JACK server of a name nobody runs, a PulseAudio socket that is not there.
+    // No server answers: a JACK server of a name nobody runs, a PulseAudio socket that a server
+    // which died left behind (nobody listens on it).
     setenv("JACK_DEFAULT_SERVER", ("tolvane_nobody_" + std::to_string(getpid())).c_str(), 1);
-    setenv("PULSE_SERVER", "unix:/nonexistent/tolvane-pulse", 1);
+    const std::string socketPath = mHome + "/native";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(listener);
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+    setenv("PULSE_CLIENTCONFIG", "/dev/null", 1);  // no server of the user's is started
     AppHost::SetMessageBoxHandler(&RecordMessage);
     gMessages.clear();
   }
@@ -98,7 +109,11 @@ TEST_F(TerminalLinesTest, ProbingThatFindsNothingIsSilentAndAFailedStartSaysOneL
     ASSERT_EQ(failure.size(), 1u) << Joined(failure);
     EXPECT_EQ(failure[0].rfind("tolvane: cannot start " + drivers[driver] + " audio on \"system\": ", 0), 0u)
         << failure[0];
-    // The box says why: the driver, the device and the library's words.
+    // The library's own words say why, on the terminal and in the box, which names the driver and
+    // the device too.
+    if (drivers[driver] == "PulseAudio") {
+      EXPECT_NE(failure[0].find("Connection refused"), std::string::npos) << failure[0];
+    }
     ASSERT_EQ(gMessages.size(), 1u);
     EXPECT_EQ(gMessages[0].rfind("Error: Please check the audio settings.\n\n" + drivers[driver] + " on \"system\": ", 0), 0u)
         << gMessages[0];
