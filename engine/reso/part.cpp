@@ -85,6 +85,13 @@ void Part::set_model(int32_t model) {
 void Part::set_polyphony(int32_t polyphony) {
   polyphony = std::clamp(polyphony, 1, kMaxPolyphony);
   for (int32_t v = polyphony_; v < polyphony; ++v) note_[v] = note_[0] + 0.05f * static_cast<float>(v);
+  // The voices that stop running let go of their excitation chains, which would otherwise stand
+  // still and feed what they held into the voice when the polyphony comes back up. (Resonators,
+  // FM voices, strings and pluckers are set up anew at the next chunk.)
+  for (int32_t v = polyphony; v < polyphony_; ++v) {
+    excitation_filter_[v].set_state(0.0f, 0.0f);
+    excitation_dc_blocker_[v].Reset();
+  }
   polyphony_ = polyphony;
   dirty_ = 1;
 }

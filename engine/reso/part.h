@@ -51,7 +51,8 @@ class Part {
 
   // Takes effect at the next Process, which re-initialises the new model's resonators.
   void set_model(int32_t model);
-  // 1..4; added voices start a twentieth of a semitone apart from voice 0.
+  // 1..4; added voices start a twentieth of a semitone apart from voice 0. Voices left out by a
+  // lower polyphony have their excitation filters cleared at once.
   void set_polyphony(int32_t polyphony);
 
   // Renders n <= 24 frames into out and aux (both overwritten). With may_rest (for an input of

@@ -92,6 +92,14 @@ void StringSynthPart::set_polyphony(int32_t polyphony) {
   for (int32_t g = polyphony_; g < polyphony; ++g) {
     groups_[g].tonic = groups_[0].tonic + 0.01f * static_cast<float>(g);
   }
+  // The groups that stop running are let go: their envelopes stand still until the polyphony comes
+  // back up, and would then sound again from where they stopped. They come back as groups that
+  // have never been struck, silent until their next strum. (Their oscillators are let go by
+  // LetGoStoppedOscillators at the next chunk.)
+  for (int32_t g = polyphony; g < polyphony_; ++g) {
+    groups_[g].envelope.Init();
+    groups_[g].struck = 0;
+  }
   if (active_group_ >= polyphony) active_group_ = 0;
   polyphony_ = polyphony;
 }

@@ -49,7 +49,8 @@ class StringSynthPart {
   // 32768-word memory, zeroed here when the pointer is not null.
   void Init(uint16_t* reverb_buffer);
 
-  // 1..4; added groups start a hundredth of a semitone apart from group 0.
+  // 1..4; added groups start a hundredth of a semitone apart from group 0. Groups left out by a
+  // lower polyphony are let go at once: they come back silent, as if never struck.
   void set_polyphony(int32_t polyphony);
   // 0..5. A change to another family (formant, chorus/ensemble, reverb) clears the shared memory
   // at the next Process.
