@@ -20,22 +20,26 @@ namespace {
 std::string gScreenshotPath;
 bool gNoIO = false;
 
-// Messages that the host raises before the main window exists wait for it, so that they open
+// Messages open from the main loop of their own, never inside the caller: a box that waits for
+// the player must not hold up the timer that raised it (the host keeps trying to start a lost
+// stream meanwhile). Messages raised before the main window exists wait for it, so that they open
 // over the window; the window appears even when the audio set-up failed.
 std::vector<std::pair<std::string, std::string>> gPendingMessages;
-
-void ShowHostMessage(const std::string& text, const std::string& title) {
-  if (!gHWND && !shell::QuitPosted()) {
-    gPendingMessages.emplace_back(text, title);
-    return;
-  }
-  shell::MessageBox(gHWND, text.c_str(), title.c_str());
-}
+guint gPendingSource = 0;
 
 gboolean ShowPendingMessages(gpointer) {
+  gPendingSource = 0;
   auto pending = std::move(gPendingMessages);
+  gPendingMessages.clear();
+  if (gPendingSource != 0) g_source_remove(gPendingSource);
+  gPendingSource = 0;
   for (const auto& [text, title] : pending) shell::MessageBox(gHWND, text.c_str(), title.c_str());
   return G_SOURCE_REMOVE;
+}
+
+void ShowHostMessage(const std::string& text, const std::string& title) {
+  gPendingMessages.emplace_back(text, title);
+  if ((gHWND || shell::QuitPosted()) && gPendingSource == 0) gPendingSource = g_idle_add(ShowPendingMessages, nullptr);
 }
 
 void ResizeMainWindow(int clientWidth, int clientHeight) {
@@ -56,7 +60,7 @@ void LaunchMainWindow() {
     window->SetClientSize(900, 640);
     window->SetTitle("Tolvane");
   }
-  if (!gPendingMessages.empty()) g_idle_add(ShowPendingMessages, nullptr);
+  if (!gPendingMessages.empty() && gPendingSource == 0) gPendingSource = g_idle_add(ShowPendingMessages, nullptr);
 }
 
 }  // namespace
@@ -152,5 +156,7 @@ int RunTolvane(int argc, char** argv) {
   const int status = shell::RunApplication(&argc, &argv, AppMain);
   frame::AppHost::sInstance.reset();  // still there when no window was ever made
   gPendingMessages.clear();
+  if (gPendingSource != 0) g_source_remove(gPendingSource);
+  gPendingSource = 0;
   return status;
 }

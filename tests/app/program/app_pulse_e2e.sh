@@ -123,6 +123,12 @@ grep -Eq "Connection (refused|terminated)" "$app_log" || fail "the application d
 # The server back: the stream comes back by itself.
 start_server
 wait_for_stream 20 || fail "the stream did not come back within 20 s of the server's start"
+# The player reads the one box that told why the sound stopped, and closes it.
+timeout -k 2 10 xdotool search --sync --name '^Error$' windowfocus --sync key Return >>"$tmp/xdotool.log" 2>&1 ||
+  fail "no box told why the sound stopped"
+sleep 0.5
+[ -z "$(timeout -k 2 5 xdotool search --name '^Error$' 2>/dev/null)" ] || fail "more than one box, or the box did not close"
+timeout -k 2 10 xdotool search --name '^Tolvane$' windowfocus --sync >>"$tmp/xdotool.log" 2>&1
 play_note "$tmp/back.wav" 1.5 --xruns-seen
 
 quit_app

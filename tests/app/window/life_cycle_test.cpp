@@ -109,7 +109,9 @@ TEST(AppLifeCycle, TheEditorsMessagesOpenABoxOverTheMainWindow) {
     gtk_window_close(GTK_WINDOW(box));
     return true;
   });
-  frame::ShowUserMessage(text, "Error");  // returns when the box has closed
+  frame::ShowUserMessage(text, "Error");  // opens from the main loop, never inside the caller
+  EXPECT_TRUE(shownText.empty());
+  shell_test::PumpUntil([&] { return !shownText.empty() && shell::ModalDepth() == 0; });
   EXPECT_EQ(shownText, text);
   EXPECT_EQ(shownTitle, "Error");
   EXPECT_EQ(shownOver, GTK_WINDOW(window->Widget()));
