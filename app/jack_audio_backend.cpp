@@ -223,6 +223,8 @@ class JackAudioBackend final : public AudioBackend {
     mShutdownReason.clear();
     mLost = false;
     jack_set_process_callback(mClient, &Process, this);
+    // jackd calls the one with a reason, PipeWire's library the plain one.
+    jack_on_shutdown(mClient, &OnPlainShutdown, this);
     jack_on_info_shutdown(mClient, &OnShutdown, this);
     jack_set_xrun_callback(mClient, &OnXrun, this);
     jack_set_port_connect_callback(mClient, &OnConnect, this);
@@ -397,9 +399,14 @@ class JackAudioBackend final : public AudioBackend {
 
   static void OnShutdown(jack_status_t, const char* reason, void* self) {
     auto* backend = static_cast<JackAudioBackend*>(self);
-    // Written before the flag, read only after it.
+    // Written before the flag, read only after it; the libraries call one of the two handlers.
+    if (backend->mShutdown.load(std::memory_order_acquire)) return;
     backend->mShutdownReason = reason ? reason : "";
     backend->mShutdown.store(true, std::memory_order_release);
+  }
+
+  static void OnPlainShutdown(void* self) {
+    static_cast<JackAudioBackend*>(self)->mShutdown.store(true, std::memory_order_release);
   }
 
   static int OnXrun(void* self) {

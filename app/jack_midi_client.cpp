@@ -122,6 +122,8 @@ class JackMidiClient final : public MidiClient {
     mShutdown.store(false, std::memory_order_relaxed);
     mNoticeClient.store(client, std::memory_order_release);
     jack_set_process_callback(mClient, mInput ? &ProcessInput : &ProcessOutput, this);
+    // jackd calls the one with a reason, PipeWire's library the plain one.
+    jack_on_shutdown(mClient, &OnPlainShutdown, this);
     jack_on_info_shutdown(mClient, &OnShutdown, this);
     if (mInput) jack_set_port_connect_callback(mClient, &OnConnect, this);
     mSeenCycles = mCycles.load(std::memory_order_relaxed);
@@ -205,7 +207,8 @@ class JackMidiClient final : public MidiClient {
     return 0;
   }
 
-  static void OnShutdown(jack_status_t, const char*, void* self) {
+  static void OnShutdown(jack_status_t, const char*, void* self) { OnPlainShutdown(self); }
+  static void OnPlainShutdown(void* self) {
     static_cast<JackMidiClient*>(self)->mShutdown.store(true, std::memory_order_release);
   }
 
