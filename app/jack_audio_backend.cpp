@@ -24,9 +24,8 @@ constexpr uint32_t kMaxChannels = 2;
 // The host's callback is handed at most this many frames at a time; a longer period (a server
 // may change it while running) is played in several calls.
 constexpr uint32_t kChunkFrames = 2048;
-// A running server that has not run the client for this many periods, and this long, no longer
-// wakes it: the stream is lost.
-constexpr jack_nframes_t kStallPeriods = 8;
+// A running server that has not run the client for this long (and eight periods) no longer wakes
+// it: the stream is lost.
 constexpr double kStallSeconds = 0.5;
 
 std::string ClientOf(const std::string& port) { return port.substr(0, port.find(':')); }
@@ -104,8 +103,7 @@ class JackAudioBackend final : public AudioBackend {
     if (!mPortsOpen || mRunning) return Fail("no stream to start");
     mLastError.clear();
     mCycles.store(0, std::memory_order_relaxed);
-    mSeenCycles = 0;
-    mSeenAtFrame = jack_last_frame_time(mClient);
+    mStall.Reset(mClient, 0);
     auto activated = std::make_shared<std::atomic<int>>(-1);
     jack_client_t* client = mClient;
     if (!RunJackCall([client, activated] { activated->store(jack_activate(client)); })) {
@@ -168,7 +166,7 @@ class JackAudioBackend final : public AudioBackend {
       Report(mLastError);
       return true;
     }
-    if (Stalled()) {
+    if (mStall.Stalled(mClient, mCycles.load(std::memory_order_relaxed))) {
       mLost = true;
       mLastError = "the JACK server no longer runs the client";
       Report(mLastError);
@@ -352,21 +350,6 @@ class JackAudioBackend final : public AudioBackend {
     mConnections = std::move(connections);
   }
 
-  // Reads only what the server shares with its clients: it never waits for the server. A server
-  // that is stopped advances no frames, so a pause is never taken for a lost client.
-  bool Stalled() {
-    const uint64_t cycles = mCycles.load(std::memory_order_relaxed);
-    const jack_nframes_t now = jack_last_frame_time(mClient);
-    if (cycles != mSeenCycles) {
-      mSeenCycles = cycles;
-      mSeenAtFrame = now;
-      return false;
-    }
-    const jack_nframes_t limit = std::max(kStallPeriods * jack_get_buffer_size(mClient),
-                                          static_cast<jack_nframes_t>(kStallSeconds * jack_get_sample_rate(mClient)));
-    return now - mSeenAtFrame >= limit;
-  }
-
   int Fail(const std::string& why) {
     mLastError = why;
     Report(why);
@@ -440,8 +423,7 @@ class JackAudioBackend final : public AudioBackend {
   std::atomic<bool> mXrun{false};
   std::atomic<bool> mConnectionsChanged{false};
   std::atomic<uint64_t> mCycles{0};
-  uint64_t mSeenCycles = 0;
-  jack_nframes_t mSeenAtFrame = 0;
+  JackStallWatch mStall{kStallSeconds};
 };
 
 }  // namespace

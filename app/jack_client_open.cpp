@@ -1,5 +1,6 @@
 #include "app/jack_client_open.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -71,6 +72,24 @@ bool RunJackCall(std::function<void()> call) {
   if (RunBounded(std::move(call), kAnswerLimit)) return true;
   gServerHung.store(true);
   return false;
+}
+
+void JackStallWatch::Reset(jack_client_t* client, uint64_t cycles) {
+  mSeenCycles = cycles;
+  mSeenAtFrame = jack_last_frame_time(client);
+}
+
+bool JackStallWatch::Stalled(jack_client_t* client, uint64_t cycles) {
+  constexpr jack_nframes_t kStallPeriods = 8;
+  const jack_nframes_t now = jack_last_frame_time(client);
+  if (cycles != mSeenCycles) {
+    mSeenCycles = cycles;
+    mSeenAtFrame = now;
+    return false;
+  }
+  const jack_nframes_t limit = std::max(kStallPeriods * jack_get_buffer_size(client),
+                                        static_cast<jack_nframes_t>(mStallSeconds * jack_get_sample_rate(client)));
+  return now - mSeenAtFrame >= limit;
 }
 
 }  // namespace frame

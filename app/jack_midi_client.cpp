@@ -14,8 +14,8 @@ namespace {
 
 bool IsTiming(unsigned char status) { return status == 0xF8 || status == 0xF1; }
 
-// A callback that misses this long a stretch of the server's cycles is not being woken.
-constexpr jack_nframes_t kStallPeriods = 8;
+// A callback that misses this long a stretch of the server's cycles (and eight periods) is not
+// being woken.
 constexpr double kStallSeconds = 0.3;
 
 // A JACK MIDI input or output with a client of its own, which notices when the server no longer
@@ -89,7 +89,7 @@ class JackMidiClient final : public MidiClient {
   }
 
   bool RestartIfStalled() override {
-    if (!mClient || IsLost() || !Stalled()) return false;
+    if (!mClient || IsLost() || !mStall.Stalled(mClient, mCycles.load(std::memory_order_relaxed))) return false;
     std::vector<std::string> others;
     if (jack_port_t* port = mPort.load()) {
       if (const char** connected = jack_port_get_connections(port)) {
@@ -126,23 +126,8 @@ class JackMidiClient final : public MidiClient {
     jack_on_shutdown(mClient, &OnPlainShutdown, this);
     jack_on_info_shutdown(mClient, &OnShutdown, this);
     if (mInput) jack_set_port_connect_callback(mClient, &OnConnect, this);
-    mSeenCycles = mCycles.load(std::memory_order_relaxed);
-    mSeenAtFrame = jack_last_frame_time(mClient);
+    mStall.Reset(mClient, mCycles.load(std::memory_order_relaxed));
     if (jack_activate(mClient) != 0) std::cerr << "tolvane: the JACK MIDI " << Direction() << " cannot be activated\n";
-  }
-
-  // Reads only what the server shares with its clients: it never waits for the server.
-  bool Stalled() {
-    const uint64_t cycles = mCycles.load(std::memory_order_relaxed);
-    const jack_nframes_t now = jack_last_frame_time(mClient);
-    if (cycles != mSeenCycles) {
-      mSeenCycles = cycles;
-      mSeenAtFrame = now;
-      return false;
-    }
-    const jack_nframes_t limit = std::max(kStallPeriods * jack_get_buffer_size(mClient),
-                                          static_cast<jack_nframes_t>(kStallSeconds * jack_get_sample_rate(mClient)));
-    return now - mSeenAtFrame >= limit;
   }
 
   void CloseClient() {
@@ -243,8 +228,7 @@ class JackMidiClient final : public MidiClient {
   std::atomic<void*> mUser{nullptr};
   std::string mLastError;
   std::atomic<uint64_t> mCycles{0};  // process callbacks so far
-  uint64_t mSeenCycles = 0;
-  jack_nframes_t mSeenAtFrame = 0;  // the server's frame time when mSeenCycles was last seen to change
+  JackStallWatch mStall{kStallSeconds};
 };
 
 }  // namespace
