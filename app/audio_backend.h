@@ -74,9 +74,10 @@ class AudioBackend {
   // every stream then takes (JACK); false for a back end without one or a server that does not
   // answer.
   virtual bool GetServerFormat(uint32_t& /*sampleRate*/, uint32_t& /*period*/) { return false; }
-  // The connections of the stream's ports to other programs' ports, as last seen while the stream
-  // lived: pairs of the stream's own port (its short name) and the other port (its full name).
-  // Empty for a back end without ports.
+  // The connections that the player made from the stream's ports to other programs' ports (those
+  // to the stream's own device excepted), as last seen while the stream lived: pairs of the
+  // stream's own port (its short name) and the other port (its full name). Empty for a back end
+  // without ports.
   virtual std::vector<std::pair<std::string, std::string>> StreamConnections() { return {}; }
   // Connects the open stream's ports as listed (pairs as StreamConnections gives them); pairs
   // whose ports are not there are skipped.

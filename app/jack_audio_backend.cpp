@@ -336,14 +336,16 @@ class JackAudioBackend final : public AudioBackend {
     return nullptr;
   }
 
-  // Main thread: the connections of our ports, kept for the next stream.
+  // Main thread: the connections of our ports that the player made, kept for the next stream. The
+  // ones to the device are the stream's own: a stream on another device must not keep them.
   void ReadConnections() {
     if (!mPortsOpen || !mClient || mShutdown.load(std::memory_order_acquire)) return;
     std::vector<std::pair<std::string, std::string>> connections;
     for (uint32_t c = 0; c < mChannels; ++c) {
       const std::string own = ShortName(jack_port_name(mPorts[c]));
       if (const char** others = jack_port_get_all_connections(mClient, mPorts[c])) {
-        for (const char** other = others; *other; ++other) connections.emplace_back(own, *other);
+        for (const char** other = others; *other; ++other)
+          if (c >= mTargets.size() || mTargets[c] != *other) connections.emplace_back(own, *other);
         jack_free(others);
       }
     }
