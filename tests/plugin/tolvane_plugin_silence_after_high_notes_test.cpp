@@ -47,24 +47,12 @@ struct Outcome {
   bool restsAtTheEnd = false;
 };
 
-double Peak(const std::vector<float>& left, const std::vector<float>& right) {
-  double peak = 0.0;
-  for (const float x : left) peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  for (const float x : right) peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  return peak;
-}
-
 // Every voice takes the low note (with `lowFirst`), then every voice the high note, each held for
 // a moment and released; silence until the voice rests; then "Frequency" down with no key.
 Outcome Play(const Row& row, bool lowFirst) {
-  auto plugin = MakeTolvane(row.rate);
+  auto plugin = MakeDryTolvane(row.rate, row.model, row.polyphonyChoice);
   const auto frames = [&](double seconds) { return static_cast<int>(std::lround(seconds * row.rate)); };
-  SetParam(*plugin, kParamModel, row.model);
-  SetParam(*plugin, kParamPolyphony, row.polyphonyChoice);
-  SetParam(*plugin, kParamReverbMix, 0.0);
-  SetParam(*plugin, kParamDelayMix, 0.0);
-  Render(*plugin, frames(0.05));
-  const int voices = row.polyphonyChoice == 0 ? 1 : row.polyphonyChoice == 1 ? 2 : 4;
+  const int voices = VoicesOfPolyphonyChoice(row.polyphonyChoice);
   const auto strike = [&](int note) {
     for (int v = 0; v < voices; ++v) {
       plugin->ProcessMidiMsg(NoteOn(note, 110));
@@ -83,13 +71,13 @@ Outcome Play(const Row& row, bool lowFirst) {
   for (int waited = 0; waited < frames(kLongestWait) && !outcome.restedBeforeTheMove; waited += block) {
     std::vector<float> left, right;
     Render(*plugin, block, &left, &right);
-    outcome.restedBeforeTheMove = plugin->Voice().resting() && Peak(left, right) == 0.0;
+    outcome.restedBeforeTheMove = plugin->Voice().resting() && StereoPeak(left, right) == 0.0;
     outcome.secondsToRest = static_cast<double>(waited + block) / row.rate;
   }
   SetParam(*plugin, kParamFrequency, kFrequencyDown);
   std::vector<float> left, right;
   Render(*plugin, frames(2.0), &left, &right);
-  outcome.peakAfterTheMove = Peak(left, right);
+  outcome.peakAfterTheMove = StereoPeak(left, right);
   outcome.restsAtTheEnd = plugin->Voice().resting();
   return outcome;
 }

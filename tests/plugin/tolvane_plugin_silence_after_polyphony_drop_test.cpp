@@ -48,32 +48,20 @@ struct Outcome {
   bool restsAtTheEnd = false;
 };
 
-double Peak(const std::vector<float>& left, const std::vector<float>& right) {
-  double peak = 0.0;
-  for (const float x : left) peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  for (const float x : right) peak = std::max(peak, std::fabs(static_cast<double>(x)));
-  return peak;
-}
-
 // A chord of one note per voice, struck together, held for a moment and released; the polyphony
 // lowered at once (with `lower`); silence until the voice rests; then the polyphony set back to
 // the chord's with no key.
 Outcome Play(const Row& row, bool lower) {
-  auto plugin = MakeTolvane(row.rate);
+  auto plugin = MakeDryTolvane(row.rate, row.model, row.polyphonyChoice);
   const auto frames = [&](double seconds) { return static_cast<int>(std::lround(seconds * row.rate)); };
-  SetParam(*plugin, kParamModel, row.model);
-  SetParam(*plugin, kParamPolyphony, row.polyphonyChoice);
-  SetParam(*plugin, kParamReverbMix, 0.0);
-  SetParam(*plugin, kParamDelayMix, 0.0);
-  Render(*plugin, frames(0.05));
 
   Outcome outcome;
-  const int voices = row.polyphonyChoice == 0 ? 1 : row.polyphonyChoice == 1 ? 2 : 4;
+  const int voices = VoicesOfPolyphonyChoice(row.polyphonyChoice);
   for (int v = 0; v < voices; ++v) plugin->ProcessMidiMsg(NoteOn(kChord[v], 110));
   {
     std::vector<float> left, right;
     Render(*plugin, frames(0.1), &left, &right);
-    outcome.chordPeak = Peak(left, right);
+    outcome.chordPeak = StereoPeak(left, right);
   }
   for (int v = 0; v < voices; ++v) plugin->ProcessMidiMsg(NoteOff(kChord[v]));
   Render(*plugin, frames(0.01));
@@ -84,13 +72,13 @@ Outcome Play(const Row& row, bool lower) {
   for (int waited = 0; waited < frames(kLongestWait) && !outcome.restedBeforeTheRise; waited += block) {
     std::vector<float> left, right;
     Render(*plugin, block, &left, &right);
-    outcome.restedBeforeTheRise = plugin->Voice().resting() && Peak(left, right) == 0.0;
+    outcome.restedBeforeTheRise = plugin->Voice().resting() && StereoPeak(left, right) == 0.0;
     outcome.secondsToRest = static_cast<double>(waited + block) / row.rate;
   }
   SetParam(*plugin, kParamPolyphony, row.polyphonyChoice);
   std::vector<float> left, right;
   Render(*plugin, frames(2.0), &left, &right);
-  outcome.peakAfterTheRise = Peak(left, right);
+  outcome.peakAfterTheRise = StereoPeak(left, right);
   outcome.restsAtTheEnd = plugin->Voice().resting();
   return outcome;
 }

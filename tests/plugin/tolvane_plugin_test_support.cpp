@@ -1,6 +1,7 @@
 #include "tests/plugin/tolvane_plugin_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "frame/byte_chunk.h"
 #include "frame/param.h"
 #include "plugin/presets/chunk_file.h"
+#include "plugin/tolvane_param_ids.h"
 
 namespace tolvane::test {
 
@@ -52,6 +54,25 @@ void PrepareLikeTheHost(TolvanePlugin& plugin, double sampleRate, bool reset) {
 std::unique_ptr<TolvanePlugin> MakeTolvane(double sampleRate, bool reset) {
   return MakeTolvaneAs<TolvanePlugin>(sampleRate, reset);
 }
+
+double StereoPeak(const std::vector<float>& left, const std::vector<float>& right) {
+  double peak = 0.0;
+  for (const float x : left) peak = std::max(peak, std::fabs(static_cast<double>(x)));
+  for (const float x : right) peak = std::max(peak, std::fabs(static_cast<double>(x)));
+  return peak;
+}
+
+std::unique_ptr<TolvanePlugin> MakeDryTolvane(double sampleRate, double model, double polyphonyChoice) {
+  auto plugin = MakeTolvane(sampleRate);
+  SetParam(*plugin, kParamModel, model);
+  SetParam(*plugin, kParamPolyphony, polyphonyChoice);
+  SetParam(*plugin, kParamReverbMix, 0.0);
+  SetParam(*plugin, kParamDelayMix, 0.0);
+  Render(*plugin, static_cast<int>(std::lround(0.05 * sampleRate)));
+  return plugin;
+}
+
+int VoicesOfPolyphonyChoice(double choice) { return choice == 0 ? 1 : choice == 1 ? 2 : 4; }
 
 void Render(TolvanePlugin& plugin, int frames, std::vector<float>* left, std::vector<float>* right, int blockFrames) {
   StereoOut out(blockFrames);

@@ -57,6 +57,15 @@ void Render(TolvanePlugin& plugin, int frames, std::vector<float>* left = nullpt
 // Sets a parameter's value and passes it to the engine, as a gesture does.
 void SetParam(TolvanePlugin& plugin, int index, double value);
 
+// The largest magnitude of either channel.
+double StereoPeak(const std::vector<float>& left, const std::vector<float>& right);
+
+// A plug-in on one model and polyphony choice with the reverb and the delay mixed out, rendered
+// for 50 ms so that every setting has reached the engine.
+std::unique_ptr<TolvanePlugin> MakeDryTolvane(double sampleRate, double model, double polyphonyChoice);
+// The voices of a polyphony choice ("1", "2", "4").
+int VoicesOfPolyphonyChoice(double choice);
+
 frame::MidiMsg NoteOn(int note, int velocity, int channel = 0);
 frame::MidiMsg NoteOff(int note, int velocity = 0, int channel = 0);
 
